@@ -1,0 +1,3 @@
+#include "entry.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "store_location.h"
+
+#include <gtest/gtest.h>

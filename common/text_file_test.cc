@@ -1,0 +1,3 @@
+#include "text_file.h"
+
+#include <gtest/gtest.h>

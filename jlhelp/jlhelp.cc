@@ -1,0 +1,162 @@
+// jlhelp: the built-in help texts of the jotlog commands. Stands alone: it
+// reads no file and no environment.
+
+#include <cstdio>
+#include <cstring>
+
+static void print_lines(const char* const* lines) {
+  for (; *lines != nullptr; lines++) std::fputs(*lines, stdout);
+}
+
+static void print_overview() {
+  static const char* const lines[] = {
+      "jotlog - Command-line logging / note-taking system\n",
+      "\n",
+      "Commands:\n",
+      "  jladd    Add a new note entry\n",
+      "  jldump   Display all notes\n",
+      "  jlfind   Search notes\n",
+      "  jlcount  Show statistics\n",
+      "  jldel    Archive (delete) notes\n",
+      "  jlhelp   This help message\n",
+      "\n",
+      "Use 'jlhelp <command>' for details on a specific command.\n",
+      nullptr};
+  print_lines(lines);
+}
+
+static void print_add_help() {
+  static const char* const lines[] = {
+      "jladd - Add a new timestamped note entry\n",
+      "\n",
+      "Usage: jladd [-c CATEGORY] \"message\"\n",
+      "\n",
+      "Options:\n",
+      "  -c CATEGORY  Set category (max 10 chars, default: General)\n",
+      "\n",
+      "Examples:\n",
+      "  jladd \"Remember to call Bob\"\n",
+      "  jladd -c Work \"Meeting at 3pm\"\n",
+      nullptr};
+  print_lines(lines);
+}
+
+static void print_dump_help() {
+  static const char* const lines[] = {
+      "jldump - Display all notes in a formatted table\n",
+      "\n",
+      "Usage: jldump [-d] [-c] [-r] [-a] [-s]\n",
+      "\n",
+      "Options:\n",
+      "  -d, --date      Sort by date/time (newest first)\n",
+      "  -c, --category  Sort by category\n",
+      "  -r, --reverse   Reverse sort order\n",
+      "  -a, --archive   Show archived entries\n",
+      "  -s, --simple    Simple output (no box borders)\n",
+      "\n",
+      "Output adapts to terminal width automatically.\n",
+      "\n",
+      "Examples:\n",
+      "  jldump           Display all notes\n",
+      "  jldump -s        Simple format (no borders)\n",
+      "  jldump -d        Sort by date\n",
+      "  jldump -a        Show archived notes\n",
+      nullptr};
+  print_lines(lines);
+}
+
+static void print_find_help() {
+  static const char* const lines[] = {
+      "jlfind - Search notes by text, category, or date\n",
+      "\n",
+      "Usage: jlfind [-c CAT] [-d DATE] [-i] [-n] [-s] [-a] [PATTERN]\n",
+      "\n",
+      "Options:\n",
+      "  -c CATEGORY  Filter by category\n",
+      "  -d DATE      Filter by date (YYYY-MM-DD)\n",
+      "  -i           Case-sensitive search\n",
+      "  -n           Show only match count\n",
+      "  -s, --simple Simple output (no box borders)\n",
+      "  -a, --archive  Search archived entries\n",
+      "\n",
+      "Output adapts to terminal width automatically.\n",
+      "\n",
+      "Examples:\n",
+      "  jlfind meeting       Search for 'meeting'\n",
+      "  jlfind -s -c Work    Show Work category (simple)\n",
+      "  jlfind -a meeting    Search archive\n",
+      nullptr};
+  print_lines(lines);
+}
+
+static void print_count_help() {
+  static const char* const lines[] = {
+      "jlcount - Display note statistics\n",
+      "\n",
+      "Usage: jlcount [-c] [-d] [-a]\n",
+      "\n",
+      "Options:\n",
+      "  -c, --category  Count by category\n",
+      "  -d, --date      Count by date\n",
+      "  -a, --archive   Count archived entries\n",
+      "\n",
+      "Examples:\n",
+      "  jlcount          Total count\n",
+      "  jlcount -c       Count per category\n",
+      "  jlcount -a -c    Archived by category\n",
+      nullptr};
+  print_lines(lines);
+}
+
+static void print_del_help() {
+  static const char* const lines[] = {
+      "jldel - Archive (soft-delete) note entries\n",
+      "\n",
+      "Usage: jldel -n LINE | -d DATE | -l [-y]\n",
+      "\n",
+      "Options:\n",
+      "  -n LINE   Archive entry at line number\n",
+      "  -d DATE   Archive all entries on date (YYYY-MM-DD)\n",
+      "  -l        Archive the last entry\n",
+      "  -y        Skip confirmation\n",
+      "\n",
+      "Notes are moved to jotlog.arc, not permanently deleted.\n",
+      "Use jlfind to get line numbers.\n",
+      "\n",
+      "Examples:\n",
+      "  jldel -n 5       Archive line 5\n",
+      "  jldel -l -y      Archive last entry (no prompt)\n",
+      nullptr};
+  print_lines(lines);
+}
+
+struct HelpCommand {
+  const char* word;
+  void (*print)();
+};
+
+// Searched in order; the help program itself has no entry.
+static const HelpCommand k_commands[] = {
+    {"jladd", print_add_help},     {"add", print_add_help},
+    {"jldump", print_dump_help},   {"dump", print_dump_help},
+    {"jlfind", print_find_help},   {"find", print_find_help},
+    {"jlcount", print_count_help}, {"count", print_count_help},
+    {"jldel", print_del_help},     {"del", print_del_help},
+    {"-h", print_overview},        {"--help", print_overview},
+};
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    print_overview();
+    return 0;
+  }
+  for (const HelpCommand& command : k_commands) {
+    if (std::strcmp(argv[1], command.word) == 0) {
+      command.print();
+      return 0;
+    }
+  }
+  std::fprintf(stderr, "jlhelp: unknown command '%s'\n", argv[1]);
+  std::fputs("Available: jladd, jldump, jlfind, jlcount, jldel\n", stderr);
+  return 1;
+}

@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Runs the built programs against tables of command-line cases.
+
+Each case file is a Python module whose CASES list holds dicts:
+
+  name       what the case pins down
+  args       the command line, program name first (it is passed as argv[0])
+  env        changes to the environment; a value of None unsets the variable
+  files      the notes directory's files before the run: name -> bytes
+  stdin      bytes on standard input (default: none, at end of input)
+  setup      a function called with the case's root folder before the run
+  status     expected exit status
+  stdout, stderr   expected text, exactly
+  after      the notes directory's files after the run: name -> bytes, or
+             None for a file that must not exist; default: as in files
+  check      a function called with the root folder after the run; it
+             returns an error text or None
+
+Every case runs in a fresh temporary folder ROOT with the notes directory
+ROOT/notes (JOTLOG_PATH points at it unless env says otherwise), TZ=UTC and
+the C locale. In expected texts and env values {root} stands for ROOT and
+{notes} for ROOT/notes; in expected file bytes {stamp} stands for the
+"YYYY-MM-DD,HH:MM" of any minute during the run.
+"""
+
+import argparse
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+NOTES = "notes"
+
+
+def load_cases(path):
+    spec = importlib.util.spec_from_file_location(
+        os.path.splitext(os.path.basename(path))[0], path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.CASES
+
+
+def expand(text, root):
+    return (text.replace("{notes}", os.path.join(root, NOTES))
+            .replace("{root}", root))
+
+
+def stamps_between(t0, t1):
+    """The date and time of every minute from t0 to t1."""
+    return {time.strftime("%Y-%m-%d,%H:%M", time.localtime(m * 60)).encode()
+            for m in range(int(t0) // 60, int(t1) // 60 + 1)}
+
+
+def snapshot(notes):
+    files = {}
+    if os.path.isdir(notes):
+        for name in sorted(os.listdir(notes)):
+            path = os.path.join(notes, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                with open(path, "rb") as f:
+                    files[name] = f.read()
+    return files
+
+
+def show(data):
+    return repr(data) if len(data) < 2000 else repr(data[:2000]) + "..."
+
+
+def run_case(case, bindir):
+    root = tempfile.mkdtemp(prefix="jotlog-cli-")
+    try:
+        return check_case(case, bindir, os.path.realpath(root))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def check_case(case, bindir, root):
+    notes = os.path.join(root, NOTES)
+    os.mkdir(notes)
+    for name, data in case.get("files", {}).items():
+        with open(os.path.join(notes, name), "wb") as f:
+            f.write(data)
+    if "setup" in case:
+        case["setup"](root)
+    before = snapshot(notes)
+
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC",
+           "LC_ALL": "C", "JOTLOG_PATH": notes}
+    for key, value in case.get("env", {}).items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = expand(value, root)
+    # Keep a sanitizer build's settings.
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if key in os.environ:
+            env[key] = os.environ[key]
+
+    args = [os.fsencode(a) if isinstance(a, str) else a for a in case["args"]]
+    program = os.path.join(bindir, args[0].decode())
+    t0 = time.time()
+    proc = subprocess.run(args, executable=program, env=env, cwd=root,
+                          input=case.get("stdin", b""), capture_output=True,
+                          timeout=60)
+    t1 = time.time()
+
+    errors = []
+    if proc.returncode != case["status"]:
+        errors.append(f"status {proc.returncode}, expected {case['status']}")
+    for stream in ("stdout", "stderr"):
+        got = getattr(proc, stream)
+        want = expand(case.get(stream, ""), root).encode()
+        if got != want:
+            errors.append(f"{stream}:\n    got  {show(got)}\n    want {show(want)}")
+
+    want_files = dict(before)
+    for name, data in case.get("after", {}).items():
+        if data is None:
+            want_files.pop(name, None)
+        else:
+            want_files[name] = data
+    got_files = snapshot(notes)
+    stamps = stamps_between(t0, t1)
+    for name in sorted(set(want_files) | set(got_files)):
+        got = got_files.get(name)
+        want = want_files.get(name)
+        if want is not None and b"{stamp}" in want:
+            want = {want.replace(b"{stamp}", s) for s in stamps}
+        else:
+            want = {want}
+        if got not in want:
+            errors.append(f"file {name}:\n    got  {show(got)}\n    want "
+                          + " or ".join(show(w) for w in sorted(want, key=repr)[:2]))
+    if "check" in case:
+        problem = case["check"](root)
+        if problem:
+            errors.append(problem)
+    return errors
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True, help="folder of the built programs")
+    parser.add_argument("case_files", nargs="+")
+    opts = parser.parse_args()
+
+    passed = failed = 0
+    for path in opts.case_files:
+        for case in load_cases(path):
+            errors = run_case(case, opts.bin)
+            if errors:
+                failed += 1
+                print(f"FAIL {case['name']}")
+                for e in errors:
+                    print("  " + e)
+            else:
+                passed += 1
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
