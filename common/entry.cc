@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+bool is_counted_line(const TextLine& line) {
+  if (line.len < MIN_ENTRY_LINE) return false;
+  return std::memchr(line.data, '\0', MIN_ENTRY_LINE) == nullptr;
+}
+
 int parse_entry_strict(const char* line, NoteEntry* entry) {
   std::size_t len = std::strlen(line);
   if (len < MIN_ENTRY_LINE) return 0;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "text_file.h"
+
 constexpr int DATE_LEN = 10;
 constexpr int TIME_LEN = 5;
 constexpr int CATEGORY_LEN = 10;
@@ -14,6 +16,11 @@ constexpr int TEXT_LEN = 125;
 // Lines shorter than this, line break included, are no entries: the find,
 // archive and count programs skip them and give them no line number.
 constexpr int MIN_ENTRY_LINE = 10;
+
+// Whether a piece as read counts as an entry line (and takes a line
+// number). Measured as the C string it would be in a line buffer, so a NUL
+// byte ends it.
+bool is_counted_line(const TextLine& line);
 
 struct NoteEntry {
   char date[DATE_LEN + 1];
