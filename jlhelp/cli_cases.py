@@ -1,1 +1,128 @@
-CASES = []
+OVERVIEW = """\
+jotlog - Command-line logging / note-taking system
+
+Commands:
+  jladd    Add a new note entry
+  jldump   Display all notes
+  jlfind   Search notes
+  jlcount  Show statistics
+  jldel    Archive (delete) notes
+  jlhelp   This help message
+
+Use 'jlhelp <command>' for details on a specific command.
+"""
+
+ADD = """\
+jladd - Add a new timestamped note entry
+
+Usage: jladd [-c CATEGORY] "message"
+
+Options:
+  -c CATEGORY  Set category (max 10 chars, default: General)
+
+Examples:
+  jladd "Remember to call Bob"
+  jladd -c Work "Meeting at 3pm"
+"""
+
+DUMP = """\
+jldump - Display all notes in a formatted table
+
+Usage: jldump [-d] [-c] [-r] [-a] [-s]
+
+Options:
+  -d, --date      Sort by date/time (newest first)
+  -c, --category  Sort by category
+  -r, --reverse   Reverse sort order
+  -a, --archive   Show archived entries
+  -s, --simple    Simple output (no box borders)
+
+Output adapts to terminal width automatically.
+
+Examples:
+  jldump           Display all notes
+  jldump -s        Simple format (no borders)
+  jldump -d        Sort by date
+  jldump -a        Show archived notes
+"""
+
+FIND = """\
+jlfind - Search notes by text, category, or date
+
+Usage: jlfind [-c CAT] [-d DATE] [-i] [-n] [-s] [-a] [PATTERN]
+
+Options:
+  -c CATEGORY  Filter by category
+  -d DATE      Filter by date (YYYY-MM-DD)
+  -i           Case-sensitive search
+  -n           Show only match count
+  -s, --simple Simple output (no box borders)
+  -a, --archive  Search archived entries
+
+Output adapts to terminal width automatically.
+
+Examples:
+  jlfind meeting       Search for 'meeting'
+  jlfind -s -c Work    Show Work category (simple)
+  jlfind -a meeting    Search archive
+"""
+
+COUNT = """\
+jlcount - Display note statistics
+
+Usage: jlcount [-c] [-d] [-a]
+
+Options:
+  -c, --category  Count by category
+  -d, --date      Count by date
+  -a, --archive   Count archived entries
+
+Examples:
+  jlcount          Total count
+  jlcount -c       Count per category
+  jlcount -a -c    Archived by category
+"""
+
+DEL = """\
+jldel - Archive (soft-delete) note entries
+
+Usage: jldel -n LINE | -d DATE | -l [-y]
+
+Options:
+  -n LINE   Archive entry at line number
+  -d DATE   Archive all entries on date (YYYY-MM-DD)
+  -l        Archive the last entry
+  -y        Skip confirmation
+
+Notes are moved to jotlog.arc, not permanently deleted.
+Use jlfind to get line numbers.
+
+Examples:
+  jldel -n 5       Archive line 5
+  jldel -l -y      Archive last entry (no prompt)
+"""
+
+AVAILABLE = "Available: jladd, jldump, jlfind, jlcount, jldel\n"
+
+SHOWN = [
+    ([], OVERVIEW), (["-h"], OVERVIEW), (["--help"], OVERVIEW),
+    (["jladd"], ADD), (["add"], ADD),
+    (["jldump"], DUMP), (["dump"], DUMP),
+    (["jlfind"], FIND), (["find"], FIND),
+    (["jlcount"], COUNT), (["count"], COUNT),
+    (["jldel"], DEL), (["del"], DEL),
+    (["del", "extra", "words"], DEL),
+]
+
+REFUSED = ["DEL", "jlhelp", "help", "", "-x", "--HELP"]
+
+CASES = [
+    dict(name=f"jlhelp {' '.join(args)} shows its text", args=["jlhelp"] + args,
+         env={"JOTLOG_PATH": None}, status=0, stdout=text)
+    for args, text in SHOWN
+] + [
+    dict(name=f"jlhelp refuses {word!r}", args=["jlhelp", word, "del"],
+         env={"JOTLOG_PATH": None}, status=1,
+         stderr=f"jlhelp: unknown command '{word}'\n" + AVAILABLE)
+    for word in REFUSED
+]

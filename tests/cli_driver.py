@@ -4,7 +4,9 @@
 Each case file is a Python module whose CASES list holds dicts:
 
   name       what the case pins down
-  args       the command line, program name first (it is passed as argv[0])
+  args       the command line, program name first (it is passed as argv[0]);
+             words may be bytes
+  argv0      another argv[0] to run the program under
   env        changes to the environment; a value of None unsets the variable
   files      the notes directory's files before the run: name -> bytes
   stdin      bytes on standard input (default: none, at end of input)
@@ -101,6 +103,8 @@ def check_case(case, bindir, root):
 
     args = [os.fsencode(a) if isinstance(a, str) else a for a in case["args"]]
     program = os.path.join(bindir, args[0].decode())
+    if "argv0" in case:
+        args[0] = os.fsencode(case["argv0"])
     t0 = time.time()
     proc = subprocess.run(args, executable=program, env=env, cwd=root,
                           input=case.get("stdin", b""), capture_output=True,
@@ -146,6 +150,7 @@ def main():
     parser.add_argument("--bin", required=True, help="folder of the built programs")
     parser.add_argument("case_files", nargs="+")
     opts = parser.parse_args()
+    opts.bin = os.path.abspath(opts.bin)
 
     passed = failed = 0
     for path in opts.case_files:
