@@ -13,14 +13,33 @@ static void print_not_set() {
                "JOTLOG_PATH");
 }
 
-static int path_too_long() {
-  std::fputs("Error: Path too long\n", stderr);
-  return 0;
-}
+// Joins the notes root, NOTES_SUBDIR when the root came from JOTLOG_HOME
+// and the subdirectory is not empty, and file_name when given. Refused when
+// the parts, their separators and the terminating zero exceed capacity.
+static int resolve_path(char* dest, std::uint16_t capacity,
+                        const char* file_name) {
+  const char* parts[3];
+  int count = 0;
+  const char* path = std::getenv("JOTLOG_PATH");
+  if (path != nullptr && path[0] != '\0') {
+    parts[count++] = path;
+  } else {
+    const char* home = std::getenv("JOTLOG_HOME");
+    if (home == nullptr) {
+      print_not_set();
+      return 0;
+    }
+    parts[count++] = home;
+    if (NOTES_SUBDIR[0] != '\0') parts[count++] = NOTES_SUBDIR;
+  }
+  if (file_name != nullptr) parts[count++] = file_name;
 
-// Writes the parts joined by the separator; the caller has checked that
-// they fit.
-static void join_path(char* dest, const char* const* parts, int count) {
+  std::size_t total = static_cast<std::size_t>(count);  // separators + zero
+  for (int i = 0; i < count; i++) total += std::strlen(parts[i]);
+  if (total > capacity) {
+    std::fputs("Error: Path too long\n", stderr);
+    return 0;
+  }
   for (int i = 0; i < count; i++) {
     if (i > 0) *dest++ = k_path_separator;
     std::size_t n = std::strlen(parts[i]);
@@ -28,61 +47,16 @@ static void join_path(char* dest, const char* const* parts, int count) {
     dest += n;
   }
   *dest = '\0';
-}
-
-// JOTLOG_PATH when set and not empty, else JOTLOG_HOME (possibly empty);
-// *from_home tells which. Null when neither applies.
-static const char* notes_root(bool* from_home) {
-  const char* path = std::getenv("JOTLOG_PATH");
-  if (path != nullptr && path[0] != '\0') {
-    *from_home = false;
-    return path;
-  }
-  *from_home = true;
-  return std::getenv("JOTLOG_HOME");
+  return 1;
 }
 
 int resolve_notes_file(char* dest, std::uint16_t capacity,
                        const char* file_name) {
-  bool from_home = false;
-  const char* root = notes_root(&from_home);
-  if (root == nullptr) {
-    print_not_set();
-    return 0;
-  }
-  std::size_t root_len = std::strlen(root);
-  std::size_t name_len = std::strlen(file_name);
-  if (from_home && NOTES_SUBDIR[0] != '\0') {
-    if (root_len + std::strlen(NOTES_SUBDIR) + name_len + 3 > capacity)
-      return path_too_long();
-    const char* parts[] = {root, NOTES_SUBDIR, file_name};
-    join_path(dest, parts, 3);
-    return 1;
-  }
-  if (root_len + name_len + 2 > capacity) return path_too_long();
-  const char* parts[] = {root, file_name};
-  join_path(dest, parts, 2);
-  return 1;
+  return resolve_path(dest, capacity, file_name);
 }
 
 int resolve_notes_dir(char* dest, std::uint16_t capacity) {
-  bool from_home = false;
-  const char* root = notes_root(&from_home);
-  if (root == nullptr) {
-    print_not_set();
-    return 0;
-  }
-  std::size_t root_len = std::strlen(root);
-  if (from_home && NOTES_SUBDIR[0] != '\0') {
-    if (root_len + std::strlen(NOTES_SUBDIR) + 2 > capacity)
-      return path_too_long();
-    const char* parts[] = {root, NOTES_SUBDIR};
-    join_path(dest, parts, 2);
-    return 1;
-  }
-  if (root_len >= capacity) return path_too_long();
-  join_path(dest, &root, 1);
-  return 1;
+  return resolve_path(dest, capacity, nullptr);
 }
 
 int ensure_notes_dir(const char* dir) {

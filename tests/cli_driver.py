@@ -38,10 +38,10 @@ NOTES = "notes"
 
 
 def load_cases(path):
-    spec = importlib.util.spec_from_file_location(
+    loader = importlib.util.spec_from_file_location(
         os.path.splitext(os.path.basename(path))[0], path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = importlib.util.module_from_spec(loader)
+    loader.loader.exec_module(module)
     return module.CASES
 
 
