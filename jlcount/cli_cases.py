@@ -1,0 +1,201 @@
+"""Command-line cases of jlcount: arguments, locating and opening the file,
+which lines count, and the three kinds of output."""
+
+import os
+
+USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive]\n"
+         "\n"
+         "Options:\n"
+         "  -c, --category  Count entries by category\n"
+         "  -d, --date      Count entries by date\n"
+         "  -a, --archive   Count archived entries instead of active\n"
+         "  (no options)    Show total count only\n")
+
+UNSET = {"JOTLOG_PATH": None, "JOTLOG_HOME": None}
+ACTIVE = "{notes}/jotlog.csv"
+ARCHIVE = "{notes}/jotlog.arc"
+NO_ACTIVE = ("Error: Cannot open file '" + ACTIVE + "'\n"
+             "Hint: Use 'jladd' to create your first entry\n")
+
+
+def entry(date="2025-01-30", category="Work", text="note", time="10:30"):
+    """One entry line as the add program writes it."""
+    return f'{date},{time},{category:<10},"{text}"\r\n'.encode()
+
+
+def table(title, rows, total, archived=False):
+    """A grouped count: header, rule, rows, rule, total row."""
+    rule = "----------   -----\n"
+    head = f"{title:<12} Count{' (archived)' if archived else ''}\n"
+    body = "".join(f"{key:<12} {count}\n" for key, count in rows)
+    return head + rule + body + rule + f"{'Total':<12} {total}\n"
+
+
+def link_to(target, name="jotlog.csv"):
+    def setup(root):
+        os.symlink(target, os.path.join(root, "notes", name))
+    return setup
+
+
+def make_dir(name):
+    def setup(root):
+        os.mkdir(os.path.join(root, "notes", name))
+    return setup
+
+
+# Dates and categories chosen so that no two groups have the same count:
+# equal counts come in no defined order.
+MIXED = (entry("2025-02-01", "Work") + entry("2025-01-30", "Home")
+         + entry("2025-02-01", "Work") + entry("2024-12-31", "work")
+         + b"2025-01-30,11:00,Work,\"stored without padding\"\r\n"
+         + entry("2025-02-01", "Home")
+         + b"2025-02-01,12:00,Work      ,\"last line, no break\"")
+
+# What a line is, as the reader sees it after CR LF became LF: 10 or more
+# characters, line break included, count; shorter ones do not.
+EDGE_LINES = (b"\r\n"                       # blank
+              + b"12345678\r\n"             # 9 characters read: skipped
+              + b"\n"                       # a lone LF is a break too
+              + b"123456789\r\n"            # 10 characters read: counted
+              + b"abc\0defghijklmn\r\n"     # a NUL ends the line early
+              + b"2025-01-30,10:3\r\n"      # 16 characters: no category
+              + b"2025-01-30,10:30\r\n"     # 17 characters: empty key
+              + b"garbage-line without any fields\r\n" * 2
+              + entry("2025-01-30", "Work") * 3)
+
+# 600 characters are read in two pieces of 499 and 101 plus the break;
+# the tail of a 505-character line is a piece of 7 and does not count.
+LONG_LINES = b"x" * 600 + b"\r\n" + b"y" * 505 + b"\r\n"
+
+MANY = 40000
+DAY_OF_MANY = entry("2025-03-01", "Bulk") * MANY + entry("2025-03-02", "Bulk")
+
+DATE_KEYS = [f"2025-{i:05d}" for i in range(500)]
+FULL_TABLE = (b"".join(entry(k) for k in reversed(DATE_KEYS))
+              + entry("2026-00001") * 3     # a 501st key: total only
+              + entry(DATE_KEYS[7]) * 2)    # a known key still counts
+
+CASES = [
+    # Arguments are examined before anything else is looked at.
+    *[{"name": f"help {args}", "args": ["jlcount", *args], "env": UNSET,
+       "status": 0, "stderr": USAGE}
+      for args in (["-h"], ["--help"], ["-h", "-x"], ["-c", "-h", "-d"])],
+    *[{"name": f"unknown option {args}", "args": ["jlcount", *args],
+       "env": UNSET, "status": 1,
+       "stderr": f"jlcount: unknown option '{bad}'\n" + USAGE}
+      for args, bad in ((["-x", "-h"], "-x"), (["work"], "work"), ([""], ""),
+                        (["-C"], "-C"), (["--Date"], "--Date"),
+                        (["-c", "-"], "-"),
+                        (["-a", "--archive=yes"], "--archive=yes"))],
+    *[{"name": f"two count modes {args}", "args": ["jlcount", *args],
+       "env": UNSET, "status": 1,
+       "stderr": "jlcount: cannot specify multiple count modes\n" + USAGE}
+      for args in (["-c", "-d"], ["-c", "-c"], ["--date", "-d"],
+                   ["-d", "-a", "--category"])],
+    {"name": "archive flag given twice is accepted",
+     "args": ["jlcount", "-a", "--archive"], "files": {"jotlog.arc": MIXED},
+     "status": 0, "stdout": "Total archived entries: 7\n"},
+
+    # Locating and opening the file.
+    {"name": "no notes directory configured", "args": ["jlcount", "-c"],
+     "env": UNSET, "status": 1,
+     "stderr": "Error: JOTLOG_HOME environment variable not set\n"
+               "Hint: Set JOTLOG_PATH to specify notes directory\n"},
+    {"name": "notes path too long", "args": ["jlcount", "-d"],
+     "env": {"JOTLOG_PATH": "n" * 589}, "status": 1,
+     "stderr": "Error: Path too long\n"},
+    {"name": "JOTLOG_HOME is the notes directory", "args": ["jlcount"],
+     "env": {"JOTLOG_PATH": "", "JOTLOG_HOME": "{notes}"},
+     "files": {"jotlog.csv": entry()}, "status": 0,
+     "stdout": "Total entries: 1\n"},
+    *[{"name": f"missing active file {args}", "args": ["jlcount", *args],
+       "status": 1, "stderr": NO_ACTIVE}
+      for args in ([], ["-c"], ["-d"])],
+    {"name": "active file that is a directory", "args": ["jlcount"],
+     "setup": make_dir("jotlog.csv"), "status": 1, "stderr": NO_ACTIVE},
+    *[{"name": f"missing archive is no error {args}",
+       "args": ["jlcount", *args], "files": {"jotlog.csv": MIXED},
+       "status": 0, "stdout": "No archived entries.\n"}
+      for args in (["-a"], ["-c", "-a"], ["--archive", "--date"])],
+    {"name": "missing notes directory means no archive", "args": ["jlcount", "-a"],
+     "env": {"JOTLOG_PATH": "{root}/absent"}, "status": 0,
+     "stdout": "No archived entries.\n"},
+    # An archive that exists but cannot be read is not an empty one.
+    {"name": "archive that is a directory", "args": ["jlcount", "-a"],
+     "setup": make_dir("jotlog.arc"), "status": 1,
+     "stderr": "Error: Cannot open file '" + ARCHIVE + "'\n"},
+    # Opens, but reading fails: no count may be shown as if it were right.
+    {"name": "read error", "args": ["jlcount", "-c"],
+     "setup": link_to("/proc/self/mem"), "status": 1,
+     "stderr": "Error: Cannot read file '" + ACTIVE + "'\n"},
+
+    # Output of the three modes, on the active file and on the archive.
+    {"name": "empty file, total", "args": ["jlcount"],
+     "files": {"jotlog.csv": b""}, "status": 0, "stdout": "Total entries: 0\n"},
+    {"name": "empty file, by category", "args": ["jlcount", "-c"],
+     "files": {"jotlog.csv": b""}, "status": 0,
+     "stdout": table("Category", [], 0)},
+    {"name": "empty archive, by date", "args": ["jlcount", "-d", "-a"],
+     "files": {"jotlog.arc": b""}, "status": 0,
+     "stdout": table("Date", [], 0, archived=True)},
+    {"name": "total", "args": ["jlcount"], "files": {"jotlog.csv": MIXED},
+     "status": 0, "stdout": "Total entries: 7\n"},
+    {"name": "archive total reads the archive only", "args": ["jlcount", "-a"],
+     "files": {"jotlog.csv": MIXED, "jotlog.arc": entry() * 3},
+     "status": 0, "stdout": "Total archived entries: 3\n"},
+    # Padded and unpadded Work are one group; work is another.
+    {"name": "by category, largest count first", "args": ["jlcount", "--category"],
+     "files": {"jotlog.csv": MIXED}, "status": 0,
+     "stdout": table("Category", [("Work", 4), ("Home", 2), ("work", 1)], 7)},
+    {"name": "by date, oldest first", "args": ["jlcount", "-d"],
+     "files": {"jotlog.csv": MIXED}, "status": 0,
+     "stdout": table("Date", [("2024-12-31", 1), ("2025-01-30", 2),
+                              ("2025-02-01", 4)], 7)},
+    {"name": "archive by category", "args": ["jlcount", "-a", "-c"],
+     "files": {"jotlog.arc": MIXED}, "status": 0,
+     "stdout": table("Category", [("Work", 4), ("Home", 2), ("work", 1)], 7,
+                     archived=True)},
+
+    # Which lines count, and the keys of odd lines.
+    {"name": "short and odd lines, total", "args": ["jlcount"],
+     "files": {"jotlog.csv": EDGE_LINES}, "status": 0,
+     "stdout": "Total entries: 8\n"},
+    # Every counted line has a date key, whatever its first 10 characters.
+    {"name": "short and odd lines, by date", "args": ["jlcount", "-d"],
+     "files": {"jotlog.csv": EDGE_LINES}, "status": 0,
+     "stdout": table("Date", [("123456789\n", 1), ("2025-01-30", 5),
+                              ("garbage-li", 2)], 8)},
+    # A counted line too short for a category is in the total alone.
+    {"name": "short and odd lines, by category", "args": ["jlcount", "-c"],
+     "files": {"jotlog.csv": EDGE_LINES}, "status": 0,
+     "stdout": table("Category", [("Work", 3), ("out any fi", 2), ("", 1)],
+                     8)},
+    {"name": "category of spaces only", "args": ["jlcount", "-c"],
+     "files": {"jotlog.csv": entry(category="")}, "status": 0,
+     "stdout": table("Category", [("", 1)], 1)},
+    # The key runs to the end of a line that stops inside the category.
+    {"name": "line break inside the category key", "args": ["jlcount", "-c"],
+     "files": {"jotlog.csv": b"2025-01-30,10:30,Work\r\n"}, "status": 0,
+     "stdout": table("Category", [("Work\n", 1)], 1)},
+    {"name": "overlong lines count per piece", "args": ["jlcount"],
+     "files": {"jotlog.csv": LONG_LINES}, "status": 0,
+     "stdout": "Total entries: 3\n"},
+
+    # Counts beyond what 16 bits hold.
+    {"name": "total beyond 32767", "args": ["jlcount"],
+     "files": {"jotlog.csv": DAY_OF_MANY}, "status": 0,
+     "stdout": f"Total entries: {MANY + 1}\n"},
+    {"name": "group beyond 32767", "args": ["jlcount", "-d"],
+     "files": {"jotlog.csv": DAY_OF_MANY}, "status": 0,
+     "stdout": table("Date", [("2025-03-01", MANY), ("2025-03-02", 1)],
+                     MANY + 1)},
+    {"name": "group beyond 32767, by category", "args": ["jlcount", "-c"],
+     "files": {"jotlog.csv": DAY_OF_MANY}, "status": 0,
+     "stdout": table("Category", [("Bulk", MANY + 1)], MANY + 1)},
+
+    # The table holds 500 keys; later new keys are left out without a word.
+    {"name": "501st key counts in the total only", "args": ["jlcount", "-d"],
+     "files": {"jotlog.csv": FULL_TABLE}, "status": 0,
+     "stdout": table("Date", [(k, 3 if i == 7 else 1)
+                              for i, k in enumerate(DATE_KEYS)], 505)},
+]
