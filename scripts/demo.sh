@@ -14,3 +14,7 @@ rm -rf "$JOTLOG_PATH"
 echo
 echo "$JOTLOG_PATH/jotlog.csv now holds:"
 cat "$JOTLOG_PATH/jotlog.csv"
+
+echo
+"$bin/jlcount"
+"$bin/jlcount" -c
