@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""Whole-process benchmark: each jotlog command against the standard text
+tool a user would take instead, on the same generated notes file in the page
+cache.
+
+Each scenario runs its two commands in turn (A B A B ...) after one warm-up
+run of each, and reports the median wall times, the ratio of the medians,
+the median of the pair-by-pair ratios and each command's peak resident
+memory. Runs go through bench_spawn, which reports the wall time and wait4's
+peak resident size without this interpreter's own start-up or memory.
+
+Scenarios whose program is not built are skipped with a note.
+"""
+
+import argparse
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import gen_notes  # noqa: E402
+
+MEMORY_GOAL_KIB = 2048
+SMALL_LINES = 500
+
+
+class Scenario:
+    def __init__(self, name, program, args, alternative, goal, small=False,
+                 mutates=False, shell=False, ok_status=(0,)):
+        self.name = name
+        self.program = program
+        self.args = args
+        self.alternative = alternative
+        self.goal = goal
+        self.small = small        # runs on the 500-line file
+        self.mutates = mutates    # needs a fresh copy before every run
+        self.shell = shell        # alternative is a shell command line
+        self.ok_status = ok_status
+
+
+def scenarios(lines):
+    middle = str(max(1, lines // 2))
+    word, absent = gen_notes.MATCH_WORD, gen_notes.ABSENT_WORD
+    return [
+        Scenario("total", "jlcount", [], ["wc", "-l", "jotlog.csv"], 1.0),
+        Scenario("by category", "jlcount", ["-c"],
+                 ["awk", "-F,", "{c[$3]++} END{for(k in c) print k, c[k]}",
+                  "jotlog.csv"], 0.1),
+        Scenario("by date", "jlcount", ["-d"],
+                 "cut -c1-10 jotlog.csv | uniq -c", 0.5, shell=True),
+        Scenario("count matches", "jlfind", ["-n", word],
+                 ["grep", "-c", "-i", word, "jotlog.csv"], 1.0),
+        Scenario("count no match", "jlfind", ["-n", absent],
+                 ["grep", "-c", "-i", absent, "jotlog.csv"], 1.0,
+                 ok_status=(0, 1)),
+        Scenario("show matches", "jlfind", [word],
+                 ["grep", "-n", "-i", word, "jotlog.csv"], 1.0),
+        Scenario("find category", "jlfind", ["-c", "Work"],
+                 ["grep", "-c", ",Work", "jotlog.csv"], 1.0),
+        Scenario("archive a line", "jldel", ["-y", "-n", middle],
+                 ["sed", "-i", middle + "d", "jotlog.csv"], 0.75,
+                 mutates=True),
+        Scenario("archive a line (synced)", "jldel", ["-y", "-n", middle],
+                 "sed -i %sd jotlog.csv && sync jotlog.csv" % middle, 0.75,
+                 mutates=True, shell=True),
+        Scenario("archive the last", "jldel", ["-y", "-l"],
+                 ["sed", "-i", "$d", "jotlog.csv"], 0.75, mutates=True),
+        Scenario("archive the last (synced)", "jldel", ["-y", "-l"],
+                 "sed -i '$d' jotlog.csv && sync jotlog.csv", 0.75,
+                 mutates=True, shell=True),
+        Scenario("list", "jldump", ["-d"], ["sort", "-r", "jotlog.csv"], 1.0,
+                 small=True),
+        Scenario("add", "jladd", ["-c", "Work", "text"],
+                 "echo line >> jotlog.csv", 1.0, small=True, mutates=True,
+                 shell=True),
+        Scenario("add (synced)", "jladd", ["-c", "Work", "text"],
+                 "echo line >> jotlog.csv && sync jotlog.csv", 1.0,
+                 small=True, mutates=True, shell=True),
+        Scenario("start-up", "jlhelp", [], ["true"], 1.5, small=True),
+    ]
+
+
+def notes_file(data_dir, lines):
+    """The generated file of the given size, made once and kept."""
+    os.makedirs(data_dir, exist_ok=True)
+    # Named after the generator's code too, so a changed generator makes a
+    # new file.
+    with open(gen_notes.__file__, "rb") as f:
+        stamp = "%08x" % zlib.crc32(f.read())
+    path = os.path.join(data_dir, "notes-%d-%s.csv" % (lines, stamp))
+    if not os.path.exists(path):
+        print("generating %d lines into %s" % (lines, path), flush=True)
+        temp = path + ".part"
+        with open(temp, "wb") as out:
+            gen_notes.write_notes(out, lines, seed=1)
+        os.rename(temp, path)
+    return path
+
+
+class Runner:
+    def __init__(self, spawn, run_dir, out_path, env):
+        self.spawn = spawn
+        self.run_dir = run_dir
+        self.out_path = out_path
+        self.env = env
+
+    def run(self, argv):
+        """Returns (seconds, peak RSS in KiB, exit status)."""
+        done = subprocess.run([self.spawn, "-o", self.out_path, "--"] + argv,
+                              cwd=self.run_dir, env=self.env,
+                              capture_output=True, text=True, check=True)
+        ns, rss, status = done.stdout.split()
+        return int(ns) / 1e9, int(rss), int(status)
+
+
+def place(source, run_dir):
+    """Puts a fresh copy of source in place as the active file and removes
+    whatever an earlier run left beside it; then lets the disk settle so no
+    write-back of the copy lands inside a timed run."""
+    for name in ("jotlog.arc", "jotlog.csv.tmp", "jotlog.arc.tmp"):
+        try:
+            os.unlink(os.path.join(run_dir, name))
+        except FileNotFoundError:
+            pass
+    target = os.path.join(run_dir, "jotlog.csv")
+    temp = target + ".copy"
+    shutil.copyfile(source, temp)
+    os.rename(temp, target)
+    os.sync()
+
+
+def measure(sc, runner, bin_dir, source, runs):
+    jot = [os.path.join(bin_dir, sc.program)] + sc.args
+    alt = ["sh", "-c", sc.alternative] if sc.shell else sc.alternative
+    times = {"a": [], "b": []}
+    rss = {"a": [], "b": []}
+    notes = []
+    place(source, runner.run_dir)
+    for i in range(runs + 1):
+        for key, argv in (("a", jot), ("b", alt)):
+            if sc.mutates:
+                place(source, runner.run_dir)
+            seconds, kib, status = runner.run(argv)
+            ok = sc.ok_status if key == "a" else (0, 1)
+            if status not in ok:
+                notes.append("%s ended with status %d" % (argv[0], status))
+            if i == 0:
+                continue  # the warm-up
+            times[key].append(seconds)
+            rss[key].append(kib)
+    a_med = statistics.median(times["a"])
+    b_med = statistics.median(times["b"])
+    pairs = [a / b for a, b in zip(times["a"], times["b"])]
+    ratio = a_med / b_med
+    peak = max(rss["a"])
+    return {
+        "scenario": sc.name,
+        "jotlog": " ".join([sc.program] + sc.args),
+        "alternative": sc.alternative if sc.shell else " ".join(sc.alternative),
+        "runs": runs,
+        "jotlog_median_ms": round(a_med * 1000, 3),
+        "alternative_median_ms": round(b_med * 1000, 3),
+        "ratio_of_medians": round(ratio, 3),
+        "median_pair_ratio": round(statistics.median(pairs), 3),
+        "goal_ratio": sc.goal,
+        "goal_met": ratio <= sc.goal,
+        "jotlog_peak_rss_kib": peak,
+        "alternative_peak_rss_kib": max(rss["b"]),
+        "memory_met": peak <= MEMORY_GOAL_KIB,
+        "notes": sorted(set(notes)),
+    }
+
+
+def machine():
+    cpu = platform.processor() or "unknown"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return {"cpu": cpu, "cores": os.cpu_count(),
+            "system": "%s %s" % (platform.system(), platform.release())}
+
+
+def print_table(results, skipped):
+    head = ("scenario", "jotlog ms", "alt ms", "ratio", "pairs", "goal",
+            "RSS KiB", "result")
+    rows = []
+    for r in results:
+        verdict = "met" if r["goal_met"] else "MISSED"
+        if not r["memory_met"]:
+            verdict += ", RSS > 2 MiB"
+        rows.append((r["scenario"], "%.2f" % r["jotlog_median_ms"],
+                     "%.2f" % r["alternative_median_ms"],
+                     "%.2f" % r["ratio_of_medians"],
+                     "%.2f" % r["median_pair_ratio"],
+                     "<= %.2f" % r["goal_ratio"],
+                     str(r["jotlog_peak_rss_kib"]), verdict))
+    widths = [max(len(row[i]) for row in rows + [head])
+              for i in range(len(head))]
+    for row in [head] + rows:
+        print("  ".join(cell.ljust(w) if i in (0, 7) else cell.rjust(w)
+                        for i, (cell, w) in enumerate(zip(row, widths))))
+    for r in results:
+        for note in r["notes"]:
+            print("note: %s: %s" % (r["scenario"], note))
+    for name, why in skipped:
+        print("skipped: %s (%s)" % (name, why))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--bin", required=True, help="the built programs")
+    parser.add_argument("--spawn", required=True, help="bench_spawn")
+    parser.add_argument("--work", required=True,
+                        help="directory for the generated files and runs")
+    parser.add_argument("--quick", action="store_true",
+                        help="200,000 lines and 7 runs: within a minute")
+    parser.add_argument("--lines", type=int, help="lines of the large file")
+    parser.add_argument("--runs", type=int, help="counted runs per command")
+    parser.add_argument("--only", action="append", default=[],
+                        help="run only this scenario (repeatable)")
+    parser.add_argument("--json", help="write the results here")
+    args = parser.parse_args()
+
+    lines = args.lines or (200000 if args.quick else 1000000)
+    base_runs = args.runs or (7 if args.quick else 11)
+    work = os.path.abspath(args.work)
+    run_dir = os.path.join(work, "notes")
+    os.makedirs(run_dir, exist_ok=True)
+    big = notes_file(os.path.join(work, "data"), lines)
+    small = notes_file(os.path.join(work, "data"), SMALL_LINES)
+    env = dict(os.environ, JOTLOG_PATH=run_dir, LC_ALL="C")
+    env.pop("JOTLOG_HOME", None)
+    runner = Runner(os.path.abspath(args.spawn), run_dir,
+                    os.path.join(work, "out.txt"), env)
+
+    started = time.monotonic()
+    results, skipped = [], []
+    for sc in scenarios(lines):
+        if args.only and sc.name not in args.only:
+            continue
+        if not os.access(os.path.join(args.bin, sc.program), os.X_OK):
+            skipped.append((sc.name, sc.program + " is not built"))
+            continue
+        # Commands of a millisecond or so need more runs to settle.
+        runs = base_runs * 3 if sc.small else base_runs
+        print("%-26s" % sc.name, end="", flush=True)
+        result = measure(sc, runner, args.bin, small if sc.small else big,
+                         runs)
+        result["file_lines"] = SMALL_LINES if sc.small else lines
+        print(" %.2f" % result["ratio_of_medians"], flush=True)
+        results.append(result)
+    elapsed = time.monotonic() - started
+
+    print()
+    print("%d-line file (%d bytes), %s, %d cores; %.0f s" %
+          (lines, os.path.getsize(big), machine()["cpu"], os.cpu_count(),
+           elapsed))
+    print_table(results, skipped)
+    if args.json:
+        report = {"machine": machine(), "lines": lines,
+                  "file_bytes": os.path.getsize(big), "quick": args.quick,
+                  "seconds": round(elapsed, 1), "results": results,
+                  "skipped": [{"scenario": n, "why": w} for n, w in skipped]}
+        with open(args.json, "w") as f:
+            json.dump(report, f, indent=2)
+            f.write("\n")
+        print("results written to %s" % args.json)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
