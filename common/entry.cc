@@ -4,7 +4,11 @@
 
 bool is_counted_line(const TextLine& line) {
   if (line.len < MIN_ENTRY_LINE) return false;
-  return std::memchr(line.data, '\0', MIN_ENTRY_LINE) == nullptr;
+  // Asked of every line: ten compares cost less than a library call.
+  for (int i = 0; i < MIN_ENTRY_LINE; i++) {
+    if (line.data[i] == '\0') return false;
+  }
+  return true;
 }
 
 int parse_entry_strict(const char* line, NoteEntry* entry) {

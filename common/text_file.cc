@@ -4,11 +4,36 @@
 #include <cstring>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void line_reader_init(LineReader* reader, int fd) {
   reader->fd = fd;
   reader->start = 0;
   reader->end = 0;
   reader->eof = false;
+  std::memset(reader->buf, 0, k_scan_slack);
+}
+
+// The index of the first LF in p[0, n), or n. Most lines are short: a
+// 16-byte compare finds their break without a library call.
+static std::size_t find_break(const char* p, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (std::size_t i = 0; i < n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    if (mask != 0) {
+      std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      return k < n ? k : n;
+    }
+  }
+  return n;
+#else
+  const void* lf = std::memchr(p, '\n', n);
+  return lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : n;
+#endif
 }
 
 // Moves the unconsumed tail to the front and reads more behind it.
@@ -21,9 +46,11 @@ static int refill(LineReader* reader) {
   }
   for (;;) {
     ssize_t n = read(reader->fd, reader->buf + reader->end,
-                     sizeof reader->buf - reader->end);
+                     k_block_size - reader->end);
     if (n > 0) {
       reader->end += static_cast<std::size_t>(n);
+      // The search looks up to 15 bytes past the data: keep them defined.
+      std::memset(reader->buf + reader->end, 0, k_scan_slack);
       return 1;
     }
     if (n == 0) {
@@ -42,9 +69,8 @@ int next_line(LineReader* reader, TextLine* line) {
     char* p = reader->buf + reader->start;
     std::size_t avail = reader->end - reader->start;
     std::size_t window = avail < window_max ? avail : window_max;
-    auto* lf = static_cast<char*>(std::memchr(p, '\n', window));
-    if (lf != nullptr) {
-      std::size_t k = static_cast<std::size_t>(lf - p);
+    std::size_t k = find_break(p, window);
+    if (k < window) {
       if (k > 0 && p[k - 1] == '\r') {
         p[k - 1] = '\n';  // CR LF reads as one LF
         line->data = p;

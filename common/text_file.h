@@ -12,6 +12,10 @@ constexpr std::size_t LINE_MAX_CHARS = LINE_BUF_SIZE - 1;
 
 constexpr std::size_t k_block_size = 64 * 1024;
 
+// Bytes past a block that the line-break search may look at (and ignore):
+// it compares whole 16-byte groups.
+constexpr std::size_t k_scan_slack = 16;
+
 // One piece of a line as delivered by next_line: CR LF already turned into
 // one LF. Not zero-ended; may hold NUL bytes. Valid until the next call.
 struct TextLine {
@@ -25,7 +29,7 @@ struct LineReader {
   std::size_t start;  // first unconsumed byte of buf
   std::size_t end;    // one past the last byte read into buf
   bool eof;
-  char buf[k_block_size];
+  char buf[k_block_size + k_scan_slack];
 };
 
 void line_reader_init(LineReader* reader, int fd);

@@ -7,24 +7,56 @@
 // The category starts after the date, the time and their commas.
 constexpr std::size_t CATEGORY_POS = DATE_LEN + 1 + TIME_LEN + 1;
 
-int extract_date_key(const char* line, char (&key)[KEY_LEN + 1]) {
-  if (std::strlen(line) < DATE_LEN) return 0;
-  std::memcpy(key, line, DATE_LEN);
-  key[DATE_LEN] = '\0';
-  return 1;
+// Whether data holds at least need characters before its end or a NUL.
+static bool holds(const char* data, std::size_t len, std::size_t need) {
+  if (len < need) return false;
+  for (std::size_t i = 0; i < need; i++) {
+    if (data[i] == '\0') return false;
+  }
+  return true;
 }
 
-int extract_category_key(const char* line, char (&key)[KEY_LEN + 1]) {
-  if (std::strlen(line) < CATEGORY_POS) return 0;
-  const char* p = line + CATEGORY_POS;
+int date_key_of(const char* data, std::size_t len, char (&key)[KEY_SIZE]) {
+  std::memset(key, 0, sizeof key);
+  if (!holds(data, len, DATE_LEN)) return -1;
+  std::memcpy(key, data, DATE_LEN);
+  return DATE_LEN;
+}
+
+int category_key_of(const char* data, std::size_t len,
+                    char (&key)[KEY_SIZE]) {
+  std::memset(key, 0, sizeof key);
+  if (!holds(data, len, CATEGORY_POS)) return -1;
+  const char* p = data + CATEGORY_POS;
+  std::size_t left = len - CATEGORY_POS;
   int n = 0;
-  while (n < KEY_LEN && p[n] != ',' && p[n] != '\0') {
+  while (n < KEY_LEN && static_cast<std::size_t>(n) < left && p[n] != ',' &&
+         p[n] != '\0') {
     key[n] = p[n];
     n++;
   }
-  while (n > 0 && key[n - 1] == ' ') n--;
-  key[n] = '\0';
+  while (n > 0 && key[n - 1] == ' ') key[--n] = '\0';
+  return n;
+}
+
+// The zero-ended forms share the piece forms, so both agree by
+// construction.
+static int copy_key(int len, const char (&padded)[KEY_SIZE],
+                    char (&key)[KEY_LEN + 1]) {
+  if (len < 0) return 0;
+  std::memcpy(key, padded, static_cast<std::size_t>(len) + 1);
   return 1;
+}
+
+int extract_date_key(const char* line, char (&key)[KEY_LEN + 1]) {
+  char padded[KEY_SIZE];
+  return copy_key(date_key_of(line, std::strlen(line), padded), padded, key);
+}
+
+int extract_category_key(const char* line, char (&key)[KEY_LEN + 1]) {
+  char padded[KEY_SIZE];
+  return copy_key(category_key_of(line, std::strlen(line), padded), padded,
+                  key);
 }
 
 int find_or_add_group(CountGroup* groups, int* group_count, const char* key) {
@@ -38,6 +70,36 @@ int find_or_add_group(CountGroup* groups, int* group_count, const char* key) {
   group->key[n] = '\0';
   group->count = 0;
   return (*group_count)++;
+}
+
+void group_index_init(GroupIndex* index) {
+  for (std::int16_t& slot : index->slots) slot = -1;
+}
+
+static unsigned key_hash(const char (&key)[KEY_SIZE]) {
+  std::uint64_t lo, hi;
+  std::memcpy(&lo, key, 8);
+  std::memcpy(&hi, key + 8, 8);
+  std::uint64_t h = (lo ^ (hi * 0xC2B2AE3D27D4EB4FULL)) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<unsigned>(h >> 54);  // 10 bits: GROUP_SLOTS
+}
+
+int find_or_add_group_indexed(GroupIndex* index, CountGroup* groups,
+                              int* group_count, const char (&key)[KEY_SIZE],
+                              int len) {
+  static_assert(GROUP_SLOTS == 1 << 10 && GROUP_SLOTS >= 2 * MAX_GROUPS);
+  unsigned slot = key_hash(key);
+  for (;; slot = (slot + 1) % GROUP_SLOTS) {
+    int g = index->slots[slot];
+    if (g < 0) break;
+    // len + 1 bytes: the zero after the key too.
+    if (std::memcmp(groups[g].key, key, static_cast<std::size_t>(len) + 1) == 0)
+      return g;
+  }
+  if (*group_count >= MAX_GROUPS) return -1;
+  int g = find_or_add_group(groups, group_count, key);
+  index->slots[slot] = static_cast<std::int16_t>(g);
+  return g;
 }
 
 int compare_group_keys(const void* a, const void* b) {

@@ -2,6 +2,7 @@
 // the table that counts lines per key in order of first appearance.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int MAX_GROUPS = 500;
@@ -13,6 +14,17 @@ struct CountGroup {
   char key[KEY_LEN + 1];
   std::int64_t count;
 };
+
+// A key as the indexed lookup takes it: its characters, then zeros up to
+// KEY_SIZE bytes.
+constexpr int KEY_SIZE = 16;
+
+// The key extractors on a piece as read (not zero-ended; a NUL in it ends
+// the line as a line buffer would hold it). They fill key as the functions
+// below do, zero-padded to KEY_SIZE, and return the key's length, or -1
+// where those return 0.
+int date_key_of(const char* data, std::size_t len, char (&key)[KEY_SIZE]);
+int category_key_of(const char* data, std::size_t len, char (&key)[KEY_SIZE]);
 
 // Puts the first 10 characters of line, whatever they are, into key.
 // line is zero-ended, as read. Returns 0 when it is shorter than 10.
@@ -27,6 +39,24 @@ int extract_category_key(const char* line, char (&key)[KEY_LEN + 1]);
 // appending a new group with count 0 when there is none and *group_count
 // is below MAX_GROUPS; otherwise -1, with nothing changed.
 int find_or_add_group(CountGroup* groups, int* group_count, const char* key);
+
+// A hash index over a group table, so that a lookup costs the same with 500
+// groups as with one. The groups themselves stay in order of first
+// appearance.
+constexpr int GROUP_SLOTS = 1024;  // a power of two, twice MAX_GROUPS
+struct GroupIndex {
+  std::int16_t slots[GROUP_SLOTS];  // a group's index, or -1 for none
+};
+
+void group_index_init(GroupIndex* index);
+
+// find_or_add_group with the same results and the same table, through
+// index, which must have seen every group added to the table. key is
+// zero-padded to KEY_SIZE (as the extractors above leave it), len its
+// length.
+int find_or_add_group_indexed(GroupIndex* index, CountGroup* groups,
+                              int* group_count, const char (&key)[KEY_SIZE],
+                              int len);
 
 // qsort comparisons of two CountGroup: ascending key bytes; largest count
 // first.

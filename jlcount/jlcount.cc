@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,21 +60,30 @@ static int count_lines(int fd, const char* path, CountMode mode,
                        std::int64_t* total) {
   LineReader reader;
   line_reader_init(&reader, fd);
+  GroupIndex index;
+  group_index_init(&index);
+  // Lines of one day come together: the last key's group is checked first.
+  char last_key[KEY_SIZE];
+  int last_group = -2;
   TextLine piece;
   int got;
   while ((got = next_line(&reader, &piece)) > 0) {
     if (!is_counted_line(piece)) continue;
     (*total)++;
     if (mode == CountMode::total) continue;
-    char line[LINE_BUF_SIZE];
-    copy_line(piece, line);
-    char key[KEY_LEN + 1];
-    int has_key = mode == CountMode::date ? extract_date_key(line, key)
-                                          : extract_category_key(line, key);
-    if (!has_key) continue;
-    // A key beyond the table's capacity stays in the total alone.
-    int index = find_or_add_group(groups, group_count, key);
-    if (index >= 0) groups[index].count++;
+    char key[KEY_SIZE];
+    int len = mode == CountMode::date
+                  ? date_key_of(piece.data, piece.len, key)
+                  : category_key_of(piece.data, piece.len, key);
+    if (len < 0) continue;
+    int group = last_group;
+    if (group == -2 || std::memcmp(key, last_key, KEY_SIZE) != 0) {
+      // A key beyond the table's capacity stays in the total alone.
+      group = find_or_add_group_indexed(&index, groups, group_count, key, len);
+      std::memcpy(last_key, key, KEY_SIZE);
+      last_group = group;
+    }
+    if (group >= 0) groups[group].count++;
   }
   if (got < 0) {
     std::fprintf(stderr, "Error: Cannot read file '%s'\n", path);
@@ -109,6 +116,42 @@ static int finish_output() {
   return 0;
 }
 
+// Locates, counts and prints the file; groups is the table for the grouped
+// modes (nullptr in total mode). Returns the exit status.
+static int count_file(CountMode mode, bool archive, CountGroup* groups) {
+  char path[MAX_PATH_LEN];
+  if (!resolve_notes_file(path, sizeof path,
+                          archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
+    return 1;
+
+  int fd = open_data_file(path);
+  if (fd < 0) {
+    // Only an archive that does not exist yet means none; one that exists
+    // but cannot be read is an error like any other.
+    if (archive && errno == ENOENT) {
+      std::fputs("No archived entries.\n", stdout);
+      return finish_output();
+    }
+    std::fprintf(stderr, "Error: Cannot open file '%s'\n", path);
+    if (!archive)
+      std::fputs("Hint: Use 'jladd' to create your first entry\n", stderr);
+    return 1;
+  }
+  std::int64_t total = 0;
+  int group_count = 0;
+  int counted =
+      count_lines(fd, path, mode, groups, &group_count, &total);
+  close(fd);
+  if (!counted) return 1;
+
+  if (mode == CountMode::total)
+    std::printf("Total %sentries: %" PRId64 "\n", archive ? "archived " : "",
+                total);
+  else
+    print_groups(mode, archive, groups, group_count, total);
+  return finish_output();
+}
+
 int main(int argc, char** argv) {
   const char* prog = argc > 0 ? argv[0] : "jlcount";
   CountMode mode = CountMode::total;
@@ -135,44 +178,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::unique_ptr<CountGroup[]> groups;
+  CountGroup* groups = nullptr;
   if (mode != CountMode::total) {
-    groups.reset(new (std::nothrow) CountGroup[MAX_GROUPS]);
-    if (!groups) {
+    groups = static_cast<CountGroup*>(
+        std::malloc(MAX_GROUPS * sizeof(CountGroup)));
+    if (groups == nullptr) {
       std::fputs("Error: Cannot allocate memory\n", stderr);
       return 1;
     }
   }
-
-  char path[MAX_PATH_LEN];
-  if (!resolve_notes_file(path, sizeof path,
-                          archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
-    return 1;
-
-  int fd = open_data_file(path);
-  if (fd < 0) {
-    // Only an archive that does not exist yet means none; one that exists
-    // but cannot be read is an error like any other.
-    if (archive && errno == ENOENT) {
-      std::fputs("No archived entries.\n", stdout);
-      return finish_output();
-    }
-    std::fprintf(stderr, "Error: Cannot open file '%s'\n", path);
-    if (!archive)
-      std::fputs("Hint: Use 'jladd' to create your first entry\n", stderr);
-    return 1;
-  }
-  std::int64_t total = 0;
-  int group_count = 0;
-  int counted =
-      count_lines(fd, path, mode, groups.get(), &group_count, &total);
-  close(fd);
-  if (!counted) return 1;
-
-  if (mode == CountMode::total)
-    std::printf("Total %sentries: %" PRId64 "\n", archive ? "archived " : "",
-                total);
-  else
-    print_groups(mode, archive, groups.get(), group_count, total);
-  return finish_output();
+  int status = count_file(mode, archive, groups);
+  std::free(groups);
+  return status;
 }
+
