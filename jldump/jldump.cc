@@ -167,8 +167,9 @@ int main(int argc, char** argv) {
         std::fputs("jldump: cannot specify multiple sort options\n", stderr);
         print_usage(prog);
         status = 1;
+      } else {
+        sort_mode = date ? SortMode::date : SortMode::category;
       }
-      sort_mode = date ? SortMode::date : SortMode::category;
     } else if (is_arg(arg, "-r", "--reverse")) {
       sort_sign = 1;
     } else if (is_arg(arg, "-a", "--archive")) {
