@@ -12,8 +12,8 @@ rm -rf "$JOTLOG_PATH"
 "$bin/jladd" -c Home "Water the plants, then the garden"
 
 echo
-echo "$JOTLOG_PATH/jotlog.csv now holds:"
-cat "$JOTLOG_PATH/jotlog.csv"
+"$bin/jldump"
+"$bin/jlfind" meeting
 
 echo
 "$bin/jlcount"

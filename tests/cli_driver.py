@@ -10,6 +10,9 @@ Each case file is a Python module whose CASES list holds dicts:
   env        changes to the environment; a value of None unsets the variable
   files      the notes directory's files before the run: name -> bytes
   stdin      bytes on standard input (default: none, at end of input)
+  stdout_file  a path (placeholders allowed) opened for writing as standard
+             output instead of the captured pipe, e.g. /dev/full; stdout
+             is then not compared
   setup      a function called with the case's root folder before the run
   status     expected exit status
   stdout, stderr   expected text, exactly
@@ -105,16 +108,25 @@ def check_case(case, bindir, root):
     program = os.path.join(bindir, args[0].decode())
     if "argv0" in case:
         args[0] = os.fsencode(case["argv0"])
+    out = subprocess.PIPE
+    if "stdout_file" in case:
+        out = open(expand(case["stdout_file"], root), "wb")
     t0 = time.time()
-    proc = subprocess.run(args, executable=program, env=env, cwd=root,
-                          input=case.get("stdin", b""), capture_output=True,
-                          timeout=60)
+    try:
+        proc = subprocess.run(args, executable=program, env=env, cwd=root,
+                              input=case.get("stdin", b""), stdout=out,
+                              stderr=subprocess.PIPE, timeout=60)
+    finally:
+        if out is not subprocess.PIPE:
+            out.close()
     t1 = time.time()
 
     errors = []
     if proc.returncode != case["status"]:
         errors.append(f"status {proc.returncode}, expected {case['status']}")
     for stream in ("stdout", "stderr"):
+        if stream == "stdout" and "stdout_file" in case:
+            continue
         got = getattr(proc, stream)
         want = expand(case.get(stream, ""), root).encode()
         if got != want:
