@@ -114,9 +114,3 @@ void print_table_row(const ResultsTable& table, const NumberedEntry& entry) {
 void print_table_footer(const ResultsTable& table) {
   if (!table.simple_output) print_table_border(table, '+', '+', '+', '-');
 }
-
-int finish_output() {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 1;
-  std::fputs("Error: Cannot write output\n", stderr);
-  return 0;
-}

@@ -49,7 +49,3 @@ void print_table_row(const ResultsTable& table, const NumberedEntry& entry);
 
 // Prints the closing line of the boxed layout; nothing in the simple one.
 void print_table_footer(const ResultsTable& table);
-
-// Flushes standard output. Returns 1 when everything printed so far has
-// reached it; 0 after printing "Error: Cannot write output" on stderr.
-[[nodiscard]] int finish_output();

@@ -58,6 +58,12 @@ def simple_rows(*rows):
         "%-10s  %-5s  %-10s  %s\n" % row for row in rows)
 
 
+def link_to(target, name="jotlog.csv"):
+    def setup(root):
+        os.symlink(target, os.path.join(root, "notes", name))
+    return setup
+
+
 def make_dir(name):
     def setup(root):
         os.mkdir(os.path.join(root, "notes", name))
@@ -231,8 +237,13 @@ CASES = [
      "args": ["jldump", "-a"], "files": {"jotlog.csv": TWO},
      "status": 1, "stderr": "No archived entries found.\n"},
     {"name": "a read error is reported, not taken as the end of the file",
-     "args": ["jldump"], "setup": make_dir("jotlog.csv"),
+     "args": ["jldump"], "setup": link_to("/proc/self/mem"),
      "status": 1, "stderr": "Error: Cannot read file '{notes}/jotlog.csv'\n"},
+    {"name": "a directory in place of the file cannot be opened",
+     "args": ["jldump"], "setup": make_dir("jotlog.csv"),
+     "status": 1,
+     "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n"
+               "Hint: Use 'jladd' to create your first entry\n"},
     {"name": "an output error is reported, not taken as success",
      "args": ["jldump"], "files": {"jotlog.csv": TWO},
      "stdout_file": "/dev/full",

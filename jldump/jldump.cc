@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "cli.h"
 #include "entry.h"
 #include "results_table.h"
 #include "store_location.h"
@@ -68,12 +69,10 @@ static void reverse_entries(NoteEntry* entries, std::int32_t count) {
 }
 
 static int open_failed(const char* path, int archive) {
-  if (archive) {
+  if (archive)
     std::fputs("No archived entries found.\n", stderr);
-  } else {
-    std::fprintf(stderr, "Error: Cannot open file '%s'\n", path);
-    std::fputs("Hint: Use 'jladd' to create your first entry\n", stderr);
-  }
+  else
+    print_open_error(path);
   return 0;
 }
 
@@ -82,7 +81,7 @@ static int open_failed(const char* path, int archive) {
 // after a message when the file cannot be opened or read.
 static int load_entries(const char* path, int archive, NoteEntry* entries,
                         std::int32_t* count) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = open_notes_for_reading(path);
   if (fd < 0) return open_failed(path, archive);
   LineReader reader;
   line_reader_init(&reader, fd);
@@ -142,11 +141,6 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, int archive,
   return finish_output();
 }
 
-static bool is_arg(const char* arg, const char* short_form,
-                   const char* long_form) {
-  return std::strcmp(arg, short_form) == 0 || std::strcmp(arg, long_form) == 0;
-}
-
 int main(int argc, char** argv) {
   const char* prog = argc > 0 ? argv[0] : "jldump";
   auto* entries =
@@ -161,8 +155,8 @@ int main(int argc, char** argv) {
   int status = -1;
   for (int i = 1; i < argc && status < 0; i++) {
     const char* arg = argv[i];
-    bool date = is_arg(arg, "-d", "--date");
-    if (date || is_arg(arg, "-c", "--category")) {
+    bool date = is_option(arg, "-d", "--date");
+    if (date || is_option(arg, "-c", "--category")) {
       if (sort_mode != SortMode::none) {
         std::fputs("jldump: cannot specify multiple sort options\n", stderr);
         print_usage(prog);
@@ -170,13 +164,13 @@ int main(int argc, char** argv) {
       } else {
         sort_mode = date ? SortMode::date : SortMode::category;
       }
-    } else if (is_arg(arg, "-r", "--reverse")) {
+    } else if (is_option(arg, "-r", "--reverse")) {
       sort_sign = 1;
-    } else if (is_arg(arg, "-a", "--archive")) {
+    } else if (is_option(arg, "-a", "--archive")) {
       archive = 1;
-    } else if (is_arg(arg, "-s", "--simple")) {
+    } else if (is_option(arg, "-s", "--simple")) {
       simple_output = 1;
-    } else if (is_arg(arg, "-h", "--help")) {
+    } else if (is_option(arg, "-h", "--help")) {
       print_usage(prog);
       status = 0;
     } else {

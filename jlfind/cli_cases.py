@@ -73,6 +73,12 @@ def found(count, archive=False):
     return "\n%d match(es) found%s.\n" % (count, " in archive" if archive else "")
 
 
+def link_to(target, name="jotlog.csv"):
+    def setup(root):
+        os.symlink(target, os.path.join(root, "notes", name))
+    return setup
+
+
 def make_dir(name):
     def setup(root):
         os.mkdir(os.path.join(root, "notes", name))
@@ -229,8 +235,13 @@ CASES = [
      "args": ["jlfind", "-a", "x"], "files": {"jotlog.csv": NUMBERED},
      "status": 1, "stderr": "No archived entries found.\n"},
     {"name": "a read error is reported instead of a summary",
-     "args": ["jlfind", "x"], "setup": make_dir("jotlog.csv"),
+     "args": ["jlfind", "x"], "setup": link_to("/proc/self/mem"),
      "status": 1, "stderr": "Error: Cannot read file '{notes}/jotlog.csv'\n"},
+    {"name": "a directory in place of the file cannot be opened",
+     "args": ["jlfind", "x"], "setup": make_dir("jotlog.csv"),
+     "status": 1,
+     "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n"
+               "Hint: Use 'jladd' to create your first entry\n"},
     {"name": "an output error is reported, not taken as success",
      "args": ["jlfind", "-n", "meeting"], "files": {"jotlog.csv": NUMBERED},
      "stdout_file": "/dev/full",

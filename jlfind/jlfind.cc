@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "cli.h"
 #include "entry.h"
 #include "results_table.h"
 #include "store_location.h"
@@ -84,14 +85,12 @@ static bool matches(const FindRequest& request, const NoteEntry& entry) {
 }
 
 static int open_notes(const char* path, bool archive, int* fd) {
-  *fd = open(path, O_RDONLY | O_CLOEXEC);
+  *fd = open_notes_for_reading(path);
   if (*fd >= 0) return 1;
-  if (archive) {
+  if (archive)
     std::fputs("No archived entries found.\n", stderr);
-  } else {
-    std::fprintf(stderr, "Error: Cannot open file '%s'\n", path);
-    std::fputs("Hint: Use 'jladd' to create your first entry\n", stderr);
-  }
+  else
+    print_open_error(path);
   return 0;
 }
 
@@ -157,11 +156,6 @@ static int find_entries(const FindRequest& request) {
   return count > 0 ? 0 : 1;
 }
 
-static bool is_arg(const char* arg, const char* short_form,
-                   const char* long_form) {
-  return std::strcmp(arg, short_form) == 0 || std::strcmp(arg, long_form) == 0;
-}
-
 int main(int argc, char** argv) {
   const char* prog = argc > 0 ? argv[0] : "jlfind";
   FindRequest request = {nullptr, nullptr, nullptr, false, false, false, 0};
@@ -191,11 +185,11 @@ int main(int argc, char** argv) {
       request.case_sensitive = true;
     } else if (std::strcmp(arg, "-n") == 0) {
       request.count_only = true;
-    } else if (is_arg(arg, "-s", "--simple")) {
+    } else if (is_option(arg, "-s", "--simple")) {
       request.simple_output = 1;
-    } else if (is_arg(arg, "-a", "--archive")) {
+    } else if (is_option(arg, "-a", "--archive")) {
       request.archive = true;
-    } else if (is_arg(arg, "-h", "--help")) {
+    } else if (is_option(arg, "-h", "--help")) {
       print_usage(prog);
       return 0;
     } else if (arg[0] == '-') {
