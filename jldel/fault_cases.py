@@ -3,7 +3,11 @@ data files exactly as they were and no temporary file behind; the driver
 compares the whole notes directory after each run.
 
 fiu-run (package fiu-utils) fails every call of a function; tests/fail_call
-fails only its Nth call, to reach the steps after earlier ones succeeded."""
+fails only its Nth call, to reach the steps after earlier ones succeeded.
+libfiu's preload and a sanitizer's runtime cannot share a process, so a
+sanitizer build (JOTLOG_SANITIZED set) runs the fail_call cases alone."""
+
+import os
 
 E1 = b'2025-01-30,14:30,Work      ,"Meeting at 3pm"\r\n'
 E2 = b'2025-01-30,15:00,General   ,"Call Bob"\r\n'
@@ -25,6 +29,8 @@ def fiu(point):
 
 CASES = []
 for files, label in ((WITH_ARCHIVE, "archive"), (NO_ARCHIVE, "no archive")):
+    if os.environ.get("JOTLOG_SANITIZED"):
+        break
     for point in ("posix/io/rw/write", "posix/io/sync/fsync",
                   "posix/io/dir/rename", "posix/io/oc/close"):
         CASES.append({
