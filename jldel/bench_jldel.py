@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Times jldel moves on a large active file and reports the peak memory.
-Not a test: run it by hand, e.g. bench_jldel.py --bin build/bin."""
+"""Times jldel moves on a large active file. Not a test: run it by hand,
+e.g. bench_jldel.py --bin build/bin; for memory, run one move under
+/usr/bin/time -v."""
 
 import argparse
 import os
-import resource
 import subprocess
 import tempfile
 import time
@@ -28,9 +28,7 @@ def main():
             subprocess.run([jldel, "-y"] + args, env=env, check=True,
                            stdout=subprocess.DEVNULL)
             took = time.perf_counter() - t0
-            peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-            print(f"jldel -y {' '.join(args)}: {took:.3f} s, "
-                  f"peak so far {peak} KiB")
+            print(f"jldel -y {' '.join(args)}: {took:.3f} s")
 
 
 if __name__ == "__main__":
