@@ -108,6 +108,19 @@ CASES += [
         "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n",
     },
     {
+        "name": "active file linked to a device is refused",
+        "args": ["jldel", "-y", "-d", "2025-01-30"],
+        "setup": lambda root: os.symlink("/dev/zero",
+                                         os.path.join(root, "notes", "jotlog.csv")),
+        "status": 1, "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n",
+    },
+    {
+        "name": "active file that is a FIFO is refused, not waited on",
+        "args": ["jldel", "-l"],
+        "setup": lambda root: os.mkfifo(os.path.join(root, "notes", "jotlog.csv")),
+        "status": 1, "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n",
+    },
+    {
         "name": "missing active file with -l",
         "args": ["jldel", "-l"], "status": 1,
         "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n",

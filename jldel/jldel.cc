@@ -143,11 +143,17 @@ static int cannot_open(const char* path) {
   return 0;
 }
 
+// Only a regular file is read or replaced: a device or a FIFO named by a
+// link must neither hang a pass nor be renamed over.
+static bool is_regular(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Opens the active file for a reading pass, without the lock.
 static int open_active(const char* path, int* fd) {
-  int f = open(path, O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (f >= 0 && fstat(f, &st) == 0 && !S_ISDIR(st.st_mode)) {
+  int f = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (f >= 0 && is_regular(f)) {
     *fd = f;
     return 1;
   }
@@ -339,14 +345,12 @@ static int move_selected_entries(const ArchiveRequest& req,
                                  const char* temp_path,
                                  const char* archive_path) {
   FdGuard active;
-  if (!open_locked(active_path, O_RDONLY, &active.fd)) {
+  if (!open_locked(active_path, O_RDONLY | O_NONBLOCK, &active.fd)) {
     (void)cannot_open(active_path);
     return 1;
   }
-  struct stat st;
   FileInfo active_info;
-  if (fstat(active.fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-      !file_info(active_path, &active_info)) {
+  if (!is_regular(active.fd) || !file_info(active_path, &active_info)) {
     (void)cannot_open(active_path);
     return 1;
   }
