@@ -9,12 +9,12 @@
 
 static bool fail_now(const char* name) {
   static long calls = 0;
-  const char* spec = std::getenv("JOTLOG_FAIL_CALL");
-  if (spec == nullptr) return false;
-  const char* colon = std::strchr(spec, ':');
+  const char* wanted = std::getenv("JOTLOG_FAIL_CALL");
+  if (wanted == nullptr) return false;
+  const char* colon = std::strchr(wanted, ':');
   std::size_t n = std::strlen(name);
-  if (colon == nullptr || static_cast<std::size_t>(colon - spec) != n ||
-      std::strncmp(spec, name, n) != 0)
+  if (colon == nullptr || static_cast<std::size_t>(colon - wanted) != n ||
+      std::strncmp(wanted, name, n) != 0)
     return false;
   if (++calls != std::atol(colon + 1)) return false;
   errno = EIO;
