@@ -18,3 +18,9 @@ echo
 echo
 "$bin/jlcount"
 "$bin/jlcount" -c
+
+echo
+echo "Archiving the last note, then showing the archive:"
+"$bin/jldel" -l -y
+"$bin/jldump" -a
+"$bin/jlcount" -a
