@@ -2,6 +2,7 @@
 // library. One implementation per host, in host_<name>.cc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Joins the parts of a path.
@@ -33,3 +34,52 @@ PathKind path_kind(const char* path);
 // Syncs the directory that holds path, so that a rename or a creation in it
 // survives a crash. Returns 1 on success, 0 on failure.
 [[nodiscard]] int sync_parent_dir(const char* path);
+
+// Whether renaming a file over an existing one replaces it in one step. A
+// host without that must remove the old file first.
+constexpr bool k_rename_replaces = true;
+
+// What a data file is, links followed.
+struct FileInfo {
+  bool exists;
+  bool regular;
+  bool is_link;        // the path itself is a symbolic link
+  unsigned mode;       // permission bits
+  long long size;
+};
+
+// Fills info for path. Returns 1 (also for a missing path, with exists
+// false), or 0 when the status cannot be read or a link leads nowhere.
+[[nodiscard]] int file_info(const char* path, FileInfo* info);
+
+// Writes the path of the file that the link path names, all links
+// resolved, into dest of capacity characters. Returns 1 or 0.
+[[nodiscard]] int resolve_link(const char* path, char* dest,
+                               std::size_t capacity);
+
+// Removes whatever stands at path (a file or a link, never followed).
+// Returns 1 when nothing stands there any more, 0 on failure.
+[[nodiscard]] int remove_file(const char* path);
+
+// Creates path, which must not exist, for writing, without following a
+// link, with exactly the permission bits mode. Returns 1 with *fd set, or 0.
+[[nodiscard]] int create_new_file(const char* path, unsigned mode, int* fd);
+
+// Closes fd and reports whether the close succeeded (1) or not (0).
+[[nodiscard]] int close_file(int fd);
+
+// Renames from over to. Returns 1 or 0.
+[[nodiscard]] int rename_file(const char* from, const char* to);
+
+// Cuts the file at path back to size bytes and syncs it. Returns 1 or 0.
+[[nodiscard]] int truncate_file(const char* path, long long size);
+
+// Closes the descriptor it holds when it goes out of scope.
+struct FdGuard {
+  int fd = -1;
+  FdGuard() = default;
+  explicit FdGuard(int f) : fd(f) {}
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+  ~FdGuard();
+};

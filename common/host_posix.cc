@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -69,4 +71,62 @@ int sync_parent_dir(const char* path) {
   int ok = sync_file(fd);
   if (close(fd) != 0) ok = 0;
   return ok;
+}
+
+int file_info(const char* path, FileInfo* info) {
+  struct stat st;
+  *info = FileInfo{};
+  if (lstat(path, &st) != 0) return errno == ENOENT ? 1 : 0;
+  info->is_link = S_ISLNK(st.st_mode);
+  if (info->is_link && stat(path, &st) != 0) return 0;
+  info->exists = true;
+  info->regular = S_ISREG(st.st_mode);
+  info->mode = st.st_mode & 07777;
+  info->size = st.st_size;
+  return 1;
+}
+
+int resolve_link(const char* path, char* dest, std::size_t capacity) {
+  char full[PATH_MAX];
+  if (realpath(path, full) == nullptr) return 0;
+  std::size_t n = std::strlen(full);
+  if (n >= capacity) return 0;
+  std::memcpy(dest, full, n + 1);
+  return 1;
+}
+
+int remove_file(const char* path) {
+  return unlink(path) == 0 || errno == ENOENT ? 1 : 0;
+}
+
+int create_new_file(const char* path, unsigned mode, int* fd) {
+  int f = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               mode & 07777);
+  if (f < 0) return 0;
+  // The umask may have taken bits away.
+  if (fchmod(f, mode & 07777) != 0) {
+    close(f);
+    unlink(path);
+    return 0;
+  }
+  *fd = f;
+  return 1;
+}
+
+int close_file(int fd) { return close(fd) == 0 ? 1 : 0; }
+
+int rename_file(const char* from, const char* to) {
+  return std::rename(from, to) == 0 ? 1 : 0;
+}
+
+int truncate_file(const char* path, long long size) {
+  int fd = open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int ok = ftruncate(fd, size) == 0 && sync_file(fd);
+  if (close(fd) != 0) ok = 0;
+  return ok;
+}
+
+FdGuard::~FdGuard() {
+  if (fd >= 0) close(fd);
 }

@@ -69,7 +69,8 @@ int ensure_notes_dir(const char* dir) {
     case PathKind::missing:
       break;
   }
-  if (!make_dir(dir)) {
+  // Another program may have created it in the meantime.
+  if (!make_dir(dir) && path_kind(dir) != PathKind::directory) {
     std::fprintf(stderr, "Error: Cannot create directory %s\n", dir);
     return 0;
   }

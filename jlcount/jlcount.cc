@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli.h"
 #include "count_groups.h"
 #include "entry.h"
 #include "store_location.h"
@@ -28,29 +29,6 @@ static void print_usage(const char* prog) {
   std::fputs("  -a, --archive   Count archived entries instead of active\n",
              stderr);
   std::fputs("  (no options)    Show total count only\n", stderr);
-}
-
-static bool is_option(const char* arg, const char* short_form,
-                      const char* long_form) {
-  return std::strcmp(arg, short_form) == 0 || std::strcmp(arg, long_form) == 0;
-}
-
-// Opens a data file for reading. A directory is refused (EISDIR) as a file
-// that cannot be opened, the way a text-mode open refuses one. Returns the
-// descriptor, or -1 with errno set.
-static int open_data_file(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  int failure = 0;
-  if (fstat(fd, &st) != 0)
-    failure = errno;
-  else if (S_ISDIR(st.st_mode))
-    failure = EISDIR;
-  if (failure == 0) return fd;
-  close(fd);
-  errno = failure;
-  return -1;
 }
 
 // Counts the entry lines of fd into *total and, unless mode is total, into
@@ -106,16 +84,6 @@ static void print_groups(CountMode mode, bool archive, CountGroup* groups,
   std::printf("%-12s %" PRId64 "\n", "Total", total);
 }
 
-// The exit status once the result is printed: a count that did not reach
-// its reader is a failure.
-static int finish_output() {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fputs("Error: Cannot write output\n", stderr);
-    return 1;
-  }
-  return 0;
-}
-
 // Locates, counts and prints the file; groups is the table for the grouped
 // modes (nullptr in total mode). Returns the exit status.
 static int count_file(CountMode mode, bool archive, CountGroup* groups) {
@@ -124,23 +92,23 @@ static int count_file(CountMode mode, bool archive, CountGroup* groups) {
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
     return 1;
 
-  int fd = open_data_file(path);
+  int fd = open_notes_for_reading(path);
   if (fd < 0) {
     // Only an archive that does not exist yet means none; one that exists
     // but cannot be read is an error like any other.
     if (archive && errno == ENOENT) {
       std::fputs("No archived entries.\n", stdout);
-      return finish_output();
+      return finish_output() ? 0 : 1;
     }
-    std::fprintf(stderr, "Error: Cannot open file '%s'\n", path);
-    if (!archive)
-      std::fputs("Hint: Use 'jladd' to create your first entry\n", stderr);
+    if (archive)
+      std::fprintf(stderr, "Error: Cannot open file '%s'\n", path);
+    else
+      print_open_error(path);
     return 1;
   }
   std::int64_t total = 0;
   int group_count = 0;
-  int counted =
-      count_lines(fd, path, mode, groups, &group_count, &total);
+  int counted = count_lines(fd, path, mode, groups, &group_count, &total);
   close(fd);
   if (!counted) return 1;
 
@@ -149,7 +117,7 @@ static int count_file(CountMode mode, bool archive, CountGroup* groups) {
                 total);
   else
     print_groups(mode, archive, groups, group_count, total);
-  return finish_output();
+  return finish_output() ? 0 : 1;
 }
 
 int main(int argc, char** argv) {
@@ -191,4 +159,3 @@ int main(int argc, char** argv) {
   std::free(groups);
   return status;
 }
-

@@ -12,9 +12,15 @@ rm -rf "$JOTLOG_PATH"
 "$bin/jladd" -c Home "Water the plants, then the garden"
 
 echo
-echo "$JOTLOG_PATH/jotlog.csv now holds:"
-cat "$JOTLOG_PATH/jotlog.csv"
+"$bin/jldump"
+"$bin/jlfind" meeting
 
 echo
 "$bin/jlcount"
 "$bin/jlcount" -c
+
+echo
+echo "Archiving the last note, then showing the archive:"
+"$bin/jldel" -l -y
+"$bin/jldump" -a
+"$bin/jlcount" -a

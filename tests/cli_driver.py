@@ -4,12 +4,15 @@
 Each case file is a Python module whose CASES list holds dicts:
 
   name       what the case pins down
-  args       the command line, program name first (it is passed as argv[0]);
-             words may be bytes
+  args       the command line, program name first (it is passed as argv[0];
+             the program is found by its last path part); words may be bytes
   argv0      another argv[0] to run the program under
   env        changes to the environment; a value of None unsets the variable
   files      the notes directory's files before the run: name -> bytes
   stdin      bytes on standard input (default: none, at end of input)
+  stdout_file  a path (placeholders allowed) opened for writing as standard
+             output instead of the captured pipe, e.g. /dev/full; stdout
+             is then not compared
   setup      a function called with the case's root folder before the run
   status     expected exit status
   stdout, stderr   expected text, exactly
@@ -17,11 +20,14 @@ Each case file is a Python module whose CASES list holds dicts:
              None for a file that must not exist; default: as in files
   check      a function called with the root folder after the run; it
              returns an error text or None
+  wrap       a command put before the program, e.g. a fault injector; the
+             program then gets its full path as argv[0]
 
 Every case runs in a fresh temporary folder ROOT with the notes directory
 ROOT/notes (JOTLOG_PATH points at it unless env says otherwise), TZ=UTC and
 the C locale. In expected texts and env values {root} stands for ROOT and
-{notes} for ROOT/notes; in expected file bytes {stamp} stands for the
+{notes} for ROOT/notes (in env and wrap also {bin} for the folder of the
+built programs); in expected file bytes {stamp} stands for the
 "YYYY-MM-DD,HH:MM" of any minute during the run.
 """
 
@@ -45,9 +51,12 @@ def load_cases(path):
     return module.CASES
 
 
+BIN = ""
+
+
 def expand(text, root):
     return (text.replace("{notes}", os.path.join(root, NOTES))
-            .replace("{root}", root))
+            .replace("{root}", root).replace("{bin}", BIN))
 
 
 def stamps_between(t0, t1):
@@ -100,21 +109,39 @@ def check_case(case, bindir, root):
     for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
         if key in os.environ:
             env[key] = os.environ[key]
+    if "wrap" in case or "LD_PRELOAD" in env:
+        # A preloaded library comes before the sanitizer's runtime.
+        env["ASAN_OPTIONS"] = ":".join(
+            filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
 
     args = [os.fsencode(a) if isinstance(a, str) else a for a in case["args"]]
-    program = os.path.join(bindir, args[0].decode())
+    program = os.path.join(bindir, os.path.basename(args[0].decode()))
     if "argv0" in case:
         args[0] = os.fsencode(case["argv0"])
+    if "wrap" in case:
+        args = [expand(w, root) for w in case["wrap"]] + [program] + args[1:]
+        program = shutil.which(args[0])
+        if program is None:
+            return [f"wrap program {args[0]} not found"]
+    out = subprocess.PIPE
+    if "stdout_file" in case:
+        out = open(expand(case["stdout_file"], root), "wb")
     t0 = time.time()
-    proc = subprocess.run(args, executable=program, env=env, cwd=root,
-                          input=case.get("stdin", b""), capture_output=True,
-                          timeout=60)
+    try:
+        proc = subprocess.run(args, executable=program, env=env, cwd=root,
+                              input=case.get("stdin", b""), stdout=out,
+                              stderr=subprocess.PIPE, timeout=60)
+    finally:
+        if out is not subprocess.PIPE:
+            out.close()
     t1 = time.time()
 
     errors = []
     if proc.returncode != case["status"]:
         errors.append(f"status {proc.returncode}, expected {case['status']}")
     for stream in ("stdout", "stderr"):
+        if stream == "stdout" and "stdout_file" in case:
+            continue
         got = getattr(proc, stream)
         want = expand(case.get(stream, ""), root).encode()
         if got != want:
@@ -150,7 +177,9 @@ def main():
     parser.add_argument("--bin", required=True, help="folder of the built programs")
     parser.add_argument("case_files", nargs="+")
     opts = parser.parse_args()
-    opts.bin = os.path.abspath(opts.bin)
+    global BIN
+    BIN = os.path.realpath(opts.bin)
+    opts.bin = BIN
 
     passed = failed = 0
     for path in opts.case_files:

@@ -1,0 +1,45 @@
+#include "atomic_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host.h"
+
+int make_temp_path(char* dest, std::size_t capacity, const char* path) {
+  std::size_t n = std::strlen(path);
+  if (n + 5 > capacity) {
+    std::fputs("Error: Path too long\n", stderr);
+    return 0;
+  }
+  std::memcpy(dest, path, n);
+  std::memcpy(dest + n, ".tmp", 5);
+  return 1;
+}
+
+AtomicFile::~AtomicFile() {
+  if (fd >= 0) (void)close_file(fd);
+  if (created && !committed) (void)remove_file(temp);
+}
+
+int atomic_file_create(AtomicFile* file, const char* target, const char* temp,
+                       unsigned mode) {
+  file->target = target;
+  file->temp = temp;
+  if (!remove_file(temp)) return 0;
+  if (!create_new_file(temp, mode, &file->fd)) return 0;
+  file->created = true;
+  return 1;
+}
+
+int atomic_file_finish(AtomicFile* file) {
+  int ok = sync_file(file->fd);
+  if (!close_file(file->fd)) ok = 0;
+  file->fd = -1;
+  return ok;
+}
+
+int atomic_file_commit(AtomicFile* file) {
+  if (!rename_file(file->temp, file->target)) return 0;
+  file->committed = true;
+  return 1;
+}

@@ -1,0 +1,46 @@
+// Replacing a data file all at once: the new content is written beside it
+// under a temporary name, synced, and renamed over it, so that the file is
+// at every moment either wholly old or wholly new.
+#pragma once
+
+#include <cstddef>
+
+// Capacity of a temporary path: the longest data path and ".tmp".
+constexpr std::size_t TEMP_PATH_LEN = 610;
+
+// Writes path followed by ".tmp" into dest of capacity characters. Returns
+// 1, or 0 after printing "Error: Path too long" when it does not fit.
+[[nodiscard]] int make_temp_path(char* dest, std::size_t capacity,
+                                 const char* path);
+
+// A replacement in progress. Until atomic_file_commit succeeds, the
+// destructor closes and removes the temporary file; the target is never
+// touched.
+struct AtomicFile {
+  const char* target = nullptr;
+  const char* temp = nullptr;
+  int fd = -1;
+  bool created = false;
+  bool committed = false;
+  AtomicFile() = default;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
+};
+
+// Removes whatever stands at temp (a stale file or a planted link) and
+// creates it anew, exclusively and without following links, with the
+// permission bits mode. Both paths must outlive file. Returns 1 with
+// file->fd open for writing, or 0 (errno set, nothing printed).
+[[nodiscard]] int atomic_file_create(AtomicFile* file, const char* target,
+                                     const char* temp, unsigned mode);
+
+// Syncs what has been written to file->fd to the disk and closes it.
+// Returns 1, or 0 when the sync or the close fails.
+[[nodiscard]] int atomic_file_finish(AtomicFile* file);
+
+// Renames the finished temporary file over the target. Returns 1, or 0 with
+// the target as it was (the temporary is then removed by the destructor).
+// Does not sync the directory: that is the caller's step (sync_parent_dir),
+// as the order of several commits may matter.
+[[nodiscard]] int atomic_file_commit(AtomicFile* file);

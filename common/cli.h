@@ -1,0 +1,17 @@
+// What the programs share on their command lines and standard streams.
+#pragma once
+
+// Whether arg is exactly the short or the long form of an option.
+bool is_option(const char* arg, const char* short_form, const char* long_form);
+
+// Opens a notes file for reading. A directory is refused (EISDIR), as a
+// text-mode open refuses one. Returns the descriptor, or -1 with errno set.
+[[nodiscard]] int open_notes_for_reading(const char* path);
+
+// Prints the message of an active file that cannot be opened, with the hint
+// for a first-time user.
+void print_open_error(const char* path);
+
+// Flushes standard output. Returns 1 when everything printed so far has
+// reached it; 0 after printing "Error: Cannot write output" on stderr.
+[[nodiscard]] int finish_output();

@@ -1,0 +1,51 @@
+// The results table of the find and dump programs: one entry per line in
+// fixed-width columns, boxed or simple, with or without a line-number column.
+#pragma once
+
+#include <cstdint>
+
+#include "entry.h"
+
+// The find program numbers its rows; the dump program does not.
+enum class TableVariant { numbered, unnumbered };
+
+// Fixed for a run once the arguments are read and the text width is set.
+struct ResultsTable {
+  TableVariant variant;
+  std::int16_t simple_output;  // 0: boxed layout; otherwise simple
+  std::int16_t text_width;     // width of the text column
+};
+
+// A table of the given variant in the boxed layout, text column still at
+// its widest (125).
+ResultsTable make_results_table(TableVariant variant);
+
+// The terminal's width in columns: always 80, the console is not asked.
+std::int16_t terminal_width();
+
+// The width left to the text column on a terminal of width columns: width
+// less 50 (numbered) or 41 (unnumbered), kept within 20 to 125.
+std::int16_t text_column_width(TableVariant variant, std::int16_t width);
+
+// Prints one border line: left, then each column's fill between junctions,
+// then right.
+void print_table_border(const ResultsTable& table, char left, char junction,
+                        char right, char fill);
+
+// Prints the dashes under the column titles of the simple layout.
+void print_simple_rule(const ResultsTable& table);
+
+// Prints the column titles; archived nonzero titles the text column
+// "Free Text (ARCHIVED)".
+void print_table_header(const ResultsTable& table, int archived);
+
+// Prints one row of the unnumbered table. A text wider than the column is
+// cut and ends in "...".
+void print_table_row(const ResultsTable& table, const NoteEntry& entry);
+
+// Prints one row of the numbered table; numbers of four digits and more
+// widen their row.
+void print_table_row(const ResultsTable& table, const NumberedEntry& entry);
+
+// Prints the closing line of the boxed layout; nothing in the simple one.
+void print_table_footer(const ResultsTable& table);

@@ -1,0 +1,132 @@
+#include "results_table.h"
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+TEST(TextColumnWidth, FollowsTheTerminalWithinTheBounds) {
+  struct Case {
+    TableVariant variant;
+    std::int16_t terminal;
+    std::int16_t expected;
+  };
+  const Case cases[] = {
+      {TableVariant::numbered, 80, 30},    {TableVariant::unnumbered, 80, 39},
+      {TableVariant::numbered, 70, 20},    {TableVariant::unnumbered, 61, 20},
+      {TableVariant::numbered, 71, 21},    {TableVariant::unnumbered, 62, 21},
+      {TableVariant::numbered, 0, 20},     {TableVariant::unnumbered, -100, 20},
+      {TableVariant::numbered, 174, 124},  {TableVariant::unnumbered, 165, 124},
+      {TableVariant::numbered, 175, 125},  {TableVariant::unnumbered, 166, 125},
+      {TableVariant::numbered, 32767, 125}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_column_width(c.variant, c.terminal), c.expected)
+        << "terminal " << c.terminal;
+  }
+  EXPECT_EQ(terminal_width(), 80);
+}
+
+static ResultsTable table_of(TableVariant variant, std::int16_t simple,
+                             std::int16_t width) {
+  ResultsTable table = make_results_table(variant);
+  table.simple_output = simple;
+  table.text_width = width;
+  return table;
+}
+
+static NoteEntry entry_with_text(const char* text) {
+  NoteEntry entry;
+  std::strcpy(entry.date, "2025-01-30");
+  std::strcpy(entry.time, "09:15");
+  std::strcpy(entry.category, "Work");
+  std::strcpy(entry.text, text);
+  return entry;
+}
+
+template <typename Print>
+static std::string printed(Print print) {
+  testing::internal::CaptureStdout();
+  print();
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+// Every boxed line of a table has one length, whatever the text width.
+TEST(ResultsTable, BoxedLinesShareOneLengthAtEveryWidth) {
+  for (TableVariant variant : {TableVariant::numbered, TableVariant::unnumbered}) {
+    int extra = variant == TableVariant::numbered ? 44 : 38;
+    for (std::int16_t width : {20, 30, 39, 125}) {
+      ResultsTable table = table_of(variant, 0, width);
+      NumberedEntry numbered{entry_with_text(std::string(125, 'x').c_str()), 7};
+      std::string out = printed([&] {
+        print_table_header(table, 1);
+        if (variant == TableVariant::numbered)
+          print_table_row(table, numbered);
+        else
+          print_table_row(table, numbered.entry);
+        print_table_footer(table);
+      });
+      std::size_t start = 0;
+      int lines = 0;
+      for (std::size_t nl; (nl = out.find('\n', start)) != std::string::npos;
+           start = nl + 1, lines++) {
+        EXPECT_EQ(nl - start, static_cast<std::size_t>(width + extra))
+            << "width " << width << " line " << lines;
+      }
+      EXPECT_EQ(lines, 5);
+    }
+  }
+}
+
+TEST(ResultsTable, SimpleRuleLength) {
+  EXPECT_EQ(printed([] { print_simple_rule(table_of(TableVariant::numbered, 1, 20)); }),
+            std::string(62, '-') + "\n");
+  EXPECT_EQ(printed([] { print_simple_rule(table_of(TableVariant::unnumbered, 1, 125)); }),
+            std::string(159, '-') + "\n");
+}
+
+TEST(ResultsTable, TextIsCutOnlyWhenWiderThanItsColumn) {
+  struct Case {
+    std::size_t length;
+    std::string shown;
+  };
+  std::string digits = "12345678901234567890123";
+  const Case cases[] = {{0, ""},
+                        {19, digits.substr(0, 19)},
+                        {20, digits.substr(0, 20)},
+                        {21, digits.substr(0, 17) + "..."},
+                        {23, digits.substr(0, 17) + "..."}};
+  for (const Case& c : cases) {
+    NoteEntry entry = entry_with_text(digits.substr(0, c.length).c_str());
+    ResultsTable simple = table_of(TableVariant::unnumbered, 1, 20);
+    EXPECT_EQ(printed([&] { print_table_row(simple, entry); }),
+              "2025-01-30  09:15  Work        " + c.shown + "\n");
+    ResultsTable boxed = table_of(TableVariant::unnumbered, 0, 20);
+    std::string cell = c.shown + std::string(20 - c.shown.size(), ' ');
+    EXPECT_EQ(printed([&] { print_table_row(boxed, entry); }),
+              "| 2025-01-30 | 09:15 | Work       | " + cell + " |\n");
+  }
+}
+
+TEST(ResultsTable, WideLineNumbersArePrintedInFull) {
+  struct Case {
+    std::int32_t line_number;
+    const char* boxed;
+    const char* simple;
+  };
+  const Case cases[] = {
+      {999, "| 999 | ", "999  "},
+      {1000, "| 1000 | ", "1000  "},
+      {32768, "| 32768 | ", "32768  "},
+      {2147483647, "| 2147483647 | ", "2147483647  "},
+  };
+  for (const Case& c : cases) {
+    NumberedEntry entry{entry_with_text("x"), c.line_number};
+    std::string boxed = printed(
+        [&] { print_table_row(table_of(TableVariant::numbered, 0, 30), entry); });
+    EXPECT_EQ(boxed.substr(0, std::strlen(c.boxed)), c.boxed);
+    std::string simple = printed(
+        [&] { print_table_row(table_of(TableVariant::numbered, 1, 30), entry); });
+    EXPECT_EQ(simple, std::string(c.simple) + "2025-01-30  09:15  Work        x\n");
+  }
+}

@@ -1,0 +1,88 @@
+"""Failures injected into jldel's move. Every failing run must leave both
+data files exactly as they were and no temporary file behind; the driver
+compares the whole notes directory after each run.
+
+fiu-run (package fiu-utils) fails every call of a function; tests/fail_call
+fails only its Nth call, to reach the steps after earlier ones succeeded.
+libfiu's preload and a sanitizer's runtime cannot share a process, so a
+sanitizer build (JOTLOG_SANITIZED set) runs the fail_call cases alone."""
+
+import os
+
+E1 = b'2025-01-30,14:30,Work      ,"Meeting at 3pm"\r\n'
+E2 = b'2025-01-30,15:00,General   ,"Call Bob"\r\n'
+OLD = b'2025-01-29,08:00,Home      ,"Archived before"\r\n'
+PREVIEW = ("The following entries will be archived:\n\n"
+           "  Line 1: [2025-01-30 14:30] [Work] Meeting at 3pm\n"
+           "\n1 entry(s) will be archived.\n")
+WITH_ARCHIVE = {"jotlog.csv": E1 + E2, "jotlog.arc": OLD}
+NO_ARCHIVE = {"jotlog.csv": E1 + E2}
+SHIM = {"LD_PRELOAD": "{bin}/../tests/fail_call.so"}
+
+ARCHIVE_FAILED = "Error: Cannot write archive file '{notes}/jotlog.arc'\n"
+TEMP_FAILED = "Error: Cannot write temporary file '{notes}/jotlog.csv.tmp'\n"
+
+
+def fiu(point):
+    return ["fiu-run", "-x", "-c", f"enable name={point}"]
+
+
+CASES = []
+for files, label in ((WITH_ARCHIVE, "archive"), (NO_ARCHIVE, "no archive")):
+    if os.environ.get("JOTLOG_SANITIZED"):
+        break
+    for point in ("posix/io/rw/write", "posix/io/sync/fsync",
+                  "posix/io/dir/rename", "posix/io/oc/close"):
+        CASES.append({
+            "name": f"every {point.rsplit('/', 1)[1]} fails ({label})",
+            "wrap": fiu(point), "args": ["jldel", "-y", "-n", "1"],
+            "files": files, "status": 1, "stdout": PREVIEW,
+            "stderr": ARCHIVE_FAILED,
+        })
+
+for files, label in ((WITH_ARCHIVE, "archive"), (NO_ARCHIVE, "no archive")):
+    CASES += [
+        {
+            # The archive is already replaced: it is cut back (or removed).
+            "name": f"rename of the active file fails after the archive's ({label})",
+            "env": dict(SHIM, JOTLOG_FAIL_CALL="rename:2"),
+            "args": ["jldel", "-y", "-n", "1"], "files": files, "status": 1,
+            "stdout": PREVIEW, "stderr": "Error: Cannot rename temporary file\n",
+        },
+        {
+            "name": f"sync of the active file's temporary fails ({label})",
+            "env": dict(SHIM, JOTLOG_FAIL_CALL="fsync:2"),
+            "args": ["jldel", "-y", "-n", "1"], "files": files, "status": 1,
+            "stdout": PREVIEW, "stderr": TEMP_FAILED,
+        },
+        {
+            "name": f"sync of the directory after the archive's rename fails ({label})",
+            "env": dict(SHIM, JOTLOG_FAIL_CALL="fsync:3"),
+            "args": ["jldel", "-y", "-n", "1"], "files": files, "status": 1,
+            "stdout": PREVIEW, "stderr": ARCHIVE_FAILED,
+        },
+        {
+            "name": f"final sync of the directory fails: the move stands ({label})",
+            "env": dict(SHIM, JOTLOG_FAIL_CALL="fsync:4"),
+            "args": ["jldel", "-y", "-n", "1"], "files": files, "status": 0,
+            "stdout": PREVIEW + "Archived 1 entry(s) to jotlog.arc\n",
+            "after": {"jotlog.csv": E2, "jotlog.arc": files.get("jotlog.arc", b"") + E1},
+        },
+    ]
+
+CASES += [
+    {
+        # Writes: the old archive's copy, the moved line, the kept lines.
+        "name": "write of the active file's temporary fails",
+        "env": dict(SHIM, JOTLOG_FAIL_CALL="write:3"),
+        "args": ["jldel", "-y", "-n", "1"], "files": WITH_ARCHIVE, "status": 1,
+        "stdout": PREVIEW, "stderr": TEMP_FAILED,
+    },
+    {
+        "name": "write fails in the middle of a large active file",
+        "env": dict(SHIM, JOTLOG_FAIL_CALL="write:3"),
+        "args": ["jldel", "-y", "-n", "1"],
+        "files": {"jotlog.csv": E1 + E2 * 5000, "jotlog.arc": OLD}, "status": 1,
+        "stdout": PREVIEW, "stderr": TEMP_FAILED,
+    },
+]

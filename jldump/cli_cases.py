@@ -1,0 +1,291 @@
+"""Command-line cases of jldump: layouts, orders, the 500-entry table and
+every message."""
+
+import os
+
+
+def line(date, time, category, text, end=b"\r\n"):
+    """An entry line as the add program writes it."""
+    return b'%s,%s,%-10s,"%s"' % (date.encode(), time.encode(),
+                                  category.encode(), text.encode()) + end
+
+
+MEETING = line("2025-01-30", "09:15", "Work", "Meeting at 3pm")
+SHOPPING = line("2025-01-30", "17:40", "Home",
+                "Buy milk and bread and coffee beans on the way home")
+TWO = MEETING + SHOPPING
+
+USAGE = (
+    "Usage: jldump [-d|--date] [-c|--category] [-r|--reverse] [-a|--archive] [-s|--simple]\n"
+    "\n"
+    "Options:\n"
+    "  -d, --date      Sort by date/time\n"
+    "  -c, --category  Sort by category\n"
+    "  -r, --reverse   Reverse sort order\n"
+    "  -a, --archive   Show archived entries instead of active\n"
+    "  -s, --simple    Simple output (no box borders)\n")
+
+BOXED_ARCHIVE = """\
++============+=======+============+=========================================+
+| Date       | Time  | Category   | Free Text (ARCHIVED)                    |
++============+=======+============+=========================================+
+| 2025-01-30 | 09:15 | Work       | Meeting at 3pm                          |
+| 2025-01-30 | 17:40 | Home       | Buy milk and bread and coffee beans ... |
++------------+-------+------------+-----------------------------------------+
+"""
+
+SIMPLE_ACTIVE = """\
+Date        Time   Category    Free Text
+-------------------------------------------------------------------------
+2025-01-30  09:15  Work        Meeting at 3pm
+2025-01-30  17:40  Home        Buy milk and bread and coffee beans ...
+"""
+
+SIMPLE_ARCHIVE = SIMPLE_ACTIVE.replace("Free Text", "Free Text (ARCHIVED)")
+
+BOXED_ACTIVE = BOXED_ARCHIVE.replace("Free Text (ARCHIVED)", "Free Text           ")
+
+BOXED_HEAD = "".join(BOXED_ACTIVE.splitlines(True)[:3])
+BOXED_FOOT = BOXED_ACTIVE.splitlines(True)[-1]
+
+SIMPLE_HEAD = ("Date        Time   Category    Free Text\n"
+               + "-" * 73 + "\n")
+
+
+def simple_rows(*rows):
+    """The simple table of rows given as (date, time, category, text)."""
+    return SIMPLE_HEAD + "".join(
+        "%-10s  %-5s  %-10s  %s\n" % row for row in rows)
+
+
+def link_to(target, name="jotlog.csv"):
+    def setup(root):
+        os.symlink(target, os.path.join(root, "notes", name))
+    return setup
+
+
+def make_dir(name):
+    def setup(root):
+        os.mkdir(os.path.join(root, "notes", name))
+    return setup
+
+
+def numbered_lines(count, start=1):
+    return b"".join(line("2025-02-01", "08:00", "N", "n%d" % i)
+                    for i in range(start, start + count))
+
+
+CASES = [
+    # The layouts, as the two files show them.
+    {"name": "archive file, boxed table with the archived title",
+     "args": ["jldump", "-a"], "files": {"jotlog.arc": TWO},
+     "status": 0, "stdout": BOXED_ARCHIVE},
+    {"name": "active file, simple table",
+     "args": ["jldump", "--simple"], "files": {"jotlog.csv": TWO},
+     "status": 0, "stdout": SIMPLE_ACTIVE},
+    {"name": "archive file, simple table with the archived title unpadded",
+     "args": ["jldump", "--archive", "--simple"], "files": {"jotlog.arc": TWO},
+     "status": 0, "stdout": SIMPLE_ARCHIVE},
+    {"name": "active file, boxed table titled Free Text",
+     "args": ["jldump"], "files": {"jotlog.csv": TWO},
+     "status": 0, "stdout": BOXED_ACTIVE},
+    {"name": "plain LF lines read like CR LF lines",
+     "args": ["jldump", "-s"],
+     "files": {"jotlog.csv": TWO.replace(b"\r\n", b"\n")},
+     "status": 0, "stdout": SIMPLE_ACTIVE},
+    {"name": "text of exactly the column width is shown whole, one more is cut",
+     "args": ["jldump"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:15", "Work", "x" * 39)
+               + line("2025-01-30", "09:16", "Work", "y" * 40)},
+     "status": 0,
+     "stdout": BOXED_HEAD
+     + "| 2025-01-30 | 09:15 | Work       | " + "x" * 39 + " |\n"
+     + "| 2025-01-30 | 09:16 | Work       | " + "y" * 36 + "... |\n"
+     + BOXED_FOOT},
+    {"name": "empty text fills its boxed cell with spaces; simple row ends after the category",
+     "args": ["jldump", "-s"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:15", "Work", "")},
+     "status": 0,
+     "stdout": SIMPLE_HEAD + "2025-01-30  09:15  Work        \n"},
+    {"name": "empty text, boxed",
+     "args": ["jldump"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:15", "Work", "")},
+     "status": 0,
+     "stdout": BOXED_HEAD
+     + "| 2025-01-30 | 09:15 | Work       | " + " " * 39 + " |\n"
+     + BOXED_FOOT},
+    {"name": "category of 10 characters fills its column, 11 are cut to 10",
+     "args": ["jldump", "-s"],
+     "files": {"jotlog.csv": b'2025-01-30,09:15,Ten-chars!,"a"\r\n'
+               b'2025-01-30,09:16,Eleven-char,"b"\r\n'},
+     "status": 0,
+     "stdout": simple_rows(("2025-01-30", "09:15", "Ten-chars!", "a"),
+                           ("2025-01-30", "09:16", "Eleven-cha", "b"))},
+
+    # Orders.
+    {"name": "-d shows the newest first, by date then time",
+     "args": ["jldump", "-s", "-d"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:15", "A", "early")
+               + line("2025-02-01", "08:00", "B", "next day")
+               + line("2025-01-30", "17:40", "C", "late")},
+     "status": 0,
+     "stdout": simple_rows(("2025-02-01", "08:00", "B", "next day"),
+                           ("2025-01-30", "17:40", "C", "late"),
+                           ("2025-01-30", "09:15", "A", "early"))},
+    {"name": "-r -d (either order) shows the oldest first",
+     "args": ["jldump", "--reverse", "-s", "--date"],
+     "files": {"jotlog.csv": line("2025-01-30", "17:40", "C", "late")
+               + line("2025-02-01", "08:00", "B", "next day")
+               + line("2025-01-30", "09:15", "A", "early")},
+     "status": 0,
+     "stdout": simple_rows(("2025-01-30", "09:15", "A", "early"),
+                           ("2025-01-30", "17:40", "C", "late"),
+                           ("2025-02-01", "08:00", "B", "next day"))},
+    {"name": "-c sorts categories by byte: Home, Work, then home",
+     "args": ["jldump", "-s", "-c"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:00", "home", "1")
+               + line("2025-01-30", "09:01", "Work", "2")
+               + line("2025-01-30", "09:02", "Home", "3")},
+     "status": 0,
+     "stdout": simple_rows(("2025-01-30", "09:02", "Home", "3"),
+                           ("2025-01-30", "09:01", "Work", "2"),
+                           ("2025-01-30", "09:00", "home", "1"))},
+    {"name": "-c -r sorts categories descending",
+     "args": ["jldump", "-s", "--category", "-r"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:02", "Home", "3")
+               + line("2025-01-30", "09:00", "home", "1")
+               + line("2025-01-30", "09:01", "Work", "2")},
+     "status": 0,
+     "stdout": simple_rows(("2025-01-30", "09:00", "home", "1"),
+                           ("2025-01-30", "09:01", "Work", "2"),
+                           ("2025-01-30", "09:02", "Home", "3"))},
+    {"name": "-r alone reverses one entry",
+     "args": ["jldump", "-s", "-r"], "files": {"jotlog.csv": numbered_lines(1)},
+     "status": 0, "stdout": simple_rows(("2025-02-01", "08:00", "N", "n1"))},
+    {"name": "-r alone swaps two entries",
+     "args": ["jldump", "-s", "-r", "-r"], "files": {"jotlog.csv": numbered_lines(2)},
+     "status": 0,
+     "stdout": simple_rows(*[("2025-02-01", "08:00", "N", "n%d" % i) for i in (2, 1)])},
+    {"name": "-r alone with five entries keeps the third in the middle",
+     "args": ["jldump", "-s", "-r"], "files": {"jotlog.csv": numbered_lines(5)},
+     "status": 0,
+     "stdout": simple_rows(*[("2025-02-01", "08:00", "N", "n%d" % i)
+                             for i in (5, 4, 3, 2, 1)])},
+
+    # The 500-entry table.
+    {"name": "only the first 500 valid entries are shown; invalid lines do not count, later ones are not reported",
+     "args": ["jldump", "-s"],
+     "files": {"jotlog.csv": b"bad\r\n" + numbered_lines(500)
+               + b"also bad\r\n" + numbered_lines(2, 501)},
+     "status": 0,
+     "stderr": "jldump: invalid line: bad\n\n",
+     "stdout": simple_rows(*[("2025-02-01", "08:00", "N", "n%d" % i)
+                             for i in range(1, 501)])},
+    {"name": "the cap applies before sorting: -r shows the first 500 reversed",
+     "args": ["jldump", "-s", "-r"],
+     "files": {"jotlog.csv": numbered_lines(501)},
+     "status": 0,
+     "stdout": simple_rows(*[("2025-02-01", "08:00", "N", "n%d" % i)
+                             for i in range(500, 0, -1)])},
+
+    # Lines the reader rejects.
+    {"name": "each rejected line is reported as read; a blank line gives an empty line after the message",
+     "args": ["jldump", "-s"],
+     "files": {"jotlog.csv": b"\r\n" + MEETING + b"short\r\n"
+               + b'2025-01-30,09:15,Work      ,"no closing quote\r\n'},
+     "status": 0,
+     "stderr": "jldump: invalid line: \n\n"
+               "jldump: invalid line: short\n\n"
+               'jldump: invalid line: 2025-01-30,09:15,Work      ,"no closing quote\n\n',
+     "stdout": simple_rows(("2025-01-30", "09:15", "Work", "Meeting at 3pm"))},
+    {"name": "a last line without its break is shown like any other",
+     "args": ["jldump", "-s"],
+     "files": {"jotlog.csv": MEETING[:-2]},
+     "status": 0,
+     "stdout": simple_rows(("2025-01-30", "09:15", "Work", "Meeting at 3pm"))},
+    {"name": "a rejected last line without its break has only the message's break",
+     "args": ["jldump", "-s"],
+     "files": {"jotlog.csv": MEETING + b"torn"},
+     "status": 0,
+     "stderr": "jldump: invalid line: torn\n",
+     "stdout": simple_rows(("2025-01-30", "09:15", "Work", "Meeting at 3pm"))},
+    {"name": "a line longer than 499 characters reaches the reader in pieces",
+     "args": ["jldump", "-s"],
+     "files": {"jotlog.csv": b"z" * 499 + MEETING},
+     "status": 0,
+     "stderr": "jldump: invalid line: " + "z" * 499 + "\n",
+     "stdout": simple_rows(("2025-01-30", "09:15", "Work", "Meeting at 3pm"))},
+    {"name": "a file of invalid lines only: one message each, then No entries found.",
+     "args": ["jldump"], "files": {"jotlog.csv": b"one\r\ntwo\r\n"},
+     "status": 0,
+     "stderr": "jldump: invalid line: one\n\njldump: invalid line: two\n\n",
+     "stdout": "No entries found.\n"},
+    {"name": "empty active file",
+     "args": ["jldump"], "files": {"jotlog.csv": b""},
+     "status": 0, "stdout": "No entries found.\n"},
+    {"name": "empty archive file",
+     "args": ["jldump", "-a"], "files": {"jotlog.arc": b""},
+     "status": 0, "stdout": "No archived entries.\n"},
+
+    # Missing and unreadable files.
+    {"name": "missing active file",
+     "args": ["jldump"], "files": {"jotlog.arc": TWO},
+     "status": 1,
+     "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n"
+               "Hint: Use 'jladd' to create your first entry\n"},
+    {"name": "missing archive file",
+     "args": ["jldump", "-a"], "files": {"jotlog.csv": TWO},
+     "status": 1, "stderr": "No archived entries found.\n"},
+    {"name": "a read error is reported, not taken as the end of the file",
+     "args": ["jldump"], "setup": link_to("/proc/self/mem"),
+     "status": 1, "stderr": "Error: Cannot read file '{notes}/jotlog.csv'\n"},
+    {"name": "a directory in place of the file cannot be opened",
+     "args": ["jldump"], "setup": make_dir("jotlog.csv"),
+     "status": 1,
+     "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n"
+               "Hint: Use 'jladd' to create your first entry\n"},
+    {"name": "an output error is reported, not taken as success",
+     "args": ["jldump"], "files": {"jotlog.csv": TWO},
+     "stdout_file": "/dev/full",
+     "status": 1, "stderr": "Error: Cannot write output\n"},
+    {"name": "neither variable set",
+     "args": ["jldump"], "env": {"JOTLOG_PATH": None, "JOTLOG_HOME": None},
+     "status": 1,
+     "stderr": "Error: JOTLOG_HOME environment variable not set\n"
+               "Hint: Set JOTLOG_PATH to specify notes directory\n"},
+    {"name": "JOTLOG_HOME names the notes directory itself",
+     "args": ["jldump", "-a", "-s"],
+     "env": {"JOTLOG_PATH": "", "JOTLOG_HOME": "{notes}"},
+     "files": {"jotlog.arc": TWO},
+     "status": 0, "stdout": SIMPLE_ARCHIVE},
+    {"name": "path too long",
+     "args": ["jldump"], "env": {"JOTLOG_PATH": "x" * 589},
+     "status": 1, "stderr": "Error: Path too long\n"},
+
+    # The command line.
+    {"name": "-h prints the usage",
+     "args": ["jldump", "-h"], "status": 0, "stderr": USAGE},
+    {"name": "--help stops before a later bad argument",
+     "args": ["jldump", "--help", "-x"], "status": 0, "stderr": USAGE},
+    {"name": "the usage carries the invocation name",
+     "args": ["./jldump", "-h"],
+     "status": 0, "stderr": USAGE.replace("jldump", "./jldump", 1)},
+    {"name": "an unknown option stops before a later -h",
+     "args": ["jldump", "-x", "-h"], "status": 1,
+     "stderr": "jldump: unknown option '-x'\n" + USAGE},
+    {"name": "a word without a dash is an unknown option",
+     "args": ["jldump", "foo"], "status": 1,
+     "stderr": "jldump: unknown option 'foo'\n" + USAGE},
+    {"name": "the empty argument is an unknown option",
+     "args": ["jldump", ""], "status": 1,
+     "stderr": "jldump: unknown option ''\n" + USAGE},
+    {"name": "options are compared exactly",
+     "args": ["jldump", "-S"], "status": 1,
+     "stderr": "jldump: unknown option '-S'\n" + USAGE},
+    {"name": "two different sort options",
+     "args": ["jldump", "-d", "-c"], "files": {"jotlog.csv": TWO}, "status": 1,
+     "stderr": "jldump: cannot specify multiple sort options\n" + USAGE},
+    {"name": "the same sort option twice",
+     "args": ["jldump", "--date", "-d"], "files": {"jotlog.csv": TWO}, "status": 1,
+     "stderr": "jldump: cannot specify multiple sort options\n" + USAGE},
+]

@@ -1,0 +1,186 @@
+// jldump: shows up to MAX_ENTRIES entries of the active or the archive file
+// as a table, in file order, reversed, or sorted by date or category.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "cli.h"
+#include "entry.h"
+#include "results_table.h"
+#include "store_location.h"
+#include "text_file.h"
+
+constexpr std::int16_t MAX_ENTRIES = 500;
+
+enum class SortMode { none, date, category };
+
+// -1 gives the default orders (newest first, categories A to Z); -r makes
+// it +1. Every comparison result is multiplied by it.
+static std::int16_t sort_sign = -1;
+
+static void print_usage(const char* prog) {
+  std::fprintf(stderr,
+               "Usage: %s [-d|--date] [-c|--category] [-r|--reverse] "
+               "[-a|--archive] [-s|--simple]\n",
+               prog);
+  std::fputs("\n"
+             "Options:\n"
+             "  -d, --date      Sort by date/time\n"
+             "  -c, --category  Sort by category\n"
+             "  -r, --reverse   Reverse sort order\n"
+             "  -a, --archive   Show archived entries instead of active\n"
+             "  -s, --simple    Simple output (no box borders)\n",
+             stderr);
+}
+
+// strcmp's result as -1, 0 or 1, so that the sign can never overflow it.
+static int order_of(const char* a, const char* b) {
+  int c = std::strcmp(a, b);
+  return (c > 0) - (c < 0);
+}
+
+static int compare_by_date(const void* first, const void* second) {
+  const auto* a = static_cast<const NoteEntry*>(first);
+  const auto* b = static_cast<const NoteEntry*>(second);
+  int c = order_of(a->date, b->date);
+  if (c == 0) c = order_of(a->time, b->time);
+  return c * sort_sign;
+}
+
+// B before A, so that the default sign gives ascending categories.
+static int compare_by_category(const void* first, const void* second) {
+  const auto* a = static_cast<const NoteEntry*>(first);
+  const auto* b = static_cast<const NoteEntry*>(second);
+  return order_of(b->category, a->category) * sort_sign;
+}
+
+static void reverse_entries(NoteEntry* entries, std::int32_t count) {
+  NoteEntry spare;
+  for (std::int32_t front = 0, back = count - 1; front < back;
+       front++, back--) {
+    spare = entries[front];
+    entries[front] = entries[back];
+    entries[back] = spare;
+  }
+}
+
+static int open_failed(const char* path, int archive) {
+  if (archive)
+    std::fputs("No archived entries found.\n", stderr);
+  else
+    print_open_error(path);
+  return 0;
+}
+
+// Reads the file's entries into the table until it holds MAX_ENTRIES,
+// reporting each line the reader rejects. Returns 1 with *count set; 0
+// after a message when the file cannot be opened or read.
+static int load_entries(const char* path, int archive, NoteEntry* entries,
+                        std::int32_t* count) {
+  int fd = open_notes_for_reading(path);
+  if (fd < 0) return open_failed(path, archive);
+  LineReader reader;
+  line_reader_init(&reader, fd);
+  char line[LINE_BUF_SIZE];
+  TextLine piece;
+  int got;
+  *count = 0;
+  while ((got = next_line(&reader, &piece)) > 0) {
+    if (*count >= MAX_ENTRIES) break;
+    copy_line(piece, line);
+    if (parse_entry_fields(line, &entries[*count]))
+      ++*count;
+    else
+      std::fprintf(stderr, "jldump: invalid line: %s\n", line);
+  }
+  close(fd);
+  if (got < 0) {
+    std::fprintf(stderr, "Error: Cannot read file '%s'\n", path);
+    return 0;
+  }
+  return 1;
+}
+
+static void print_entries(const NoteEntry* entries, std::int32_t count,
+                          int archive, std::int16_t simple_output) {
+  ResultsTable table = make_results_table(TableVariant::unnumbered);
+  table.simple_output = simple_output;
+  table.text_width = text_column_width(table.variant, terminal_width());
+  print_table_header(table, archive);
+  for (std::int32_t i = 0; i < count; i++) print_table_row(table, entries[i]);
+  print_table_footer(table);
+}
+
+// Loads, orders and shows the entries of the chosen file. Returns 1 on
+// success, 0 after a message.
+static int dump_entries(NoteEntry* entries, SortMode sort_mode, int archive,
+                        std::int16_t simple_output) {
+  char path[MAX_PATH_LEN];
+  if (!resolve_notes_file(path, MAX_PATH_LEN,
+                          archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
+    return 0;
+  std::int32_t count = 0;
+  if (!load_entries(path, archive, entries, &count)) return 0;
+  if (count == 0) {
+    std::fputs(archive ? "No archived entries.\n" : "No entries found.\n",
+               stdout);
+    return finish_output();
+  }
+  auto n = static_cast<std::size_t>(count);
+  if (sort_mode == SortMode::date)
+    std::qsort(entries, n, sizeof *entries, compare_by_date);
+  else if (sort_mode == SortMode::category)
+    std::qsort(entries, n, sizeof *entries, compare_by_category);
+  else if (sort_sign > 0)
+    reverse_entries(entries, count);
+  print_entries(entries, count, archive, simple_output);
+  return finish_output();
+}
+
+int main(int argc, char** argv) {
+  const char* prog = argc > 0 ? argv[0] : "jldump";
+  auto* entries =
+      static_cast<NoteEntry*>(std::malloc(MAX_ENTRIES * sizeof(NoteEntry)));
+  if (entries == nullptr) {
+    std::fputs("Error: Cannot allocate memory\n", stderr);
+    return 1;
+  }
+  SortMode sort_mode = SortMode::none;
+  int archive = 0;
+  std::int16_t simple_output = 0;
+  int status = -1;
+  for (int i = 1; i < argc && status < 0; i++) {
+    const char* arg = argv[i];
+    bool date = is_option(arg, "-d", "--date");
+    if (date || is_option(arg, "-c", "--category")) {
+      if (sort_mode != SortMode::none) {
+        std::fputs("jldump: cannot specify multiple sort options\n", stderr);
+        print_usage(prog);
+        status = 1;
+      } else {
+        sort_mode = date ? SortMode::date : SortMode::category;
+      }
+    } else if (is_option(arg, "-r", "--reverse")) {
+      sort_sign = 1;
+    } else if (is_option(arg, "-a", "--archive")) {
+      archive = 1;
+    } else if (is_option(arg, "-s", "--simple")) {
+      simple_output = 1;
+    } else if (is_option(arg, "-h", "--help")) {
+      print_usage(prog);
+      status = 0;
+    } else {
+      std::fprintf(stderr, "jldump: unknown option '%s'\n", arg);
+      print_usage(prog);
+      status = 1;
+    }
+  }
+  if (status < 0)
+    status = dump_entries(entries, sort_mode, archive, simple_output) ? 0 : 1;
+  std::free(entries);
+  return status;
+}

@@ -1,0 +1,296 @@
+"""Command-line cases of jlfind: filters, line numbers, layouts, the summary
+and every message."""
+
+import os
+
+
+def line(date, time, category, text, end=b"\r\n"):
+    """An entry line as the add program writes it."""
+    if isinstance(text, str):
+        text = text.encode()
+    return b'%s,%s,%-10s,"%s"' % (date.encode(), time.encode(),
+                                  category.encode(), text) + end
+
+
+MEETING = line("2025-01-30", "09:15", "Work", "Meeting at 3pm")
+SHOPPING = line("2025-01-30", "17:40", "Home",
+                "Buy milk and bread and coffee beans on the way home")
+OTHER_DAY = line("2025-01-29", "08:00", "Work", "Standup")
+# Line 1 and line 4 match the date; the short line takes no number, the
+# invalid one takes number 3.
+NUMBERED = MEETING + b"short\r\n" + OTHER_DAY + b"not an entry\r\n" + SHOPPING
+
+USAGE = """\
+Usage: jlfind [OPTIONS] [PATTERN]
+
+Search notes by text, category, or date.
+
+Options:
+  -c CATEGORY   Filter by category (case-insensitive)
+  -d DATE       Filter by date (YYYY-MM-DD)
+  -i            Case-sensitive search (default is case-insensitive)
+  -n            Show only count of matches
+  -s, --simple  Simple output (no box borders)
+  -a, --archive Search archived entries instead of active
+  -h, --help    Show this help message
+
+Examples:
+  jlfind meeting              Search for 'meeting' in text
+  jlfind -c Work              Show all entries in Work category
+  jlfind -d 2025-01-30        Show all entries from a date
+  jlfind -c Work meeting      Search 'meeting' in Work category
+  jlfind -a meeting           Search archived entries
+"""
+
+BOXED = """\
++=====+============+=======+============+================================+
+| Ln  | Date       | Time  | Category   | Free Text                      |
++=====+============+=======+============+================================+
+|   1 | 2025-01-30 | 09:15 | Work       | Meeting at 3pm                 |
+|   4 | 2025-01-30 | 17:40 | Home       | Buy milk and bread and coff... |
++-----+------------+-------+------------+--------------------------------+
+"""
+
+SIMPLE = """\
+Ln   Date        Time   Category    Free Text
+------------------------------------------------------------------------
+  1  2025-01-30  09:15  Work        Meeting at 3pm
+  4  2025-01-30  17:40  Home        Buy milk and bread and coff...
+"""
+
+SIMPLE_HEAD = "".join(SIMPLE.splitlines(True)[:2])
+BOXED_HEAD = "".join(BOXED.splitlines(True)[:3])
+BOXED_FOOT = BOXED.splitlines(True)[-1]
+
+
+def simple_rows(*rows):
+    """The simple table of rows given as (line, date, time, category, text)."""
+    return SIMPLE_HEAD + "".join(
+        "%3d  %-10s  %-5s  %-10s  %s\n" % row for row in rows)
+
+
+def found(count, archive=False):
+    return "\n%d match(es) found%s.\n" % (count, " in archive" if archive else "")
+
+
+def link_to(target, name="jotlog.csv"):
+    def setup(root):
+        os.symlink(target, os.path.join(root, "notes", name))
+    return setup
+
+
+def make_dir(name):
+    def setup(root):
+        os.mkdir(os.path.join(root, "notes", name))
+    return setup
+
+
+CATEGORIES = (line("2025-01-30", "09:00", "Work", "a")
+              + line("2025-01-30", "09:01", "WORK", "b")
+              + line("2025-01-30", "09:02", "Homework", "c")
+              + line("2025-01-30", "09:03", "Home", "d"))
+
+CASES = [
+    # Layouts.
+    {"name": "boxed numbered table; short lines take no number, invalid ones do",
+     "args": ["jlfind", "-d", "2025-01-30"], "files": {"jotlog.csv": NUMBERED},
+     "status": 0, "stdout": BOXED + found(2)},
+    {"name": "simple numbered table has no closing line",
+     "args": ["jlfind", "--simple", "-d", "2025-01-30"],
+     "files": {"jotlog.csv": NUMBERED},
+     "status": 0, "stdout": SIMPLE + found(2)},
+    {"name": "plain LF lines number and show like CR LF lines",
+     "args": ["jlfind", "-s", "-d", "2025-01-30"],
+     "files": {"jotlog.csv": NUMBERED.replace(b"\r\n", b"\n")},
+     "status": 0, "stdout": SIMPLE + found(2)},
+    {"name": "archive: archived title and ' in archive' in the summary",
+     "args": ["jlfind", "--archive", "-s", "-d", "2025-01-30"],
+     "files": {"jotlog.arc": NUMBERED},
+     "status": 0,
+     "stdout": SIMPLE.replace("Free Text", "Free Text (ARCHIVED)") + found(2, True)},
+    {"name": "archive, boxed: the archived title fills the text column",
+     "args": ["jlfind", "-a", "meeting"], "files": {"jotlog.arc": MEETING},
+     "status": 0,
+     "stdout": BOXED_HEAD.replace("Free Text           ", "Free Text (ARCHIVED)")
+     + "|   1 | 2025-01-30 | 09:15 | Work       | Meeting at 3pm                 |\n"
+     + BOXED_FOOT + found(1, True)},
+    {"name": "text of exactly 30 characters is whole, 31 is cut; an empty text pads its cell",
+     "args": ["jlfind", ""],
+     "files": {"jotlog.csv": line("2025-01-30", "09:15", "Work", "x" * 30)
+               + line("2025-01-30", "09:16", "Work", "y" * 31)
+               + line("2025-01-30", "09:17", "Work", "")},
+     "status": 0,
+     "stdout": BOXED_HEAD
+     + "|   1 | 2025-01-30 | 09:15 | Work       | " + "x" * 30 + " |\n"
+     + "|   2 | 2025-01-30 | 09:16 | Work       | " + "y" * 27 + "... |\n"
+     + "|   3 | 2025-01-30 | 09:17 | Work       | " + " " * 30 + " |\n"
+     + BOXED_FOOT + found(3)},
+    {"name": "simple row of an empty text ends after the category's two spaces",
+     "args": ["jlfind", "-s", "-c", "Work"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:17", "Work", "")},
+     "status": 0,
+     "stdout": SIMPLE_HEAD + "  1  2025-01-30  09:17  Work        \n" + found(1)},
+
+    # Nothing found, counts only.
+    {"name": "no match: only the empty line and the summary, status 1",
+     "args": ["jlfind", "nothing like it"], "files": {"jotlog.csv": NUMBERED},
+     "status": 1, "stdout": found(0)},
+    {"name": "-n prints the count only",
+     "args": ["jlfind", "-n", "-d", "2025-01-30"], "files": {"jotlog.csv": NUMBERED},
+     "status": 0, "stdout": "2\n"},
+    {"name": "-n with no match prints 0 and ends with status 1",
+     "args": ["jlfind", "-n", "-a", "zzz"], "files": {"jotlog.arc": NUMBERED},
+     "status": 1, "stdout": "0\n"},
+
+    # Filters.
+    {"name": "the last pattern wins",
+     "args": ["jlfind", "-s", "standup", "meeting"], "files": {"jotlog.csv": NUMBERED},
+     "status": 0,
+     "stdout": simple_rows((1, "2025-01-30", "09:15", "Work", "Meeting at 3pm"))
+     + found(1)},
+    {"name": "the pattern ignores the case of A to Z by default",
+     "args": ["jlfind", "-n", "MEETING AT 3PM"], "files": {"jotlog.csv": NUMBERED},
+     "status": 0, "stdout": "1\n"},
+    {"name": "bytes beyond A to Z are compared unchanged, whatever the locale",
+     "args": ["jlfind", "-n", b"\xc9T\xc9"],
+     "env": {"LC_ALL": "C.UTF-8"},
+     "files": {"jotlog.csv": line("2025-01-30", "09:15", "Work", b"\xe9t\xe9")
+               + line("2025-01-30", "09:16", "Work", b"\xc9t\xc9")},
+     "status": 0, "stdout": "1\n"},
+    {"name": "an empty pattern matches every entry, also with -i",
+     "args": ["jlfind", "-n", "-i", ""], "files": {"jotlog.csv": NUMBERED},
+     "status": 0, "stdout": "3\n"},
+    {"name": "an empty category filter matches every entry",
+     "args": ["jlfind", "-n", "-c", ""], "files": {"jotlog.csv": NUMBERED},
+     "status": 0, "stdout": "3\n"},
+    {"name": "-c is a substring test without regard to case",
+     "args": ["jlfind", "-s", "-c", "work"], "files": {"jotlog.csv": CATEGORIES},
+     "status": 0,
+     "stdout": simple_rows((1, "2025-01-30", "09:00", "Work", "a"),
+                           (2, "2025-01-30", "09:01", "WORK", "b"),
+                           (3, "2025-01-30", "09:02", "Homework", "c"))
+     + found(3)},
+    {"name": "-c sees the category without its padding",
+     "args": ["jlfind", "-n", "-c", "Home "], "files": {"jotlog.csv": CATEGORIES},
+     "status": 1, "stdout": "0\n"},
+    {"name": "-i makes only the pattern case-sensitive",
+     "args": ["jlfind", "-n", "-i", "-c", "work", "Meeting"],
+     "files": {"jotlog.csv": MEETING
+               + line("2025-01-30", "10:00", "WORK", "meeting again")},
+     "status": 0, "stdout": "1\n"},
+    {"name": "all filters together",
+     "args": ["jlfind", "-s", "-d", "2025-01-30", "-c", "home", "milk"],
+     "files": {"jotlog.csv": NUMBERED + line("2025-01-29", "09:00", "Home", "milk")},
+     "status": 0,
+     "stdout": simple_rows((4, "2025-01-30", "17:40", "Home",
+                            "Buy milk and bread and coff..."))
+     + found(1)},
+    {"name": "a 10-character date that is no date is accepted and matches nothing",
+     "args": ["jlfind", "-d", "not-a-date"], "files": {"jotlog.csv": NUMBERED},
+     "status": 1, "stdout": found(0)},
+    {"name": "a repeated -d replaces the earlier value",
+     "args": ["jlfind", "-n", "-d", "2025-01-30", "-d", "2025-01-29"],
+     "files": {"jotlog.csv": NUMBERED},
+     "status": 0, "stdout": "1\n"},
+    {"name": "the values of -c and -d may begin with a dash",
+     "args": ["jlfind", "-n", "-c", "-x", "-d", "-123456789"],
+     "files": {"jotlog.csv": b'-123456789,09:15,a-x       ,"t"\r\n' + MEETING},
+     "status": 0, "stdout": "1\n"},
+
+    # Line numbers.
+    {"name": "a 9-character line is counted, an 8-character one is not",
+     "args": ["jlfind", "-s", "-c", "Work"],
+     "files": {"jotlog.csv": b"123456789\r\n12345678\r\n\r\n" + MEETING},
+     "status": 0,
+     "stdout": simple_rows((2, "2025-01-30", "09:15", "Work", "Meeting at 3pm"))
+     + found(1)},
+    {"name": "a long line is counted once for each piece of 499 characters",
+     "args": ["jlfind", "-s", "meeting"],
+     "files": {"jotlog.csv": b"z" * 998 + b"tail piece\r\n" + MEETING},
+     "status": 0,
+     "stdout": simple_rows((4, "2025-01-30", "09:15", "Work", "Meeting at 3pm"))
+     + found(1)},
+    {"name": "line numbers of four digits and more widen their row",
+     "args": ["jlfind", "meeting"],
+     "files": {"jotlog.csv": MEETING + b"not entry\r\n" * 998 + MEETING},
+     "status": 0,
+     "stdout": BOXED_HEAD
+     + "|   1 | 2025-01-30 | 09:15 | Work       | Meeting at 3pm                 |\n"
+     + "| 1000 | 2025-01-30 | 09:15 | Work       | Meeting at 3pm                 |\n"
+     + BOXED_FOOT + found(2)},
+    {"name": "files beyond 32767 lines number correctly",
+     "args": ["jlfind", "-s", "meeting"],
+     "files": {"jotlog.csv": b"not entry\r\n" * 40000 + MEETING},
+     "status": 0,
+     "stdout": simple_rows((40001, "2025-01-30", "09:15", "Work", "Meeting at 3pm"))
+     + found(1)},
+
+    # Files.
+    {"name": "missing active file",
+     "args": ["jlfind", "x"], "files": {"jotlog.arc": NUMBERED},
+     "status": 1,
+     "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n"
+               "Hint: Use 'jladd' to create your first entry\n"},
+    {"name": "missing archive file",
+     "args": ["jlfind", "-a", "x"], "files": {"jotlog.csv": NUMBERED},
+     "status": 1, "stderr": "No archived entries found.\n"},
+    {"name": "a read error is reported instead of a summary",
+     "args": ["jlfind", "x"], "setup": link_to("/proc/self/mem"),
+     "status": 1, "stderr": "Error: Cannot read file '{notes}/jotlog.csv'\n"},
+    {"name": "a directory in place of the file cannot be opened",
+     "args": ["jlfind", "x"], "setup": make_dir("jotlog.csv"),
+     "status": 1,
+     "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n"
+               "Hint: Use 'jladd' to create your first entry\n"},
+    {"name": "an output error is reported, not taken as success",
+     "args": ["jlfind", "-n", "meeting"], "files": {"jotlog.csv": NUMBERED},
+     "stdout_file": "/dev/full",
+     "status": 1, "stderr": "Error: Cannot write output\n"},
+    {"name": "neither variable set",
+     "args": ["jlfind", "x"], "env": {"JOTLOG_PATH": None, "JOTLOG_HOME": None},
+     "status": 1,
+     "stderr": "Error: JOTLOG_HOME environment variable not set\n"
+               "Hint: Set JOTLOG_PATH to specify notes directory\n"},
+    {"name": "path too long",
+     "args": ["jlfind", "x"], "env": {"JOTLOG_PATH": "x" * 589},
+     "status": 1, "stderr": "Error: Path too long\n"},
+
+    # The command line.
+    {"name": "-h prints the usage",
+     "args": ["jlfind", "-h"], "status": 0, "stderr": USAGE},
+    {"name": "--help stops before a later bad argument",
+     "args": ["jlfind", "--help", "-x"], "status": 0, "stderr": USAGE},
+    {"name": "the usage carries the invocation name",
+     "args": ["./jlfind", "-h"], "status": 0,
+     "stderr": USAGE.replace("jlfind ", "./jlfind ")},
+    {"name": "an unknown option stops before a later -h",
+     "args": ["jlfind", "-x", "-h"], "status": 1,
+     "stderr": "jlfind: unknown option '-x'\n" + USAGE},
+    {"name": "a lone dash is an unknown option",
+     "args": ["jlfind", "-"], "status": 1,
+     "stderr": "jlfind: unknown option '-'\n" + USAGE},
+    {"name": "a double dash is an unknown option",
+     "args": ["jlfind", "--", "x"], "status": 1,
+     "stderr": "jlfind: unknown option '--'\n" + USAGE},
+    {"name": "-c without its value",
+     "args": ["jlfind", "x", "-c"], "status": 1,
+     "stderr": "jlfind: -c requires a category\n" + USAGE},
+    {"name": "-d without its value",
+     "args": ["jlfind", "-d"], "status": 1,
+     "stderr": "jlfind: -d requires a date (YYYY-MM-DD)\n" + USAGE},
+    {"name": "a date of 9 characters is refused without the usage",
+     "args": ["jlfind", "-d", "2025-1-30"], "status": 1,
+     "stderr": "jlfind: invalid date format '2025-1-30' (use YYYY-MM-DD)\n"},
+    {"name": "each -d value is tested when it is met",
+     "args": ["jlfind", "-d", "2025-01-300", "-d", "2025-01-30"], "status": 1,
+     "stderr": "jlfind: invalid date format '2025-01-300' (use YYYY-MM-DD)\n"},
+    {"name": "no filter at all",
+     "args": ["jlfind"], "status": 1,
+     "stderr": "jlfind: must specify a search pattern, -c CATEGORY, or -d DATE\n"
+               + USAGE},
+    {"name": "flags alone are no filter",
+     "args": ["jlfind", "-i", "-n", "-s", "-a", "--simple", "--archive"],
+     "status": 1,
+     "stderr": "jlfind: must specify a search pattern, -c CATEGORY, or -d DATE\n"
+               + USAGE},
+]
