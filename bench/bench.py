@@ -198,6 +198,8 @@ def print_table(results, skipped):
     rows = []
     for r in results:
         verdict = "met" if r["goal_met"] else "MISSED"
+        if r["notes"]:
+            verdict = "RUN FAILED"
         if not r["memory_met"]:
             verdict += ", RSS > 2 MiB"
         rows.append((r["scenario"], "%.2f" % r["jotlog_median_ms"],
@@ -233,6 +235,7 @@ def main():
     parser.add_argument("--json", help="write the results here")
     args = parser.parse_args()
 
+    bin_dir = os.path.abspath(args.bin)
     lines = args.lines or (200000 if args.quick else 1000000)
     base_runs = args.runs or (7 if args.quick else 11)
     work = os.path.abspath(args.work)
@@ -250,13 +253,13 @@ def main():
     for sc in scenarios(lines):
         if args.only and sc.name not in args.only:
             continue
-        if not os.access(os.path.join(args.bin, sc.program), os.X_OK):
+        if not os.access(os.path.join(bin_dir, sc.program), os.X_OK):
             skipped.append((sc.name, sc.program + " is not built"))
             continue
         # Commands of a millisecond or so need more runs to settle.
         runs = base_runs * 3 if sc.small else base_runs
         print("%-26s" % sc.name, end="", flush=True)
-        result = measure(sc, runner, args.bin, small if sc.small else big,
+        result = measure(sc, runner, bin_dir, small if sc.small else big,
                          runs)
         result["file_lines"] = SMALL_LINES if sc.small else lines
         print(" %.2f" % result["ratio_of_medians"], flush=True)

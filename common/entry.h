@@ -22,6 +22,12 @@ constexpr int MIN_ENTRY_LINE = 10;
 // byte ends it.
 bool is_counted_line(const TextLine& line);
 
+// Counts the pieces from the reader's position to the end of the file that
+// is_counted_line accepts, adding them to *count. Runs of ordinary lines
+// are counted by their breaks alone. Returns 1, or -1 on a read error
+// (errno set; nothing printed).
+[[nodiscard]] int count_counted_lines(LineReader* reader, std::int64_t* count);
+
 struct NoteEntry {
   char date[DATE_LEN + 1];
   char time[TIME_LEN + 1];

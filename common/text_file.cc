@@ -1,6 +1,9 @@
 #include "text_file.h"
 
+#include "byte_scan.h"
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
 
@@ -49,7 +52,7 @@ static int refill(LineReader* reader) {
                      k_block_size - reader->end);
     if (n > 0) {
       reader->end += static_cast<std::size_t>(n);
-      // The search looks up to 15 bytes past the data: keep them defined.
+      // The searches look up to 63 bytes past the data: keep them defined.
       std::memset(reader->buf + reader->end, 0, k_scan_slack);
       return 1;
     }
@@ -101,6 +104,48 @@ int next_line(LineReader* reader, TextLine* line) {
     }
     if (refill(reader) < 0) return -1;
   }
+}
+
+int next_lines(LineReader* reader, TextLine* lines, std::size_t max,
+               std::size_t* count) {
+  // A line whose break is among its first LINE_MAX_CHARS characters on disk
+  // is one piece, whether or not a CR comes before the LF.
+  constexpr std::size_t whole_max = LINE_MAX_CHARS;
+  std::size_t n = 0;
+  std::size_t pos = reader->start;  // where the next piece starts
+  std::size_t scan = pos;
+  while (n < max && scan < reader->end) {
+    std::uint64_t mask = byte_mask(reader->buf + scan, '\n') &
+                         low_bytes(reader->end - scan);
+    while (mask != 0 && n < max) {
+      std::size_t lf = scan + static_cast<std::size_t>(__builtin_ctzll(mask));
+      mask &= mask - 1;
+      if (lf - pos + 1 > whole_max) goto done;
+      char* p = reader->buf + pos;
+      std::size_t len = lf - pos + 1;
+      if (len > 1 && p[len - 2] == '\r') {
+        p[len - 2] = '\n';  // CR LF reads as one LF
+        len--;
+      }
+      lines[n].data = p;
+      lines[n].len = len;
+      n++;
+      pos = lf + 1;
+    }
+    if (mask != 0) break;
+    scan += 64;
+    if (scan - pos > whole_max) break;
+  }
+done:
+  reader->start = pos;
+  if (n > 0) {
+    *count = n;
+    return 1;
+  }
+  // A long line, the end of the data read so far, or of the file.
+  int got = next_line(reader, &lines[0]);
+  *count = got > 0 ? 1 : 0;
+  return got;
 }
 
 void copy_line(const TextLine& line, char (&dest)[LINE_BUF_SIZE]) {

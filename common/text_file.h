@@ -13,8 +13,8 @@ constexpr std::size_t LINE_MAX_CHARS = LINE_BUF_SIZE - 1;
 constexpr std::size_t k_block_size = 64 * 1024;
 
 // Bytes past a block that the line-break search may look at (and ignore):
-// it compares whole 16-byte groups.
-constexpr std::size_t k_scan_slack = 16;
+// it compares whole groups of 64 bytes.
+constexpr std::size_t k_scan_slack = 64;
 
 // One piece of a line as delivered by next_line: CR LF already turned into
 // one LF. Not zero-ended; may hold NUL bytes. Valid until the next call.
@@ -39,6 +39,14 @@ void line_reader_init(LineReader* reader, int fd);
 // Returns 1 with a piece, 0 at the end of the file, -1 on a read error
 // (errno set; nothing printed).
 [[nodiscard]] int next_line(LineReader* reader, TextLine* line);
+
+// Delivers the next pieces, exactly those that as many calls of next_line
+// would, up to max of them (max >= 1) into lines, and sets *count. Whole
+// short lines are found 64 bytes at a time; the rest goes through
+// next_line. Returns 1 with at least one piece, 0 at the end of the file,
+// -1 on a read error. The pieces are valid until the next call.
+[[nodiscard]] int next_lines(LineReader* reader, TextLine* lines,
+                             std::size_t max, std::size_t* count);
 
 // Copies a piece into a zero-ended line buffer of LINE_BUF_SIZE characters,
 // as fgets would hold it. A NUL inside the piece ends the C string early.

@@ -106,11 +106,74 @@ TEST(LineReader, EveryTruncationReadsWithoutLoss) {
   }
 }
 
+// The pieces next_lines gives in batches of at most max.
+std::vector<std::string> read_batches(const std::string& data, std::size_t max) {
+  std::FILE* tmp = std::tmpfile();
+  EXPECT_NE(tmp, nullptr);
+  int fd = fileno(tmp);
+  EXPECT_TRUE(write_all(fd, data.data(), data.size()));
+  lseek(fd, 0, SEEK_SET);
+  static LineReader reader;
+  line_reader_init(&reader, fd);
+  std::vector<std::string> pieces;
+  TextLine lines[64];
+  std::size_t count = 0;
+  int r;
+  while ((r = next_lines(&reader, lines, max, &count)) == 1) {
+    EXPECT_GE(count, 1u);
+    EXPECT_LE(count, max);
+    for (std::size_t i = 0; i < count; i++)
+      pieces.emplace_back(lines[i].data, lines[i].len);
+  }
+  EXPECT_EQ(r, 0);
+  std::fclose(tmp);
+  return pieces;
+}
+
+// Lines of every length from 0 to 520 and of random bytes weighted
+// towards CR, LF and NUL, so that breaks fall at every place in the 64-byte
+// groups, around the 499-character limit and across block boundaries.
+std::string mixed_data(unsigned seed, std::size_t size) {
+  std::string data;
+  unsigned state = seed;
+  auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+  const char alphabet[] = "ab,\"\r\n\0 x";
+  while (data.size() < size) {
+    std::size_t len = next() % 521;
+    if (next() % 4 == 0) {
+      for (std::size_t i = 0; i < len; i++)
+        data += alphabet[next() % (sizeof alphabet - 1)];
+    } else {
+      data += std::string(len, 'e');
+    }
+    data += next() % 3 == 0 ? "\n" : "\r\n";
+  }
+  return data;
+}
+
+TEST(LineReader, BatchesGiveTheSamePiecesAsSingleReads) {
+  for (unsigned seed = 1; seed <= 6; seed++) {
+    std::string data = mixed_data(seed, 3 * k_block_size + seed * 977);
+    data += std::string(seed * 61, 'T');  // sometimes no final break
+    Pieces want = read_pieces(data);
+    for (std::size_t max : {1u, 3u, 64u})
+      EXPECT_EQ(read_batches(data, max), want) << seed << " " << max;
+  }
+  const std::string x(498, 'x');
+  for (const std::string& edge : {x + "\r\n", x + "y\n", x + "y\r\n",
+                                  x + "yz\r\n", x + "\ry\n", std::string("\r"),
+                                  std::string("\n\n\r\n"), std::string()})
+    EXPECT_EQ(read_batches(edge + edge + "end", 64), read_pieces(edge + edge + "end"));
+}
+
 TEST(LineReader, ReportsReadError) {
   static LineReader reader;
   line_reader_init(&reader, -1);
   TextLine line;
   EXPECT_EQ(next_line(&reader, &line), -1);
+  std::size_t count = 9;
+  EXPECT_EQ(next_lines(&reader, &line, 1, &count), -1);
+  EXPECT_EQ(count, 0u);
 }
 
 TEST(TextWriter, WritesLfAsCrLf) {

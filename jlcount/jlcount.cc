@@ -19,6 +19,9 @@
 
 enum class CountMode { total, category, date };
 
+// Pieces taken from the reader at a time.
+constexpr std::size_t k_batch = 64;
+
 static void print_usage(const char* prog) {
   std::fprintf(stderr, "Usage: %s [-c|--category] [-d|--date] [-a|--archive]\n",
                prog);
@@ -38,30 +41,41 @@ static int count_lines(int fd, const char* path, CountMode mode,
                        std::int64_t* total) {
   LineReader reader;
   line_reader_init(&reader, fd);
+  if (mode == CountMode::total) {
+    if (count_counted_lines(&reader, total) < 0) {
+      std::fprintf(stderr, "Error: Cannot read file '%s'\n", path);
+      return 0;
+    }
+    return 1;
+  }
   GroupIndex index;
   group_index_init(&index);
   // Lines of one day come together: the last key's group is checked first.
   char last_key[KEY_SIZE];
   int last_group = -2;
-  TextLine piece;
+  TextLine pieces[k_batch];
+  std::size_t n = 0;
   int got;
-  while ((got = next_line(&reader, &piece)) > 0) {
-    if (!is_counted_line(piece)) continue;
-    (*total)++;
-    if (mode == CountMode::total) continue;
-    char key[KEY_SIZE];
-    int len = mode == CountMode::date
-                  ? date_key_of(piece.data, piece.len, key)
-                  : category_key_of(piece.data, piece.len, key);
-    if (len < 0) continue;
-    int group = last_group;
-    if (group == -2 || std::memcmp(key, last_key, KEY_SIZE) != 0) {
-      // A key beyond the table's capacity stays in the total alone.
-      group = find_or_add_group_indexed(&index, groups, group_count, key, len);
-      std::memcpy(last_key, key, KEY_SIZE);
-      last_group = group;
+  while ((got = next_lines(&reader, pieces, k_batch, &n)) > 0) {
+    for (std::size_t i = 0; i < n; i++) {
+      const TextLine& piece = pieces[i];
+      if (!is_counted_line(piece)) continue;
+      (*total)++;
+      char key[KEY_SIZE];
+      int len = mode == CountMode::date
+                    ? date_key_of(piece.data, piece.len, key)
+                    : category_key_of(piece.data, piece.len, key);
+      if (len < 0) continue;
+      int group = last_group;
+      if (group == -2 || std::memcmp(key, last_key, KEY_SIZE) != 0) {
+        // A key beyond the table's capacity stays in the total alone.
+        group =
+            find_or_add_group_indexed(&index, groups, group_count, key, len);
+        std::memcpy(last_key, key, KEY_SIZE);
+        last_group = group;
+      }
+      if (group >= 0) groups[group].count++;
     }
-    if (group >= 0) groups[group].count++;
   }
   if (got < 0) {
     std::fprintf(stderr, "Error: Cannot read file '%s'\n", path);
