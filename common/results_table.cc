@@ -83,32 +83,90 @@ static void shown_text(const ResultsTable& table, const char* text,
   }
 }
 
-// The cells after the line number, in the layout of the table.
-static void print_entry_cells(const ResultsTable& table,
-                              const NoteEntry& entry) {
-  char shown[TEXT_LEN + 1];
-  shown_text(table, entry.text, shown);
-  if (table.simple_output) {
-    std::printf("%-*s  %-*s  %-*s  %s\n", DATE_LEN, entry.date, TIME_LEN,
-                entry.time, CATEGORY_LEN, entry.category, shown);
-  } else {
-    std::printf("%-*s | %-*s | %-*s | %-*s |\n", DATE_LEN, entry.date,
-                TIME_LEN, entry.time, CATEGORY_LEN, entry.category,
-                table.text_width, shown);
+// One row as it is put together before it is written in one call: rows
+// come by the ten thousand, and formatted printing costs more than the
+// search that found them. Fields never exceed their NoteEntry sizes.
+struct RowText {
+  char data[320];
+  std::size_t len;
+};
+
+static void put_text(RowText* row, const char* text, std::size_t n) {
+  std::memcpy(row->data + row->len, text, n);
+  row->len += n;
+}
+
+// As "%-*s": the text, then spaces up to width; never cut.
+static void put_padded(RowText* row, const char* text, std::size_t width) {
+  std::size_t n = std::strlen(text);
+  put_text(row, text, n);
+  if (n < width) {
+    std::memset(row->data + row->len, ' ', width - n);
+    row->len += width - n;
   }
 }
 
+// As "%3ld".
+static void put_number(RowText* row, long number) {
+  char digits[24];
+  if (number < 0) {
+    int n = std::snprintf(digits, sizeof digits, "%3ld", number);
+    put_text(row, digits, static_cast<std::size_t>(n));
+    return;
+  }
+  // Digits from the right, then spaces up to three places.
+  std::size_t at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number > 0);
+  while (sizeof digits - at < 3) digits[--at] = ' ';
+  put_text(row, digits + at, sizeof digits - at);
+}
+
+// The cells after the line number, in the layout of the table.
+static void put_entry_cells(RowText* row, const ResultsTable& table,
+                            const NoteEntry& entry) {
+  char shown[TEXT_LEN + 1];
+  shown_text(table, entry.text, shown);
+  const char* gap = table.simple_output ? "  " : " | ";
+  std::size_t gap_len = table.simple_output ? 2 : 3;
+  put_padded(row, entry.date, DATE_LEN);
+  put_text(row, gap, gap_len);
+  put_padded(row, entry.time, TIME_LEN);
+  put_text(row, gap, gap_len);
+  put_padded(row, entry.category, CATEGORY_LEN);
+  put_text(row, gap, gap_len);
+  if (table.simple_output) {
+    put_padded(row, shown, 0);
+    put_text(row, "\n", 1);
+  } else {
+    put_padded(row, shown, static_cast<std::size_t>(table.text_width));
+    put_text(row, " |\n", 3);
+  }
+}
+
+static void write_row(const RowText& row) {
+  std::fwrite(row.data, 1, row.len, stdout);
+}
+
 void print_table_row(const ResultsTable& table, const NoteEntry& entry) {
-  if (!table.simple_output) std::fputs("| ", stdout);
-  print_entry_cells(table, entry);
+  RowText row;
+  row.len = 0;
+  if (!table.simple_output) put_text(&row, "| ", 2);
+  put_entry_cells(&row, table, entry);
+  write_row(row);
 }
 
 void print_table_row(const ResultsTable& table, const NumberedEntry& entry) {
-  if (table.simple_output)
-    std::printf("%3ld  ", static_cast<long>(entry.line_number));
-  else
-    std::printf("| %3ld | ", static_cast<long>(entry.line_number));
-  print_entry_cells(table, entry.entry);
+  RowText row;
+  row.len = 0;
+  if (!table.simple_output) put_text(&row, "| ", 2);
+  put_number(&row, static_cast<long>(entry.line_number));
+  put_text(&row, table.simple_output ? "  " : " | ",
+           table.simple_output ? 2 : 3);
+  put_entry_cells(&row, table, entry.entry);
+  write_row(row);
 }
 
 void print_table_footer(const ResultsTable& table) {

@@ -14,6 +14,7 @@
 #include "results_table.h"
 #include "store_location.h"
 #include "text_file.h"
+#include "text_search.h"
 
 // What the command line asks for; a null filter is absent.
 struct FindRequest {
@@ -94,33 +95,112 @@ static int open_notes(const char* path, bool archive, int* fd) {
   return 0;
 }
 
+// What a line must hold on disk for the request to have a chance, tested
+// before the line is parsed. Every field of the entry is a run of the
+// line's bytes, so a line without the pattern, the category or the date in
+// the right place cannot match.
+//
+// The pieces of a batch lie one after the other in the reader's buffer, so
+// the pattern and the category are each looked for in the whole batch at
+// once, which finds the few lines that may match.
+struct TextFinder {
+  const char* needle;  // nullptr: no test
+  std::size_t len;
+  bool fold;
+  const char* end;  // of the batch
+  const char* hit;  // the first place at or after the last start asked
+  bool searched;    // hit is known for this batch
+};
+
+static TextFinder make_finder(const char* needle, bool fold) {
+  TextFinder finder = {nullptr, 0, fold, nullptr, nullptr, false};
+  // An empty needle is found in every line: no test.
+  if (needle != nullptr && needle[0] != '\0') {
+    finder.needle = needle;
+    finder.len = std::strlen(needle);
+  }
+  return finder;
+}
+
+static void start_batch(TextFinder* finder, const char* end) {
+  finder->end = end;
+  finder->searched = false;
+}
+
+// Whether the needle lies wholly within [from, to). from must not go back
+// within a batch.
+static bool occurs_within(TextFinder* finder, const char* from,
+                          const char* to) {
+  if (!finder->searched || (finder->hit != nullptr && finder->hit < from)) {
+    finder->hit = find_text(from, static_cast<std::size_t>(finder->end - from),
+                            finder->needle, finder->len, finder->fold);
+    finder->searched = true;
+  }
+  // The first place from here on does not fit: no later one does.
+  return finder->hit != nullptr && finder->hit + finder->len <= to;
+}
+
+// The category is taken from the 10 characters after date, time and their
+// commas.
+constexpr std::size_t k_category_pos = DATE_LEN + 1 + TIME_LEN + 1;
+
+// piece is a counted line: 10 characters at least, no NUL among them.
+static bool may_match(const FindRequest& request, TextFinder* pattern,
+                      TextFinder* category, const TextLine& piece) {
+  if (request.date != nullptr &&
+      std::memcmp(piece.data, request.date, DATE_LEN) != 0)
+    return false;
+  if (category->needle != nullptr) {
+    if (piece.len <= k_category_pos) return false;
+    std::size_t room = piece.len - k_category_pos;
+    if (room > CATEGORY_LEN) room = CATEGORY_LEN;
+    const char* from = piece.data + k_category_pos;
+    if (!occurs_within(category, from, from + room)) return false;
+  }
+  return pattern->needle == nullptr ||
+         occurs_within(pattern, piece.data, piece.data + piece.len);
+}
+
+// Pieces taken from the reader at a time.
+constexpr std::size_t k_batch = 64;
+
 // Prints the matching entries of the open file as they are read, and the
 // table's closing line. Returns 1 with *count set, 0 on a read error.
 static int show_matches(int fd, const FindRequest& request,
                         const ResultsTable& table, std::int32_t* count) {
   LineReader reader;
   line_reader_init(&reader, fd);
+  TextFinder pattern = make_finder(request.pattern, !request.case_sensitive);
+  TextFinder category = make_finder(request.category, true);
   char line[LINE_BUF_SIZE];
-  TextLine piece;
+  TextLine pieces[k_batch];
+  std::size_t n = 0;
   NumberedEntry found;
   std::int32_t line_number = 0;
   bool header_printed = false;
   int got;
   *count = 0;
-  while ((got = next_line(&reader, &piece)) > 0) {
-    if (!is_counted_line(piece)) continue;
-    line_number++;
-    copy_line(piece, line);
-    if (!parse_entry_strict(line, &found.entry)) continue;
-    found.line_number = line_number;
-    if (!matches(request, found.entry)) continue;
-    ++*count;
-    if (request.count_only) continue;
-    if (!header_printed) {
-      print_table_header(table, request.archive ? 1 : 0);
-      header_printed = true;
+  while ((got = next_lines(&reader, pieces, k_batch, &n)) > 0) {
+    const char* end = pieces[n - 1].data + pieces[n - 1].len;
+    start_batch(&pattern, end);
+    start_batch(&category, end);
+    for (std::size_t i = 0; i < n; i++) {
+      const TextLine& piece = pieces[i];
+      if (!is_counted_line(piece)) continue;
+      line_number++;
+      if (!may_match(request, &pattern, &category, piece)) continue;
+      copy_line(piece, line);
+      if (!parse_entry_strict(line, &found.entry)) continue;
+      found.line_number = line_number;
+      if (!matches(request, found.entry)) continue;
+      ++*count;
+      if (request.count_only) continue;
+      if (!header_printed) {
+        print_table_header(table, request.archive ? 1 : 0);
+        header_printed = true;
+      }
+      print_table_row(table, found);
     }
-    print_table_row(table, found);
   }
   if (header_printed) print_table_footer(table);
   return got == 0 ? 1 : 0;

@@ -1,0 +1,71 @@
+#include "text_search.h"
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+static char fold_letter(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+static bool same_at(const char* at, const char* needle, std::size_t n,
+                    bool fold) {
+  for (std::size_t i = 0; i < n; i++) {
+    char a = at[i], b = needle[i];
+    if (fold ? fold_letter(a) != fold_letter(b) : a != b) return false;
+  }
+  return true;
+}
+
+#if defined(__SSE2__)
+// Bytes of v that may be c: equal to it, or, with fold and c a letter,
+// equal to it once bit 0x20 is set (which lets a few other bytes through,
+// such as '@' for '`'; the full compare sorts them out).
+static __m128i may_be_char(__m128i v, char c, bool fold) {
+  char lower = fold_letter(c);
+  if (!fold || lower < 'a' || lower > 'z')
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+  return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)),
+                        _mm_set1_epi8(lower));
+}
+#endif
+
+const char* find_text(const char* data, std::size_t len, const char* needle,
+                      std::size_t needle_len, bool fold) {
+  if (needle_len == 0) return data;
+  if (needle_len > len) return nullptr;
+  std::size_t starts = len - needle_len + 1;  // places the needle may begin
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen places at a time: a place survives when its first and its last
+  // byte fit; only those are compared in full. The last round masks off
+  // the places past the end, having read up to 15 bytes beyond it.
+  const std::size_t last = needle_len - 1;
+  for (; i < starts; i += 16) {
+    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    __m128i tail =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + last));
+    __m128i both = _mm_and_si128(may_be_char(head, needle[0], fold),
+                                 may_be_char(tail, needle[last], fold));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(both));
+    if (starts - i < 16) mask &= (1u << (starts - i)) - 1;
+    while (mask != 0) {
+      std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (same_at(data + at, needle, needle_len, fold)) return data + at;
+      mask &= mask - 1;
+    }
+  }
+#else
+  for (; i < starts; i++) {
+    if (same_at(data + i, needle, needle_len, fold)) return data + i;
+  }
+#endif
+  return nullptr;
+}
+
+bool contains_text(const char* data, std::size_t len, const char* needle,
+                   std::size_t needle_len, bool fold) {
+  return find_text(data, len, needle, needle_len, fold) != nullptr;
+}

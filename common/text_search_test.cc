@@ -1,0 +1,78 @@
+#include "text_search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The search may read 15 bytes past the end: give it a copy with room.
+bool search(std::string hay, const std::string& needle, bool fold) {
+  std::size_t len = hay.size();
+  hay.append(15, '\xff');
+  return contains_text(hay.data(), len, needle.data(), needle.size(), fold);
+}
+
+char folded(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+// The plain definition the quick search must agree with.
+bool naive_contains(const std::string& hay, const std::string& needle,
+                    bool fold) {
+  for (std::size_t i = 0; i + needle.size() <= hay.size(); i++) {
+    std::size_t k = 0;
+    while (k < needle.size() &&
+           (fold ? folded(hay[i + k]) == folded(needle[k])
+                 : hay[i + k] == needle[k]))
+      k++;
+    if (k == needle.size()) return true;
+  }
+  return false;
+}
+
+struct SearchCase {
+  const char* hay;
+  const char* needle;
+  bool fold;
+  bool want;
+};
+
+TEST(ContainsText, FoldsOnlyTheLettersAToZ) {
+  const SearchCase cases[] = {
+      {"Send the INVOICE today", "invoice", true, true},
+      {"Send the INVOICE today", "invoice", false, false},
+      {"Send the invoice today", "INVOICE", true, true},
+      {"a [ b", "{", true, false},  // '[' is not the other case of '{'
+      {"caf\xc3\x89", "caf\xc3\xa9", true, false},  // nor bytes above 127
+      {"anything", "", true, true},
+      {"", "", false, true},
+      {"short", "longer than it", true, false},
+      {"at the very end: Zz", "zz", true, true},
+  };
+  for (const SearchCase& c : cases) {
+    std::string hay = c.hay, needle = c.needle;
+    EXPECT_EQ(search(hay, needle, c.fold), c.want)
+        << c.hay << " / " << c.needle;
+  }
+}
+
+TEST(ContainsText, AgreesWithThePlainSearchAtEveryPlace) {
+  // A needle put at every place of haystacks of every length up to 70
+  // (across the 16-byte groups), among near misses of it.
+  const std::string needles[] = {"a", "Ab", "xYz", std::string("n\0l", 3), "meeting",
+                                 "aaaaaaaaaaaaaaaaaaab"};
+  for (const std::string& needle : needles) {
+    for (std::size_t len = 0; len <= 70; len++) {
+      for (std::size_t at = 0; at <= len; at++) {
+        std::string hay(len, 'a');
+        for (std::size_t i = 0; i < len; i++) hay[i] = "aAbByYzZ\0"[(i * 7 + at) % 9];
+        if (at + needle.size() <= len) hay.replace(at, needle.size(), needle);
+        for (bool fold : {false, true}) {
+          ASSERT_EQ(search(hay, needle, fold), naive_contains(hay, needle, fold))
+              << needle << " in " << hay << " fold " << fold;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
