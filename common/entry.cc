@@ -29,18 +29,27 @@ struct BaselineScan {
 // plainly one counted piece: no NUL byte anywhere, and between 11 (a CR LF
 // line of 11 still reads as 10 characters) and LINE_MAX_CHARS bytes on disk,
 // break included. Otherwise -1. p must be readable 63 bytes past len.
-template <typename Scan>
+// With check_crlf, also whether every LF is the end of a CR LF pair.
+template <typename Scan, bool check_crlf>
 [[gnu::always_inline]] inline std::int64_t count_plain_lines(const char* p,
-                                                             std::size_t len) {
+                                                             std::size_t len,
+                                                             bool* crlf) {
   constexpr std::int64_t shortest = MIN_ENTRY_LINE + 1;
   constexpr std::int64_t longest = LINE_MAX_CHARS;
   std::int64_t lines = 0;
   std::int64_t last = -1;  // the break before the first line
   bool plain = true;
+  std::uint64_t bare = 0;     // LFs without their CR
+  std::uint64_t cr_carry = 0;  // a CR as the last byte of the group before
   for (std::size_t base = 0; base < len; base += 64) {
     std::uint64_t valid = low_bytes(len - base);
     std::uint64_t m = Scan::mask(p + base, '\n') & valid;
     plain &= (Scan::mask(p + base, '\0') & valid) == 0;
+    if constexpr (check_crlf) {
+      std::uint64_t cr = Scan::mask(p + base, '\r');
+      bare |= m & ~((cr << 1) | cr_carry);
+      cr_carry = cr >> 63;
+    }
     lines += Scan::bits(m);
     // Two breaks 1 to 10 bytes apart within these 64 bytes.
     std::uint64_t s2 = (m << 1) | (m << 2);
@@ -56,14 +65,30 @@ template <typename Scan>
     std::int64_t latest = at + 63 - __builtin_clzll(m | 1);
     last += (latest - last) & -has;
   }
+  if constexpr (check_crlf) *crlf = bare == 0;
   return plain ? lines : -1;
 }
 
-static std::int64_t count_plain_lines_baseline(const char* p, std::size_t len) {
-  return count_plain_lines<BaselineScan>(p, len);
+// The two forms of count_plain_lines for one kind of scan: without and
+// with the CR LF test.
+using PlainLinesCounter = std::int64_t (*)(const char*, std::size_t, bool*);
+struct PlainLinesCounters {
+  PlainLinesCounter lines;
+  PlainLinesCounter lines_crlf;
+};
+
+static std::int64_t count_plain_baseline(const char* p, std::size_t len,
+                                         bool* crlf) {
+  return count_plain_lines<BaselineScan, false>(p, len, crlf);
 }
 
-using PlainLinesCounter = std::int64_t (*)(const char*, std::size_t);
+static std::int64_t count_plain_crlf_baseline(const char* p, std::size_t len,
+                                              bool* crlf) {
+  return count_plain_lines<BaselineScan, true>(p, len, crlf);
+}
+
+static constexpr PlainLinesCounters k_baseline = {count_plain_baseline,
+                                                  count_plain_crlf_baseline};
 
 #if defined(__x86_64__) && defined(__GNUC__)
 struct Avx2Scan {
@@ -80,30 +105,44 @@ struct Avx2Scan {
   }
 };
 
-[[gnu::target("avx2,popcnt,bmi")]] static std::int64_t count_plain_lines_avx2(
-    const char* p, std::size_t len) {
-  return count_plain_lines<Avx2Scan>(p, len);
+[[gnu::target("avx2,popcnt,bmi")]] static std::int64_t count_plain_avx2(
+    const char* p, std::size_t len, bool* crlf) {
+  return count_plain_lines<Avx2Scan, false>(p, len, crlf);
 }
 
-// Asked once, when a file is first counted: no start-up work for it.
-static PlainLinesCounter plain_lines_counter() {
+[[gnu::target("avx2,popcnt,bmi")]] static std::int64_t count_plain_crlf_avx2(
+    const char* p, std::size_t len, bool* crlf) {
+  return count_plain_lines<Avx2Scan, true>(p, len, crlf);
+}
+
+static PlainLinesCounters pick_counters() {
   unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return count_plain_lines_baseline;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return k_baseline;
   bool popcnt = (c >> 23) & 1, osxsave = (c >> 27) & 1;
   if (!popcnt || !osxsave || !__get_cpuid_count(7, 0, &a, &b, &c, &d))
-    return count_plain_lines_baseline;
+    return k_baseline;
   bool avx2 = (b >> 5) & 1, bmi = (b >> 3) & 1;
   unsigned xcr0_lo, xcr0_hi;
   __asm__("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
   bool ymm_saved = (xcr0_lo & 6) == 6;
-  return avx2 && bmi && ymm_saved ? count_plain_lines_avx2
-                                  : count_plain_lines_baseline;
+  if (!avx2 || !bmi || !ymm_saved) return k_baseline;
+  return {count_plain_avx2, count_plain_crlf_avx2};
 }
 #else
-static PlainLinesCounter plain_lines_counter() {
-  return count_plain_lines_baseline;
-}
+static PlainLinesCounters pick_counters() { return k_baseline; }
 #endif
+
+// Asked when a file is first counted, not at start-up. (A plain flag, not
+// a function-local static: its guard would need the C++ runtime.)
+static const PlainLinesCounters& plain_lines_counters() {
+  static PlainLinesCounters counters;
+  static bool picked = false;
+  if (!picked) {
+    counters = pick_counters();
+    picked = true;
+  }
+  return counters;
+}
 
 // The last LF in p[0, len), or nullptr.
 static const char* last_break(const char* p, std::size_t len) {
@@ -122,9 +161,28 @@ static int count_batch(LineReader* reader, std::int64_t* count) {
   return got;
 }
 
+std::size_t plain_run(LineReader* reader, std::int64_t* lines, bool* crlf) {
+  const char* from = reader->buf + reader->start;
+  const char* lf = last_break(from, reader->end - reader->start);
+  if (lf == nullptr) return 0;
+  std::size_t len = static_cast<std::size_t>(lf - from) + 1;
+  const PlainLinesCounters& counters = plain_lines_counters();
+  std::int64_t n = crlf != nullptr ? counters.lines_crlf(from, len, crlf)
+                                   : counters.lines(from, len, nullptr);
+  if (n < 0) return 0;
+  *lines = n;
+  return len;
+}
+
 int count_counted_lines(LineReader* reader, std::int64_t* count) {
-  PlainLinesCounter count_plain = plain_lines_counter();
   for (;;) {
+    std::int64_t lines = 0;
+    std::size_t run = plain_run(reader, &lines, nullptr);
+    if (run > 0) {
+      *count += lines;
+      reader->start += run;
+      continue;
+    }
     const char* from = reader->buf + reader->start;
     const char* lf = last_break(from, reader->end - reader->start);
     if (lf == nullptr) {
@@ -133,16 +191,9 @@ int count_counted_lines(LineReader* reader, std::int64_t* count) {
       if (got <= 0) return got == 0 ? 1 : -1;
       continue;
     }
-    std::size_t len = static_cast<std::size_t>(lf - from) + 1;
-    std::int64_t plain = count_plain(from, len);
-    if (plain >= 0) {
-      *count += plain;
-      reader->start += len;
-      continue;
-    }
     // Something out of the ordinary in these lines: piece by piece. Up to
     // their last break the reader needs no more data.
-    std::size_t stop = reader->start + len;
+    std::size_t stop = reader->start + static_cast<std::size_t>(lf - from) + 1;
     while (reader->start < stop) {
       if (count_batch(reader, count) < 0) return -1;
     }

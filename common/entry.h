@@ -22,6 +22,14 @@ constexpr int MIN_ENTRY_LINE = 10;
 // byte ends it.
 bool is_counted_line(const TextLine& line);
 
+// The run of whole lines from the reader's position to the last line break
+// it holds, when each of them is plainly one counted piece (no NUL; 11 to
+// LINE_MAX_CHARS bytes on disk). Returns the run's length in bytes, with
+// *lines its number of lines, or 0 when there is no such run. Consumes
+// nothing. With crlf, also tells whether every line ends in CR LF, so that
+// the run may be copied as it stands.
+std::size_t plain_run(LineReader* reader, std::int64_t* lines, bool* crlf);
+
 // Counts the pieces from the reader's position to the end of the file that
 // is_counted_line accepts, adding them to *count. Runs of ordinary lines
 // are counted by their breaks alone. Returns 1, or -1 on a read error

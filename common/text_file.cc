@@ -176,6 +176,10 @@ static void put_bytes(TextWriter* writer, const char* data, std::size_t len) {
   }
 }
 
+void text_write_raw(TextWriter* writer, const char* data, std::size_t len) {
+  put_bytes(writer, data, len);
+}
+
 void text_write(TextWriter* writer, const char* data, std::size_t len) {
   while (len > 0) {
     auto* lf = static_cast<const char*>(std::memchr(data, '\n', len));

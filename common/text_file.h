@@ -66,6 +66,11 @@ void text_writer_init(TextWriter* writer, int fd);
 // flush.
 void text_write(TextWriter* writer, const char* data, std::size_t len);
 
+// Appends data as it stands: for text whose every LF already follows a CR,
+// the same bytes as text_write, without looking for line breaks. The
+// writes to the system fall where text_write's would.
+void text_write_raw(TextWriter* writer, const char* data, std::size_t len);
+
 // Hands everything buffered to the system. Returns 1 on success, 0 when any
 // write since the last flush failed (errno set; nothing printed). Does not
 // sync: durability is the caller's separate step (sync_file).

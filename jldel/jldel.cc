@@ -88,6 +88,22 @@ static bool is_selected(const ArchiveRequest& req, std::int32_t number,
   return false;
 }
 
+// The run of plain lines at the reader (see plain_run) when none of them
+// can be selected: the selection is by number (-n, -l) and its line lies
+// beyond the run or came before it; -d looks at every line. Returns the
+// run's length in bytes (0: none), with *lines its number of lines.
+static std::size_t unselected_run(LineReader* reader, const ArchiveRequest& req,
+                                  std::int32_t count, std::int32_t* lines,
+                                  bool* crlf) {
+  if (req.target_line <= 0) return 0;
+  std::int64_t n = 0;
+  std::size_t run = plain_run(reader, &n, crlf);
+  if (run == 0) return 0;
+  if (count + n >= req.target_line && count < req.target_line) return 0;
+  *lines = static_cast<std::int32_t>(n);
+  return run;
+}
+
 static bool ends_line(const TextLine& piece) {
   return piece.len < LINE_MAX_CHARS || piece.data[piece.len - 1] == '\n';
 }
@@ -166,14 +182,10 @@ static int count_entry_lines(const char* path, std::int32_t* count) {
   if (!open_active(path, &file.fd)) return 0;
   LineReader reader;
   line_reader_init(&reader, file.fd);
-  *count = 0;
-  for (;;) {
-    TextLine piece;
-    int r = next_line(&reader, &piece);
-    if (r == 0) return 1;
-    if (r < 0) return read_failed(path);
-    if (is_counted_line(piece)) ++*count;
-  }
+  std::int64_t lines = 0;
+  if (count_counted_lines(&reader, &lines) < 0) return read_failed(path);
+  *count = static_cast<std::int32_t>(lines);
+  return 1;
 }
 
 // line is zero-ended, as a line buffer holds it.
@@ -219,6 +231,13 @@ static int preview_entries(const ArchiveRequest& req, const char* path) {
   std::int32_t count = 0;
   std::int32_t selected = 0;
   for (;;) {
+    std::int32_t lines = 0;
+    std::size_t run = unselected_run(&reader, req, count, &lines, nullptr);
+    if (run > 0) {
+      reader.start += run;
+      count += lines;
+      continue;
+    }
     TextLine piece;
     int r = next_line(&reader, &piece);
     if (r == 0) break;
@@ -227,6 +246,8 @@ static int preview_entries(const ArchiveRequest& req, const char* path) {
     if (!line.selected) continue;
     print_preview_line(line.first_number, line.first);
     selected++;
+    // One number selects one line: the rest cannot hold another.
+    if (req.target_line > 0) break;
   }
   if (selected > 0) {
     std::printf("\n%d entry(s) will be archived.\n", selected);
@@ -405,6 +426,16 @@ static int move_selected_entries(const ArchiveRequest& req,
   std::int32_t count = 0;
   std::int32_t moved = 0;
   for (;;) {
+    // Runs of plain CR LF lines that stay are copied as they are.
+    std::int32_t lines = 0;
+    bool crlf = false;
+    std::size_t run = unselected_run(&reader, req, count, &lines, &crlf);
+    if (run > 0 && crlf) {
+      text_write_raw(&active_out, reader.buf + reader.start, run);
+      reader.start += run;
+      count += lines;
+      continue;
+    }
     TextLine piece;
     int r = next_line(&reader, &piece);
     if (r == 0) break;
