@@ -42,6 +42,11 @@ def run(cmd, **kw):
     return subprocess.run(cmd, capture_output=True, timeout=60, **kw)
 
 
+def run_program(exe, args, env):
+    """Runs a program under its bare name, as a user would type it."""
+    return run([os.path.basename(exe)] + args, executable=exe, env=env)
+
+
 def lint(path):
     errors = []
     name = os.path.basename(path)
@@ -103,7 +108,7 @@ def usage_options(usage, program):
 def check_options(program, page, bindir, env):
     exe = os.path.join(bindir, program)
     args, status = USAGE_CALL[program]
-    proc = run([exe] + args, env=env)
+    proc = run_program(exe, args, env)
     if proc.returncode != status:
         return [f"{program} {' '.join(args)}: status {proc.returncode}, expected {status}"]
     usage = proc.stderr.decode(errors="replace")
@@ -117,7 +122,7 @@ def check_options(program, page, bindir, env):
         if opt not in HELP_OPTIONS:
             errors.append(f"{opt} is in the page but the program does not name it")
             continue
-        proc = run([exe, opt], env=env)
+        proc = run_program(exe, [opt], env)
         if proc.returncode != 0 or proc.stdout or "Usage:" not in proc.stderr.decode():
             errors.append(f"{opt} is in the page but does not print the usage text")
     return errors
@@ -130,10 +135,10 @@ def check_help_words(page, bindir, env):
         words |= {w for w in re.split(r"[\s,]+", tag) if w and not w.startswith("(")}
     errors = []
     for word in sorted(words):
-        proc = run([exe, word], env=env)
+        proc = run_program(exe, [word], env)
         if proc.returncode != 0 or not proc.stdout:
             errors.append(f"jlhelp {word}: status {proc.returncode}, no text")
-    proc = run([exe, "no-such-command"], env=env)
+    proc = run_program(exe, ["no-such-command"], env)
     listed = re.search(r"^Available: (.*)$", proc.stderr.decode(), re.M)
     if not listed:
         return errors + ["jlhelp does not list the available commands"]
