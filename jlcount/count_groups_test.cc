@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct KeyCase {
@@ -71,6 +73,99 @@ TEST(FindOrAddGroup, KeepsFirstAppearanceOrderAndStopsAtCapacity) {
   EXPECT_EQ(find_or_add_group(groups, &count, "one more"), -1);
   EXPECT_EQ(count, MAX_GROUPS);
   EXPECT_EQ(find_or_add_group(groups, &count, "k499"), MAX_GROUPS - 1);
+}
+
+// A padded key as the piece extractors leave it.
+struct PaddedKey {
+  char bytes[KEY_SIZE];
+  int len;
+};
+
+PaddedKey padded(const char* key) {
+  PaddedKey k;
+  std::memset(k.bytes, 0, sizeof k.bytes);
+  k.len = static_cast<int>(std::strlen(key));
+  std::memcpy(k.bytes, key, static_cast<std::size_t>(k.len));
+  return k;
+}
+
+TEST(FindOrAddGroupIndexed, GivesTheLinearLookupsResultsAndTable) {
+  // 700 distinct keys (more than the table holds), each asked many times
+  // in a scrambled order, through both lookups side by side.
+  static CountGroup linear[MAX_GROUPS], indexed[MAX_GROUPS];
+  static GroupIndex index;
+  group_index_init(&index);
+  int linear_count = 0, indexed_count = 0;
+  unsigned state = 12345;
+  for (int i = 0; i < 20000; i++) {
+    state = state * 1103515245u + 12345u;
+    char key[KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%u", (state >> 8) % 700);
+    PaddedKey k = padded(key);
+    int want = find_or_add_group(linear, &linear_count, key);
+    ASSERT_EQ(find_or_add_group_indexed(&index, indexed, &indexed_count,
+                                        k.bytes, k.len),
+              want)
+        << key;
+  }
+  ASSERT_EQ(indexed_count, MAX_GROUPS);
+  ASSERT_EQ(linear_count, MAX_GROUPS);
+  for (int g = 0; g < MAX_GROUPS; g++) EXPECT_STREQ(indexed[g].key, linear[g].key);
+}
+
+TEST(FindOrAddGroupIndexed, TellsKeysApartThatShareTheirStart) {
+  static CountGroup groups[MAX_GROUPS];
+  static GroupIndex index;
+  group_index_init(&index);
+  int count = 0;
+  const char* keys[] = {"", " ", "Work", "Work ", "work", "Workshop",
+                        "2025-01-30", "2025-01-3", "\n", "Work\n"};
+  for (int round = 0; round < 2; round++) {
+    for (int i = 0; i < 10; i++) {
+      PaddedKey k = padded(keys[i]);
+      EXPECT_EQ(find_or_add_group_indexed(&index, groups, &count, k.bytes, k.len), i)
+          << keys[i];
+    }
+  }
+  EXPECT_EQ(count, 10);
+}
+
+struct PieceKeyCase {
+  std::string piece;  // as read: not zero-ended, may hold NUL
+  int date_len;       // -1: no key
+  const char* date;
+  int category_len;
+  const char* category;
+};
+
+TEST(PieceKeys, ReadTheLineAsItsLineBufferWouldHoldIt) {
+  const PieceKeyCase cases[] = {
+      {"2025-01-30,10:30,Work      ,\"x\"\n", 10, "2025-01-30", 4, "Work"},
+      // A NUL ends the line as the line buffer holds it.
+      {std::string("2025-01-30,10:30,Wo\0rk     ,\"x\"\n", 32), 10,
+       "2025-01-30", 2, "Wo"},
+      {std::string("2025-01-30,10\0:30,Work,\"x\"\n", 26), 10, "2025-01-30",
+       -1, nullptr},
+      {std::string("2025-01\0-30,10:30,Work,\"x\"\n", 26), -1, nullptr, -1,
+       nullptr},
+      // The piece's end is the end of the line: nothing read past it.
+      {"2025-01-30,10:30,Wor", 10, "2025-01-30", 3, "Wor"},
+      {"2025-01-30,10:30,", 10, "2025-01-30", 0, ""},
+  };
+  for (const PieceKeyCase& c : cases) {
+    char key[KEY_SIZE];
+    std::string buffer = c.piece + "kkkkkkkkkkkkkkkk";  // bytes past the piece
+    EXPECT_EQ(date_key_of(buffer.data(), c.piece.size(), key), c.date_len);
+    if (c.date_len >= 0) {
+      EXPECT_STREQ(key, c.date);
+    }
+    EXPECT_EQ(category_key_of(buffer.data(), c.piece.size(), key),
+              c.category_len);
+    if (c.category_len >= 0) {
+      EXPECT_STREQ(key, c.category);
+      for (int i = c.category_len; i < KEY_SIZE; i++) EXPECT_EQ(key[i], '\0');
+    }
+  }
 }
 
 TEST(CompareGroupCounts, OrdersCountsWhoseDifferenceDoesNotFitAnInt) {

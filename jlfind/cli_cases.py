@@ -274,4 +274,38 @@ CASES = [
      "status": 1,
      "stderr": "jlfind: must specify a search pattern, -c CATEGORY, or -d DATE\n"
                + USAGE},
+
+    # The search before parsing: a line that holds the pattern or the
+    # category outside the entry's own field does not match.
+    {"name": "the pattern only in the category or the date is no match",
+     "args": ["jlfind", "-n", "work"], "files": {"jotlog.csv": MEETING + OTHER_DAY},
+     "status": 1, "stdout": "0\n"},
+    {"name": "the pattern across the closing quote is no match",
+     "args": ["jlfind", "-n", '3pm"'], "files": {"jotlog.csv": MEETING},
+     "status": 1, "stdout": "0\n"},
+    {"name": "a NUL ends the text before the pattern",
+     "args": ["jlfind", "-n", "invoice"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:15", "Work", b"in\0voice invoice")},
+     "status": 1, "stdout": "0\n"},
+    {"name": "the category filter looks at the category only",
+     "args": ["jlfind", "-n", "-c", "ork"],
+     "files": {"jotlog.csv": MEETING + SHOPPING
+               + line("2025-01-30", "09:15", "Home", "Homework")},
+     "status": 0, "stdout": "1\n"},
+    {"name": "-i compares the case before parsing too",
+     "args": ["jlfind", "-n", "-i", "Meeting"],
+     "files": {"jotlog.csv": MEETING + line("2025-01-30", "09:15", "Work", "meeting")},
+     "status": 0, "stdout": "1\n"},
+    {"name": "a pattern split by the 499-character limit matches neither piece; "
+             "a piece that is an entry matches on its own number",
+     "args": ["jlfind", "-s", "invoice"],
+     "files": {"jotlog.csv": b"y" * 495 + b"invoice\r\n"
+               + b"z" * 499 + line("2025-01-30", "09:15", "Work", "invoice")},
+     "status": 0,
+     "stdout": SIMPLE_HEAD
+     + "  3  2025-01-30  09:15  Work        invoice\n" + found(1)},
+    {"name": "matches among many lines are all found, whatever batch they fall in",
+     "args": ["jlfind", "-n", "bread"],
+     "files": {"jotlog.csv": (MEETING * 6 + SHOPPING) * 40},
+     "status": 0, "stdout": "40\n"},
 ]
