@@ -102,6 +102,51 @@ int find_or_add_group_indexed(GroupIndex* index, CountGroup* groups,
   return g;
 }
 
+void raw_key_cache_init(RawKeyCache* cache) {
+  for (std::int16_t& group : cache->group) group = -2;
+}
+
+static bool has_zero_byte(std::uint64_t v) {
+  return ((v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL) != 0;
+}
+
+static int exact_category_group(GroupIndex* index, CountGroup* groups,
+                                int* group_count, const char* data,
+                                std::size_t len) {
+  char key[KEY_SIZE];
+  int key_len = category_key_of(data, len, key);
+  if (key_len < 0) return -1;
+  return find_or_add_group_indexed(index, groups, group_count, key, key_len);
+}
+
+int category_group_of(RawKeyCache* cache, GroupIndex* index,
+                      CountGroup* groups, int* group_count, const char* data,
+                      std::size_t len) {
+  // The key depends on the 10 bytes of the field alone when the line goes
+  // on past them and its first 17 bytes hold no NUL (bytes 9 to 16 here;
+  // the first 10 are a counted line's).
+  if (len < CATEGORY_POS + KEY_LEN)
+    return exact_category_group(index, groups, group_count, data, len);
+  std::uint64_t before;
+  std::memcpy(&before, data + 9, 8);
+  if (has_zero_byte(before))
+    return exact_category_group(index, groups, group_count, data, len);
+  std::uint64_t head = 0, tail = 0;
+  std::memcpy(&head, data + CATEGORY_POS, 8);
+  std::memcpy(&tail, data + CATEGORY_POS + 8, 2);
+  unsigned slot = static_cast<unsigned>(
+      ((head ^ (tail * 0xC2B2AE3D27D4EB4FULL)) * 0x9E3779B97F4A7C15ULL) >> 58);
+  if (cache->group[slot] != -2 && cache->head[slot] == head &&
+      cache->tail[slot] == tail)
+    return cache->group[slot];
+  // A group once given stays; and so does none, for a table once full.
+  int group = exact_category_group(index, groups, group_count, data, len);
+  cache->head[slot] = head;
+  cache->tail[slot] = tail;
+  cache->group[slot] = static_cast<std::int16_t>(group);
+  return group;
+}
+
 int compare_group_keys(const void* a, const void* b) {
   return std::strcmp(static_cast<const CountGroup*>(a)->key,
                      static_cast<const CountGroup*>(b)->key);

@@ -58,6 +58,26 @@ int find_or_add_group_indexed(GroupIndex* index, CountGroup* groups,
                               int* group_count, const char (&key)[KEY_SIZE],
                               int len);
 
+// Remembers, for the raw bytes of a line's category field, the group their
+// key went to: the lines of a file have few distinct fields, and a line
+// whose field is known needs no key of its own.
+constexpr int RAW_CACHE_SLOTS = 64;
+struct RawKeyCache {
+  std::uint64_t head[RAW_CACHE_SLOTS];  // the field's first 8 bytes
+  std::uint64_t tail[RAW_CACHE_SLOTS];  // its last 2
+  std::int16_t group[RAW_CACHE_SLOTS];  // -2: empty
+};
+
+void raw_key_cache_init(RawKeyCache* cache);
+
+// The group that a counted piece (10 characters at least, no NUL among
+// them) adds to in category mode, found or added as category_key_of and
+// find_or_add_group_indexed would; -1 when it adds to none (no key, or no
+// room for it).
+int category_group_of(RawKeyCache* cache, GroupIndex* index,
+                      CountGroup* groups, int* group_count, const char* data,
+                      std::size_t len);
+
 // qsort comparisons of two CountGroup: ascending key bytes; largest count
 // first.
 int compare_group_keys(const void* a, const void* b);

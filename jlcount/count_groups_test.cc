@@ -130,6 +130,42 @@ TEST(FindOrAddGroupIndexed, TellsKeysApartThatShareTheirStart) {
   EXPECT_EQ(count, 10);
 }
 
+TEST(CategoryGroupOf, GivesTheGroupsOfTheKeysItSkips) {
+  // Lines whose category fields differ in a byte anywhere, hold NUL bytes
+  // or commas, or end early, counted through the cache and key by key.
+  static CountGroup cached[MAX_GROUPS], exact[MAX_GROUPS];
+  static GroupIndex cached_index, exact_index;
+  static RawKeyCache cache;
+  group_index_init(&cached_index);
+  group_index_init(&exact_index);
+  raw_key_cache_init(&cache);
+  int cached_count = 0, exact_count = 0;
+  const char alphabet[] = "Wwork ,\0\n";
+  unsigned state = 99;
+  for (int i = 0; i < 30000; i++) {
+    state = state * 1103515245u + 12345u;
+    std::string line = "2025-01-30,10:30,";
+    if ((state >> 9) % 50 == 0) line[12] = '\0';
+    for (int k = 0; k < 10; k++)
+      line += alphabet[(state >> (k + 4)) % 3 == 0 ? (state >> (k * 2)) % 9 : k % 4];
+    line += ",\"x\"\n";
+    std::size_t len = 17 + (state >> 20) % (line.size() - 16);
+    line.append(16, 'p');  // readable past the piece, as in a reader
+    int want = -1;
+    char key[KEY_SIZE];
+    int key_len = category_key_of(line.data(), len, key);
+    if (key_len >= 0)
+      want = find_or_add_group_indexed(&exact_index, exact, &exact_count, key,
+                                       key_len);
+    ASSERT_EQ(category_group_of(&cache, &cached_index, cached, &cached_count,
+                                line.data(), len),
+              want)
+        << i;
+  }
+  ASSERT_EQ(cached_count, exact_count);
+  EXPECT_GT(exact_count, 20);
+}
+
 struct PieceKeyCase {
   std::string piece;  // as read: not zero-ended, may hold NUL
   int date_len;       // -1: no key

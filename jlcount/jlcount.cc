@@ -50,6 +50,8 @@ static int count_lines(int fd, const char* path, CountMode mode,
   }
   GroupIndex index;
   group_index_init(&index);
+  RawKeyCache cache;
+  raw_key_cache_init(&cache);
   // Lines of one day come together: the last key's group is checked first.
   char last_key[KEY_SIZE];
   int last_group = -2;
@@ -61,10 +63,14 @@ static int count_lines(int fd, const char* path, CountMode mode,
       const TextLine& piece = pieces[i];
       if (!is_counted_line(piece)) continue;
       (*total)++;
+      if (mode == CountMode::category) {
+        int group = category_group_of(&cache, &index, groups, group_count,
+                                      piece.data, piece.len);
+        if (group >= 0) groups[group].count++;
+        continue;
+      }
       char key[KEY_SIZE];
-      int len = mode == CountMode::date
-                    ? date_key_of(piece.data, piece.len, key)
-                    : category_key_of(piece.data, piece.len, key);
+      int len = date_key_of(piece.data, piece.len, key);
       if (len < 0) continue;
       int group = last_group;
       if (group == -2 || std::memcmp(key, last_key, KEY_SIZE) != 0) {
