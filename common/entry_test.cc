@@ -1,7 +1,9 @@
 #include "entry.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -111,6 +113,72 @@ TEST(EntryLines, CountedLinesAreTenCharactersOrMore) {
     TextLine line{c.line.data(), c.line.size()};
     EXPECT_EQ(is_counted_line(line), c.counted) << c.line;
   }
+}
+
+// Counts the counted lines of data two ways: piece by piece with
+// is_counted_line, and with count_counted_lines. Returns {pieces, fast}.
+std::pair<std::int64_t, std::int64_t> count_both(const std::string& data) {
+  std::int64_t counts[2] = {0, 0};
+  for (int way = 0; way < 2; way++) {
+    std::FILE* tmp = std::tmpfile();
+    EXPECT_NE(tmp, nullptr);
+    EXPECT_TRUE(write_all(fileno(tmp), data.data(), data.size()));
+    lseek(fileno(tmp), 0, SEEK_SET);
+    static LineReader reader;
+    line_reader_init(&reader, fileno(tmp));
+    if (way == 0) {
+      TextLine line;
+      while (next_line(&reader, &line) == 1) counts[0] += is_counted_line(line);
+    } else {
+      EXPECT_EQ(count_counted_lines(&reader, &counts[1]), 1);
+    }
+    std::fclose(tmp);
+  }
+  return {counts[0], counts[1]};
+}
+
+TEST(EntryLines, CountingByBreaksGivesThePieceCount) {
+  // Around every edge of the plain runs counted by their breaks alone:
+  // lines of 9 to 12 bytes with either break, NUL bytes, lines around the
+  // 499-character limit, and no final break.
+  std::string x498(498, 'x');
+  const std::string edges[] = {
+      "123456789\r\n", "123456789\n", "1234567890\r\n", "12345678\r\n",
+      std::string("12345\0" "7890123\r\n", 14), std::string("1234567890\0\r\n", 13),
+      x498 + "\r\n", x498 + "y\r\n", x498 + "yz\r\n", x498 + "\n",
+      x498 + "yy\n", std::string(1200, 'w') + "\r\n", "\r\n", "\n",
+      k_written,
+  };
+  std::string ordinary, few;
+  for (int i = 0; i < 2000; i++) ordinary += k_written;
+  for (int i = 0; i < 3; i++) few += k_written;
+  for (const std::string& edge : edges) {
+    // The odd line at the start, the middle and the end (of blocks too),
+    // and alone.
+    for (const std::string& data :
+         {edge + ordinary, ordinary + edge + ordinary, ordinary + edge,
+          ordinary + edge + edge + "tail without break", edge}) {
+      auto [pieces, fast] = count_both(data);
+      ASSERT_EQ(fast, pieces) << edge.size() << " " << data.size();
+    }
+    // And at every place in a 64-byte group.
+    for (std::size_t shift = 0; shift < 64; shift++) {
+      std::string data = std::string(11 + shift, 'p') + "\n" + edge + few;
+      auto [pieces, fast] = count_both(data);
+      ASSERT_EQ(fast, pieces) << edge.size() << " at " << shift;
+    }
+  }
+  // Lines of every length from 1 to 130 in turn, so that breaks fall at
+  // every distance and place in the 64-byte groups.
+  std::string lengths;
+  for (int round = 0; round < 3; round++) {
+    for (int len = 1; len <= 130; len++) {
+      lengths += std::string(static_cast<std::size_t>(len), 'a');
+      lengths += (len + round) % 2 ? "\r\n" : "\n";
+    }
+  }
+  auto [pieces, fast] = count_both(lengths);
+  EXPECT_EQ(fast, pieces);
 }
 
 }  // namespace

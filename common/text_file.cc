@@ -1,7 +1,5 @@
 #include "text_file.h"
 
-#include "byte_scan.h"
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +8,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "byte_scan.h"
 
 void line_reader_init(LineReader* reader, int fd) {
   reader->fd = fd;
