@@ -131,16 +131,14 @@ int category_group_of(RawKeyCache* cache, GroupIndex* index,
   std::memcpy(&before, data + 9, 8);
   if (has_zero_byte(before))
     return exact_category_group(index, groups, group_count, data, len);
-  std::uint64_t head = 0, tail = 0;
-  std::memcpy(&head, data + CATEGORY_POS, 8);
-  std::memcpy(&tail, data + CATEGORY_POS + 8, 2);
-  unsigned slot = static_cast<unsigned>(
-      ((head ^ (tail * 0xC2B2AE3D27D4EB4FULL)) * 0x9E3779B97F4A7C15ULL) >> 58);
-  if (cache->group[slot] != -2 && cache->head[slot] == head &&
-      cache->tail[slot] == tail)
-    return cache->group[slot];
+  std::uint64_t head, tail;
+  raw_category_field(data, &head, &tail);
+  int known = cached_category_group(cache, head, tail);
+  if (known != -2) return known;
   // A group once given stays; and so does none, for a table once full.
   int group = exact_category_group(index, groups, group_count, data, len);
+  unsigned slot = raw_cache_slot(head, tail);
+  if (cache->group[slot] != -2) slot++;  // the second one is replaced
   cache->head[slot] = head;
   cache->tail[slot] = tail;
   cache->group[slot] = static_cast<std::int16_t>(group);

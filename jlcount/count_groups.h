@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr int MAX_GROUPS = 500;
 
@@ -61,7 +62,9 @@ int find_or_add_group_indexed(GroupIndex* index, CountGroup* groups,
 // Remembers, for the raw bytes of a line's category field, the group their
 // key went to: the lines of a file have few distinct fields, and a line
 // whose field is known needs no key of its own.
-constexpr int RAW_CACHE_SLOTS = 64;
+// Two slots for each hash value, so that two fields with one hash do not
+// keep pushing each other out.
+constexpr int RAW_CACHE_SLOTS = 512;
 struct RawKeyCache {
   std::uint64_t head[RAW_CACHE_SLOTS];  // the field's first 8 bytes
   std::uint64_t tail[RAW_CACHE_SLOTS];  // its last 2
@@ -77,6 +80,33 @@ void raw_key_cache_init(RawKeyCache* cache);
 int category_group_of(RawKeyCache* cache, GroupIndex* index,
                       CountGroup* groups, int* group_count, const char* data,
                       std::size_t len);
+
+// The category field's 10 bytes from a line that holds them (the 18th to
+// the 27th character).
+inline void raw_category_field(const char* data, std::uint64_t* head,
+                               std::uint64_t* tail) {
+  std::memcpy(head, data + 17, 8);
+  *tail = 0;
+  std::memcpy(tail, data + 25, 2);
+}
+
+// The first of the two slots of a field.
+inline unsigned raw_cache_slot(std::uint64_t head, std::uint64_t tail) {
+  static_assert(RAW_CACHE_SLOTS == 1 << 9);
+  std::uint64_t h = (head ^ (tail * 0xC2B2AE3D27D4EB4FULL)) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<unsigned>(h >> 56) * 2;  // 8 bits: 256 pairs
+}
+
+// The group remembered for a field, or -2 when it is not known yet.
+inline int cached_category_group(const RawKeyCache* cache, std::uint64_t head,
+                                 std::uint64_t tail) {
+  unsigned slot = raw_cache_slot(head, tail);
+  for (unsigned s = slot; s < slot + 2; s++) {
+    if (cache->group[s] != -2 && cache->head[s] == head && cache->tail[s] == tail)
+      return cache->group[s];
+  }
+  return -2;
+}
 
 // qsort comparisons of two CountGroup: ascending key bytes; largest count
 // first.

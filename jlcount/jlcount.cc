@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "cli.h"
+#include "byte_scan.h"
 #include "count_groups.h"
 #include "entry.h"
 #include "store_location.h"
@@ -36,10 +37,88 @@ static void print_usage(const char* prog) {
 
 // Counts the entry lines of fd into *total and, unless mode is total, into
 // the groups. Returns 1, or 0 after a message when reading fails.
+// The state of a grouped count.
+struct GroupCount {
+  CountMode mode;
+  CountGroup* groups;
+  int* group_count;
+  GroupIndex index;
+  RawKeyCache cache;
+  // Lines of one day come together: the last key's group is checked first.
+  char last_key[KEY_SIZE];
+  int last_group;  // -2: none yet
+};
+
+// Counts one counted piece (or an ordinary line: see count_ordinary_lines)
+// into its group.
+static void count_in_group(GroupCount* count, const char* data,
+                           std::size_t len) {
+  int group;
+  if (count->mode == CountMode::category) {
+    group = category_group_of(&count->cache, &count->index, count->groups,
+                              count->group_count, data, len);
+  } else {
+    char key[KEY_SIZE];
+    int key_len = date_key_of(data, len, key);
+    if (key_len < 0) return;
+    group = count->last_group;
+    if (group == -2 || std::memcmp(key, count->last_key, KEY_SIZE) != 0) {
+      // A key beyond the table's capacity stays in the total alone.
+      group = find_or_add_group_indexed(&count->index, count->groups,
+                                        count->group_count, key, key_len);
+      std::memcpy(count->last_key, key, KEY_SIZE);
+      count->last_group = group;
+    }
+  }
+  if (group >= 0) count->groups[group].count++;
+}
+
+// Counts the ordinary lines from the reader's position, found by their
+// breaks 64 bytes at a time: whole lines of 30 to LINE_MAX_CHARS bytes on
+// disk with no NUL. Each is one counted piece whose keys lie before its line
+// break, so its bytes on disk serve as the piece. Stops before any other
+// line, or at the end of what is read.
+static void count_ordinary_lines(LineReader* reader, GroupCount* count,
+                                 std::int64_t* total) {
+  constexpr std::size_t shortest = 30;
+  const char* buf = reader->buf;
+  std::size_t pos = reader->start;  // where the next line starts
+  for (std::size_t scan = pos; scan < reader->end; scan += 64) {
+    std::uint64_t valid = low_bytes(reader->end - scan);
+    if ((byte_mask(buf + scan, '\0') & valid) != 0) break;
+    std::uint64_t breaks = byte_mask(buf + scan, '\n') & valid;
+    while (breaks != 0) {
+      std::size_t lf = scan + static_cast<std::size_t>(__builtin_ctzll(breaks));
+      breaks &= breaks - 1;
+      std::size_t len = lf - pos + 1;
+      if (len < shortest || len > LINE_MAX_CHARS) {
+        reader->start = pos;
+        return;
+      }
+      ++*total;
+      int group = -2;
+      if (count->mode == CountMode::category) {
+        std::uint64_t head, tail;
+        raw_category_field(buf + pos, &head, &tail);
+        group = cached_category_group(&count->cache, head, tail);
+      }
+      if (group >= 0)
+        count->groups[group].count++;
+      else if (group == -2)
+        count_in_group(count, buf + pos, len);
+      pos = lf + 1;
+    }
+    if (scan + 64 - pos > LINE_MAX_CHARS) break;
+  }
+  reader->start = pos;
+}
+
+// Counts the entry lines of fd into *total and, unless mode is total, into
+// the groups. Returns 1, or 0 after a message when reading fails.
 static int count_lines(int fd, const char* path, CountMode mode,
                        CountGroup* groups, int* group_count,
                        std::int64_t* total) {
-  LineReader reader;
+  static LineReader reader;
   line_reader_init(&reader, fd);
   if (mode == CountMode::total) {
     if (count_counted_lines(&reader, total) < 0) {
@@ -48,39 +127,25 @@ static int count_lines(int fd, const char* path, CountMode mode,
     }
     return 1;
   }
-  GroupIndex index;
-  group_index_init(&index);
-  RawKeyCache cache;
-  raw_key_cache_init(&cache);
-  // Lines of one day come together: the last key's group is checked first.
-  char last_key[KEY_SIZE];
-  int last_group = -2;
+  static GroupCount count;
+  count.mode = mode;
+  count.groups = groups;
+  count.group_count = group_count;
+  group_index_init(&count.index);
+  raw_key_cache_init(&count.cache);
+  count.last_group = -2;
   TextLine pieces[k_batch];
   std::size_t n = 0;
   int got;
-  while ((got = next_lines(&reader, pieces, k_batch, &n)) > 0) {
+  for (;;) {
+    count_ordinary_lines(&reader, &count, total);
+    // What the quick way left: a batch piece by piece.
+    got = next_lines(&reader, pieces, k_batch, &n);
+    if (got <= 0) break;
     for (std::size_t i = 0; i < n; i++) {
-      const TextLine& piece = pieces[i];
-      if (!is_counted_line(piece)) continue;
+      if (!is_counted_line(pieces[i])) continue;
       (*total)++;
-      if (mode == CountMode::category) {
-        int group = category_group_of(&cache, &index, groups, group_count,
-                                      piece.data, piece.len);
-        if (group >= 0) groups[group].count++;
-        continue;
-      }
-      char key[KEY_SIZE];
-      int len = date_key_of(piece.data, piece.len, key);
-      if (len < 0) continue;
-      int group = last_group;
-      if (group == -2 || std::memcmp(key, last_key, KEY_SIZE) != 0) {
-        // A key beyond the table's capacity stays in the total alone.
-        group =
-            find_or_add_group_indexed(&index, groups, group_count, key, len);
-        std::memcpy(last_key, key, KEY_SIZE);
-        last_group = group;
-      }
-      if (group >= 0) groups[group].count++;
+      count_in_group(&count, pieces[i].data, pieces[i].len);
     }
   }
   if (got < 0) {
