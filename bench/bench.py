@@ -189,7 +189,8 @@ def machine():
     except OSError:
         pass
     return {"cpu": cpu, "cores": os.cpu_count(),
-            "system": "%s %s" % (platform.system(), platform.release())}
+            "system": "%s %s" % (platform.system(), platform.release()),
+            "load_average": round(os.getloadavg()[0], 2)}
 
 
 def print_table(results, skipped):
@@ -267,9 +268,9 @@ def main():
     elapsed = time.monotonic() - started
 
     print()
-    print("%d-line file (%d bytes), %s, %d cores; %.0f s" %
+    print("%d-line file (%d bytes), %s, %d cores, load %.1f; %.0f s" %
           (lines, os.path.getsize(big), machine()["cpu"], os.cpu_count(),
-           elapsed))
+           os.getloadavg()[0], elapsed))
     print_table(results, skipped)
     if args.json:
         report = {"machine": machine(), "lines": lines,
