@@ -38,7 +38,8 @@ enum class OpenFor {
 // names the locked file (an archive run may have renamed a new file into
 // place) and otherwise starts over. Returns 1 with *fd set, or 0 with
 // errno set and nothing open; prints nothing, as each program words the
-// failure its own way. The lock goes with the last close of the descriptor.
+// failure its own way. The lock goes with the last close of the descriptor
+// (on Windows: with the end of the program, see k_replace_while_open).
 [[nodiscard]] int open_locked(const char* path, OpenFor how, int* fd);
 
 // Reads up to len bytes at the current position. Returns the count read,
@@ -77,6 +78,16 @@ enum class OpenFor {
 // Whether renaming a file over an existing one replaces it in one step. A
 // host without that must remove the old file first.
 constexpr bool k_rename_replaces = true;
+
+// Whether a file can be renamed over while it is open. Where it cannot
+// (Windows), the lock of open_locked is held by the process until it ends,
+// not by the descriptor, so the descriptors of the files to be replaced are
+// closed before the renames.
+#ifdef _WIN32
+constexpr bool k_replace_while_open = false;
+#else
+constexpr bool k_replace_while_open = true;
+#endif
 
 // What a data file is, links followed.
 struct FileInfo {

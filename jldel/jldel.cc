@@ -424,6 +424,12 @@ static int move_selected_entries(const ArchiveRequest& req,
     return archive_failed(archive_path);
   if (!text_flush(&active_out) || !atomic_file_finish(&new_active))
     return temp_failed(active_target.temp);
+  if constexpr (!k_replace_while_open) {
+    (void)close_file(old_archive.fd);
+    old_archive.fd = -1;
+    (void)close_file(active.fd);
+    active.fd = -1;
+  }
   if (!atomic_file_commit(&new_archive)) return archive_failed(archive_path);
   // The archive's new name must be on disk before the active file loses
   // the moved entries.
