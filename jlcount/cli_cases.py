@@ -1,7 +1,7 @@
 """Command-line cases of jlcount: arguments, locating and opening the file,
 which lines count, and the three kinds of output."""
 
-import os
+from cli_fixtures import link_to, make_dir
 
 USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive]\n"
          "\n"
@@ -30,17 +30,6 @@ def table(title, rows, total, archived=False):
     body = "".join(f"{key:<12} {count}\n" for key, count in rows)
     return head + rule + body + rule + f"{'Total':<12} {total}\n"
 
-
-def link_to(target, name="jotlog.csv"):
-    def setup(root):
-        os.symlink(target, os.path.join(root, "notes", name))
-    return setup
-
-
-def make_dir(name):
-    def setup(root):
-        os.mkdir(os.path.join(root, "notes", name))
-    return setup
 
 
 # Dates and categories chosen so that no two groups have the same count:

@@ -1,13 +1,7 @@
 """Command-line cases of jldump: layouts, orders, the 500-entry table and
 every message."""
 
-import os
-
-
-def line(date, time, category, text, end=b"\r\n"):
-    """An entry line as the add program writes it."""
-    return b'%s,%s,%-10s,"%s"' % (date.encode(), time.encode(),
-                                  category.encode(), text.encode()) + end
+from cli_fixtures import entry_line as line, link_to, make_dir
 
 
 MEETING = line("2025-01-30", "09:15", "Work", "Meeting at 3pm")
@@ -57,17 +51,6 @@ def simple_rows(*rows):
     return SIMPLE_HEAD + "".join(
         "%-10s  %-5s  %-10s  %s\n" % row for row in rows)
 
-
-def link_to(target, name="jotlog.csv"):
-    def setup(root):
-        os.symlink(target, os.path.join(root, "notes", name))
-    return setup
-
-
-def make_dir(name):
-    def setup(root):
-        os.mkdir(os.path.join(root, "notes", name))
-    return setup
 
 
 def numbered_lines(count, start=1):

@@ -1,15 +1,7 @@
 """Command-line cases of jlfind: filters, line numbers, layouts, the summary
 and every message."""
 
-import os
-
-
-def line(date, time, category, text, end=b"\r\n"):
-    """An entry line as the add program writes it."""
-    if isinstance(text, str):
-        text = text.encode()
-    return b'%s,%s,%-10s,"%s"' % (date.encode(), time.encode(),
-                                  category.encode(), text) + end
+from cli_fixtures import entry_line as line, link_to, make_dir
 
 
 MEETING = line("2025-01-30", "09:15", "Work", "Meeting at 3pm")
@@ -72,17 +64,6 @@ def simple_rows(*rows):
 def found(count, archive=False):
     return "\n%d match(es) found%s.\n" % (count, " in archive" if archive else "")
 
-
-def link_to(target, name="jotlog.csv"):
-    def setup(root):
-        os.symlink(target, os.path.join(root, "notes", name))
-    return setup
-
-
-def make_dir(name):
-    def setup(root):
-        os.mkdir(os.path.join(root, "notes", name))
-    return setup
 
 
 CATEGORIES = (line("2025-01-30", "09:00", "Work", "a")

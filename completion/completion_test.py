@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Loads the bash completion in bash and checks what it offers.
+
+Each case is a command line with the cursor on its last word (an empty last
+word is a Tab after a space), the notes files, and the words expected, in any
+order (a list when a word holds a space). Every case runs with JOTLOG_PATH naming a fresh notes directory unless
+it sets the environment itself.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ACTIVE = (b'2025-01-29,08:00,Work      ,"Standup"\r\n'
+          b'\r\n'
+          b'2025-01-30,10:30,Home      ,"Water the plants, then the garden"\r\n'
+          b'2025-01-30,11:00,Work      ,"Meeting at 3pm"\r\n'
+          b'2025-01-31,09:00,To do     ,"Call Bob"\r\n'
+          b'2025-02-01,09:00,          ,"no category"\r\n'
+          b'short line\r\n')
+ARCHIVE = b'2024-12-24,18:00,Family    ,"Presents"\r\n'
+NOTES = {"jotlog.csv": ACTIVE, "jotlog.arc": ARCHIVE}
+
+JLDUMP = "-d --date -c --category -r --reverse -a --archive -s --simple -h --help"
+JLFIND = "-c -d -i -n -s --simple -a --archive -h --help"
+JLCOUNT = "-c --category -d --date -a --archive -h --help"
+JLDEL = "-n -d -l -y -h --help"
+HELP_WORDS = "jladd add jldump dump jlfind find jlcount count jldel del -h --help"
+
+CASES = [
+    # Options of each program.
+    ("jladd -", "-c"),
+    ("jldump ", JLDUMP),
+    ("jldump -s --", "--date --category --reverse --archive --simple --help"),
+    ("jlfind -", JLFIND),
+    ("jlfind --a", "--archive"),
+    ("jlcount ", JLCOUNT),
+    ("jldel ", JLDEL),
+    ("jldel -y -", JLDEL),
+    # A pattern or a message is free text: nothing to offer.
+    ("jlfind ", ""),
+    ("jladd ", ""),
+    # Categories from the active file, or from the archive with -a.
+    ("jladd -c ", ["Work", "Home", r"To\ do"]),
+    ("jladd -c W", "Work"),
+    ("jlfind -c ", ["Work", "Home", r"To\ do"]),
+    ("jlfind -a -c ", "Family"),
+    ("jlfind -c F --archive", "--archive"),
+    ("jlfind --archive -c F", "Family"),
+    # Dates; jldel moves from the active file only.
+    ("jlfind -d 2025-01-3", "2025-01-30 2025-01-31"),
+    ("jlfind -a -d ", "2024-12-24"),
+    ("jldel -a", ""),
+    ("jldel -d ", "2025-01-29 2025-01-30 2025-01-31 2025-02-01"),
+    ("jldel -n ", ""),
+    # The value of -c is taken whatever it holds; after jladd's message the
+    # rest of the line is ignored.
+    ("jladd -c -c ", ""),
+    ("jladd -c Work note -", ""),
+    ("jladd note -c ", ""),
+    ("jlfind -c -d ", ""),
+    # jlhelp: command words, first word only.
+    ("jlhelp ", HELP_WORDS),
+    ("jlhelp jl", "jladd jldump jlfind jlcount jldel"),
+    ("jlhelp d", "dump del"),
+    ("jlhelp del ", ""),
+    # Invoked by a path, the program is known by its name.
+    ("/usr/bin/jlcount --c", "--category"),
+]
+
+# The notes directory through JOTLOG_HOME, and none at all.
+ENV_CASES = [
+    ("jladd -c ", {"JOTLOG_PATH": "", "JOTLOG_HOME": "{notes}"}, ["Work", "Home", r"To\ do"]),
+    ("jladd -c ", {"JOTLOG_PATH": None, "JOTLOG_HOME": None}, ""),
+    ("jladd -c ", {"JOTLOG_PATH": "{root}/missing"}, ""),
+]
+
+HARNESS = r'''
+source "$1" || exit 1
+complete -p jladd jldump jlfind jlcount jldel jlhelp >/dev/null || exit 2
+read -r -a COMP_WORDS <<<"$2"
+[[ $2 == *" " ]] && COMP_WORDS+=("")
+COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+_jotlog_complete
+printf '%s\n' "${COMPREPLY[@]}"
+'''
+
+
+def complete(script, line, env_changes, root):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C",
+           "JOTLOG_PATH": os.path.join(root, "notes")}
+    for key, value in env_changes.items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value.replace("{notes}", os.path.join(root, "notes")).replace("{root}", root)
+    proc = subprocess.run(["bash", "--norc", "--noprofile", "-c", HARNESS, "harness",
+                           script, line], env=env, capture_output=True, timeout=30)
+    if proc.returncode != 0 or proc.stderr:
+        return None, f"bash status {proc.returncode}: {proc.stderr.decode().strip()}"
+    return {w for w in proc.stdout.decode().split("\n") if w}, None
+
+
+def main():
+    script = os.path.abspath(sys.argv[1])
+    root = tempfile.mkdtemp(prefix="jotlog-completion-")
+    passed = failed = 0
+    try:
+        os.mkdir(os.path.join(root, "notes"))
+        for name, data in NOTES.items():
+            with open(os.path.join(root, "notes", name), "wb") as f:
+                f.write(data)
+        cases = [(line, {}, want) for line, want in CASES] + ENV_CASES
+        for line, env, want in cases:
+            got, error = complete(script, line, env, root)
+            want = set(want.split() if isinstance(want, str) else want)
+            if error or got != want:
+                failed += 1
+                print(f"FAIL {line!r} {env or ''}")
+                print(f"  {error}" if error else f"  got  {sorted(got)}\n  want {sorted(want)}")
+            else:
+                passed += 1
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""Checks the manual pages.
+
+Lint: each page renders with groff (and mandoc, when it is installed) without
+a single warning, has its NAME, and fits a terminal of 80 columns.
+
+Options: every option a program's usage text names appears in the OPTIONS
+section of its page, and every option of the page is one the program accepts.
+The few options that a usage text leaves out (-h, --help) must really print
+the usage text with status 0. For jlhelp, the command words of the page must
+each print a text, and every command it lists as available must be in the
+page. A program that is not built is reported and skipped.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+PROGRAMS = ["jladd", "jldump", "jlfind", "jlcount", "jldel", "jlhelp"]
+PAGES = [p + ".1" for p in PROGRAMS] + ["jotlog.7"]
+WIDTH = 80
+
+# How to make each program print its usage text: the arguments and the status.
+# jladd has no help option; without a message it prints its usage.
+USAGE_CALL = {
+    "jladd": ([], 1),
+    "jldump": (["--help"], 0),
+    "jlfind": (["--help"], 0),
+    "jlcount": (["--help"], 0),
+    "jldel": (["--help"], 0),
+}
+HELP_OPTIONS = {"-h", "--help"}
+
+OPTION = re.compile(r"(?<![\w-])--?[A-Za-z][\w-]*")
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, capture_output=True, timeout=60, **kw)
+
+
+def run_program(exe, args, env):
+    """Runs a program under its bare name, as a user would type it."""
+    return run([os.path.basename(exe)] + args, executable=exe, env=env)
+
+
+def lint(path):
+    errors = []
+    name = os.path.basename(path)
+    proc = run(["groff", "-ww", "-mandoc", "-Tutf8", "-rLL=78n", "-P-cbou", path])
+    if proc.returncode != 0 or proc.stderr:
+        errors.append(f"groff: {proc.stderr.decode(errors='replace').strip()}")
+    text = proc.stdout.decode("utf-8", errors="replace")
+    if not re.search(r"^NAME\n\s+" + re.escape(name.rsplit(".", 1)[0]) + r" ",
+                     text, re.M):
+        errors.append("no NAME line for " + name)
+    for n, line in enumerate(text.splitlines(), 1):
+        if len(line) > WIDTH:
+            errors.append(f"rendered line {n} has {len(line)} columns: {line.strip()}")
+    if shutil.which("mandoc"):
+        proc = run(["mandoc", "-T", "lint", "-W", "warning", path])
+        if proc.returncode != 0 or proc.stdout or proc.stderr:
+            errors.append("mandoc: " + (proc.stdout + proc.stderr).decode().strip())
+    return errors
+
+
+def section(path, title):
+    """The source lines of one section of a page."""
+    lines, inside = [], False
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith(".SH"):
+                inside = line[3:].strip().strip('"') == title
+            elif inside:
+                lines.append(line)
+    return lines
+
+
+def plain(roff):
+    """A source line without its macro, font changes and escaped dashes."""
+    roff = re.sub(r"^\.\w+\s*", "", roff)
+    roff = re.sub(r"\\f[BIRP]", "", roff).replace("\\-", "-").replace('"', " ")
+    return roff
+
+
+def tagged_words(path, title):
+    """The words of the item tags (the line after each .TP) of a section."""
+    lines = section(path, title)
+    tags = [plain(lines[i + 1]) for i, l in enumerate(lines[:-1])
+            if l.startswith(".TP")]
+    return tags
+
+
+def usage_options(usage, program):
+    """Options named in the synopsis and the option lines of a usage text."""
+    found = set()
+    for line in usage.splitlines():
+        if (line.startswith("Usage:") or re.match(r"\s+-", line)
+                or re.match(r"\s+" + re.escape(program) + r"\b", line)):
+            found |= set(OPTION.findall(line))
+    return found
+
+
+def check_options(program, page, bindir, env):
+    exe = os.path.join(bindir, program)
+    args, status = USAGE_CALL[program]
+    proc = run_program(exe, args, env)
+    if proc.returncode != status:
+        return [f"{program} {' '.join(args)}: status {proc.returncode}, expected {status}"]
+    usage = proc.stderr.decode(errors="replace")
+    in_usage = usage_options(usage, program)
+    in_page = set()
+    for tag in tagged_words(page, "OPTIONS"):
+        in_page |= set(OPTION.findall(tag))
+    errors = [f"{opt} is in the usage text but not in the page's OPTIONS"
+              for opt in sorted(in_usage - in_page)]
+    for opt in sorted(in_page - in_usage):
+        if opt not in HELP_OPTIONS:
+            errors.append(f"{opt} is in the page but the program does not name it")
+            continue
+        proc = run_program(exe, [opt], env)
+        if proc.returncode != 0 or proc.stdout or "Usage:" not in proc.stderr.decode():
+            errors.append(f"{opt} is in the page but does not print the usage text")
+    return errors
+
+
+def check_help_words(page, bindir, env):
+    exe = os.path.join(bindir, "jlhelp")
+    words = set()
+    for tag in tagged_words(page, "COMMANDS"):
+        words |= {w for w in re.split(r"[\s,]+", tag) if w and not w.startswith("(")}
+    errors = []
+    for word in sorted(words):
+        proc = run_program(exe, [word], env)
+        if proc.returncode != 0 or not proc.stdout:
+            errors.append(f"jlhelp {word}: status {proc.returncode}, no text")
+    proc = run_program(exe, ["no-such-command"], env)
+    listed = re.search(r"^Available: (.*)$", proc.stderr.decode(), re.M)
+    if not listed:
+        return errors + ["jlhelp does not list the available commands"]
+    for word in listed.group(1).split(", "):
+        if word not in words:
+            errors.append(f"jlhelp offers {word} but the page's COMMANDS lacks it")
+    return errors
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--pages", required=True, help="folder of the pages")
+    parser.add_argument("--bin", required=True, help="folder of the programs")
+    opts = parser.parse_args()
+
+    notes = tempfile.mkdtemp(prefix="jotlog-pages-")
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C",
+           "JOTLOG_PATH": notes}
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if key in os.environ:
+            env[key] = os.environ[key]
+
+    passed = failed = 0
+    try:
+        for name in PAGES:
+            page = os.path.join(opts.pages, name)
+            checks = [("lint", lambda: lint(page))]
+            program = name.rsplit(".", 1)[0]
+            if program in PROGRAMS:
+                if not os.path.exists(os.path.join(opts.bin, program)):
+                    print(f"skip {program} options: the program is not built")
+                elif program == "jlhelp":
+                    checks.append(("commands", lambda: check_help_words(page, opts.bin, env)))
+                else:
+                    checks.append(("options", lambda p=program: check_options(p, page, opts.bin, env)))
+            for what, check in checks:
+                errors = check()
+                if errors:
+                    failed += 1
+                    print(f"FAIL {name} {what}")
+                    for e in errors:
+                        print("  " + e)
+                else:
+                    passed += 1
+        leftovers = os.listdir(notes)
+        if leftovers:
+            failed += 1
+            print(f"FAIL a program wrote to the notes directory: {leftovers}")
+    finally:
+        shutil.rmtree(notes, ignore_errors=True)
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
