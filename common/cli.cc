@@ -3,25 +3,24 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "host.h"
 
 bool is_option(const char* arg, const char* short_form, const char* long_form) {
   return std::strcmp(arg, short_form) == 0 || std::strcmp(arg, long_form) == 0;
 }
 
 int open_notes_for_reading(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
+  int fd = -1;
+  if (!open_file(path, OpenFor::reading, &fd)) return -1;
+  FileInfo info;
   int failure = 0;
-  if (fstat(fd, &st) != 0)
+  if (!open_file_info(fd, &info))
     failure = errno;
-  else if (S_ISDIR(st.st_mode))
+  else if (info.directory)
     failure = EISDIR;
   if (failure == 0) return fd;
-  close(fd);
+  (void)close_file(fd);
   errno = failure;
   return -1;
 }

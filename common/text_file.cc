@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "byte_scan.h"
+#include "host.h"
 
 void line_reader_init(LineReader* reader, int fd) {
   reader->fd = fd;
@@ -48,8 +48,8 @@ static int refill(LineReader* reader) {
     reader->end = avail;
   }
   for (;;) {
-    ssize_t n = read(reader->fd, reader->buf + reader->end,
-                     k_block_size - reader->end);
+    long long n = read_file(reader->fd, reader->buf + reader->end,
+                            k_block_size - reader->end);
     if (n > 0) {
       reader->end += static_cast<std::size_t>(n);
       // The searches look up to 63 bytes past the data: keep them defined.
@@ -209,7 +209,7 @@ int text_flush(TextWriter* writer) {
 
 int write_all(int fd, const char* data, std::size_t len) {
   while (len > 0) {
-    ssize_t n = write(fd, data, len);
+    long long n = write_file(fd, data, len);
     if (n < 0) {
       if (errno == EINTR) continue;
       return 0;

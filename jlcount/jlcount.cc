@@ -7,14 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "cli.h"
 #include "byte_scan.h"
+#include "cli.h"
 #include "count_groups.h"
 #include "entry.h"
+#include "host.h"
 #include "store_location.h"
 #include "text_file.h"
 
@@ -194,7 +192,7 @@ static int count_file(CountMode mode, bool archive, CountGroup* groups) {
   std::int64_t total = 0;
   int group_count = 0;
   int counted = count_lines(fd, path, mode, groups, &group_count, &total);
-  close(fd);
+  (void)close_file(fd);
   if (!counted) return 1;
 
   if (mode == CountMode::total)
