@@ -64,8 +64,3 @@ const char* find_text(const char* data, std::size_t len, const char* needle,
 #endif
   return nullptr;
 }
-
-bool contains_text(const char* data, std::size_t len, const char* needle,
-                   std::size_t needle_len, bool fold) {
-  return find_text(data, len, needle, needle_len, fold) != nullptr;
-}

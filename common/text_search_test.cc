@@ -6,27 +6,28 @@
 
 namespace {
 
-// The search may read 15 bytes past the end: give it a copy with room.
-bool search(std::string hay, const std::string& needle, bool fold) {
+// Where the search finds needle, or -1. It may read 15 bytes past the
+// end: it gets a copy with room.
+long search(std::string hay, const std::string& needle, bool fold) {
   std::size_t len = hay.size();
   hay.append(15, '\xff');
-  return contains_text(hay.data(), len, needle.data(), needle.size(), fold);
+  const char* at = find_text(hay.data(), len, needle.data(), needle.size(), fold);
+  return at != nullptr ? at - hay.data() : -1;
 }
 
 char folded(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
 // The plain definition the quick search must agree with.
-bool naive_contains(const std::string& hay, const std::string& needle,
-                    bool fold) {
+long naive_find(const std::string& hay, const std::string& needle, bool fold) {
   for (std::size_t i = 0; i + needle.size() <= hay.size(); i++) {
     std::size_t k = 0;
     while (k < needle.size() &&
            (fold ? folded(hay[i + k]) == folded(needle[k])
                  : hay[i + k] == needle[k]))
       k++;
-    if (k == needle.size()) return true;
+    if (k == needle.size()) return static_cast<long>(i);
   }
-  return false;
+  return -1;
 }
 
 struct SearchCase {
@@ -36,7 +37,7 @@ struct SearchCase {
   bool want;
 };
 
-TEST(ContainsText, FoldsOnlyTheLettersAToZ) {
+TEST(FindText, FoldsOnlyTheLettersAToZ) {
   const SearchCase cases[] = {
       {"Send the INVOICE today", "invoice", true, true},
       {"Send the INVOICE today", "invoice", false, false},
@@ -50,12 +51,12 @@ TEST(ContainsText, FoldsOnlyTheLettersAToZ) {
   };
   for (const SearchCase& c : cases) {
     std::string hay = c.hay, needle = c.needle;
-    EXPECT_EQ(search(hay, needle, c.fold), c.want)
+    EXPECT_EQ(search(hay, needle, c.fold) >= 0, c.want)
         << c.hay << " / " << c.needle;
   }
 }
 
-TEST(ContainsText, AgreesWithThePlainSearchAtEveryPlace) {
+TEST(FindText, AgreesWithThePlainSearchAtEveryPlace) {
   // A needle put at every place of haystacks of every length up to 70
   // (across the 16-byte groups), among near misses of it.
   const std::string needles[] = {"a", "Ab", "xYz", std::string("n\0l", 3), "meeting",
@@ -67,7 +68,7 @@ TEST(ContainsText, AgreesWithThePlainSearchAtEveryPlace) {
         for (std::size_t i = 0; i < len; i++) hay[i] = "aAbByYzZ\0"[(i * 7 + at) % 9];
         if (at + needle.size() <= len) hay.replace(at, needle.size(), needle);
         for (bool fold : {false, true}) {
-          ASSERT_EQ(search(hay, needle, fold), naive_contains(hay, needle, fold))
+          ASSERT_EQ(search(hay, needle, fold), naive_find(hay, needle, fold))
               << needle << " in " << hay << " fold " << fold;
         }
       }
