@@ -20,15 +20,22 @@ static bool same_at(const char* at, const char* needle, std::size_t n,
 }
 
 #if defined(__SSE2__)
-// Bytes of v that may be c: equal to it, or, with fold and c a letter,
-// equal to it once bit 0x20 is set (which lets a few other bytes through,
-// such as '@' for '`'; the full compare sorts them out).
-static __m128i may_be_char(__m128i v, char c, bool fold) {
+// A byte to look for 16 at a time: v may be it when (v | bits) == want.
+// With fold, a letter is looked for with bit 0x20 set, which lets a few
+// other bytes through, such as '@' for '`'; the full compare sorts them out.
+struct ByteProbe {
+  __m128i want;
+  __m128i bits;
+};
+
+static ByteProbe make_probe(char c, bool fold) {
   char lower = fold_letter(c);
-  if (!fold || lower < 'a' || lower > 'z')
-    return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
-  return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)),
-                        _mm_set1_epi8(lower));
+  bool letter = fold && lower >= 'a' && lower <= 'z';
+  return {_mm_set1_epi8(letter ? lower : c), _mm_set1_epi8(letter ? 0x20 : 0)};
+}
+
+static __m128i may_be(__m128i v, const ByteProbe& probe) {
+  return _mm_cmpeq_epi8(_mm_or_si128(v, probe.bits), probe.want);
 }
 #endif
 
@@ -43,12 +50,14 @@ const char* find_text(const char* data, std::size_t len, const char* needle,
   // byte fit; only those are compared in full. The last round masks off
   // the places past the end, having read up to 15 bytes beyond it.
   const std::size_t last = needle_len - 1;
+  const ByteProbe first_probe = make_probe(needle[0], fold);
+  const ByteProbe last_probe = make_probe(needle[last], fold);
   for (; i < starts; i += 16) {
     __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     __m128i tail =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + last));
-    __m128i both = _mm_and_si128(may_be_char(head, needle[0], fold),
-                                 may_be_char(tail, needle[last], fold));
+    __m128i both =
+        _mm_and_si128(may_be(head, first_probe), may_be(tail, last_probe));
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(both));
     if (starts - i < 16) mask &= (1u << (starts - i)) - 1;
     while (mask != 0) {
