@@ -22,6 +22,11 @@ Each case file is a Python module whose CASES list holds dicts:
              returns an error text or None
   wrap       a command put before the program, e.g. a fault injector; the
              program then gets its full path as argv[0]
+  judge      a function called with (root, before, status, stdout, stderr),
+             before being the notes directory's files before the run; it
+             returns an error text or None and replaces the comparisons of
+             status, stdout, stderr and after, for runs whose outcome may
+             go either way (an injected fault)
 
 Every case runs in a fresh temporary folder ROOT with the notes directory
 ROOT/notes (JOTLOG_PATH points at it unless env says otherwise), TZ=UTC and
@@ -136,6 +141,10 @@ def check_case(case, bindir, root):
             out.close()
     t1 = time.time()
 
+    if "judge" in case:
+        problem = case["judge"](root, before, proc.returncode, proc.stdout,
+                                proc.stderr)
+        return [problem] if problem else []
     errors = []
     if proc.returncode != case["status"]:
         errors.append(f"status {proc.returncode}, expected {case['status']}")
