@@ -12,11 +12,14 @@ bool is_option(const char* arg, const char* short_form, const char* long_form) {
 }
 
 int open_notes_for_reading(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO with no writer would block the open forever.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
   int failure = 0;
-  if (fstat(fd, &st) != 0)
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      fstat(fd, &st) != 0)
     failure = errno;
   else if (S_ISDIR(st.st_mode))
     failure = EISDIR;

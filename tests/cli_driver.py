@@ -20,6 +20,8 @@ Each case file is a Python module whose CASES list holds dicts:
              None for a file that must not exist; default: as in files
   check      a function called with the root folder after the run; it
              returns an error text or None
+  timeout    seconds the run may take (default 60); a run that takes longer
+             is killed and fails the case
   wrap       a command put before the program, e.g. a fault injector; the
              program then gets its full path as argv[0]
   judge      a function called with (root, before, status, stdout, stderr),
@@ -135,7 +137,10 @@ def check_case(case, bindir, root):
     try:
         proc = subprocess.run(args, executable=program, env=env, cwd=root,
                               input=case.get("stdin", b""), stdout=out,
-                              stderr=subprocess.PIPE, timeout=60)
+                              stderr=subprocess.PIPE,
+                              timeout=case.get("timeout", 60))
+    except subprocess.TimeoutExpired:
+        return [f"still running after {case.get('timeout', 60)} s"]
     finally:
         if out is not subprocess.PIPE:
             out.close()
