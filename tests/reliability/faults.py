@@ -62,6 +62,10 @@ SCENARIOS = [
     {"name": "jldel -d of a line longer than the line buffer",
      "args": ["jldel", "-y", "-d", "2025-01-30"],
      "files": {"jotlog.csv": E3 + LONG + E1, "jotlog.arc": OLD}},
+    {"name": "jldel -n after a crash left both temporary files",
+     "args": ["jldel", "-y", "-n", "1"],
+     "files": {"jotlog.csv": E1 + E2, "jotlog.arc": OLD,
+               "jotlog.csv.tmp": E2, "jotlog.arc.tmp": OLD + E1}},
     {"name": "jldel -d in a file of several blocks",
      "args": ["jldel", "-y", "-d", "2025-01-07"],
      "files": {"jotlog.csv": BIG, "jotlog.arc": OLD}},
@@ -85,10 +89,16 @@ def without_stamps(files):
     return {name: STAMP.sub(b"STAMP,", data) for name, data in files.items()}
 
 
-def leftovers(root):
+def leftovers(root, before):
+    """Temporary files that were not there before the run."""
     notes = os.path.join(root, "notes")
     names = os.listdir(notes) if os.path.isdir(notes) else []
-    return [n for n in names if n.endswith(".tmp")]
+    return [n for n in names if n.endswith(".tmp") and n not in before]
+
+
+def data_files(files):
+    """The data files of a snapshot: a stale temporary may go or stay."""
+    return {n: d for n, d in files.items() if not n.endswith(".tmp")}
 
 
 def judge_for(scenario, clean, relaxed=False):
@@ -96,9 +106,10 @@ def judge_for(scenario, clean, relaxed=False):
     def judge(root, before, status, stdout, stderr):
         if status not in (0, 1):
             return f"status {status}, stderr {stderr!r}"
-        if leftovers(root):
-            return f"temporary files left: {leftovers(root)}"
-        after = cli_driver.snapshot(os.path.join(root, "notes"))
+        if leftovers(root, before):
+            return f"temporary files left: {leftovers(root, before)}"
+        after = data_files(cli_driver.snapshot(os.path.join(root, "notes")))
+        before = data_files(before)
         stdout = stdout.replace(root.encode(), b"{root}")
         if status == 0:
             if stdout != clean["stdout"]:
@@ -149,7 +160,7 @@ def clean_run(scenario, bindir):
                 name, n = line.split()
                 calls[name] = int(n)
         result.update(calls=calls, stdout=stdout.replace(root.encode(), b"{root}"),
-                      files=cli_driver.snapshot(os.path.join(root, "notes")))
+                      files=data_files(cli_driver.snapshot(os.path.join(root, "notes"))))
         return None if status == 0 else f"clean run: status {status} {stderr!r}"
 
     case = base_case(scenario, {"LD_PRELOAD": SHIM,
