@@ -3,28 +3,25 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "host.h"
 
 bool is_option(const char* arg, const char* short_form, const char* long_form) {
   return std::strcmp(arg, short_form) == 0 || std::strcmp(arg, long_form) == 0;
 }
 
 int open_notes_for_reading(const char* path) {
-  // Without O_NONBLOCK a FIFO with no writer would block the open forever.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
+  int fd = -1;
+  // Probing: a FIFO with no writer must not block the open forever.
+  if (!open_file(path, OpenFor::probing, &fd)) return -1;
+  FileInfo info;
   int failure = 0;
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-      fstat(fd, &st) != 0)
+  if (!open_file_info(fd, &info))
     failure = errno;
-  else if (S_ISDIR(st.st_mode))
+  else if (info.directory)
     failure = EISDIR;
   if (failure == 0) return fd;
-  close(fd);
+  (void)close_file(fd);
   errno = failure;
   return -1;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 // Joins the parts of a path.
 #ifdef _WIN32
@@ -19,14 +20,53 @@ PathKind path_kind(const char* path);
 // Creates one directory level. Returns 1 on success, 0 on failure.
 [[nodiscard]] int make_dir(const char* path);
 
+// How a data file is opened. Data files are always opened as bytes: the
+// text layer does the CR LF translation itself.
+enum class OpenFor {
+  reading,    // read only
+  probing,    // read only, without waiting on a FIFO or a device
+  appending,  // read and append at the end; created (0666 less the umask)
+              // when missing
+};
+
+// Opens path as how says. Returns 1 with *fd set, or 0 with errno set;
+// prints nothing.
+[[nodiscard]] int open_file(const char* path, OpenFor how, int* fd);
+
 // Opens a data file and takes the exclusive lock that every writer of the
 // notes holds, waiting for it. After locking it checks that the path still
 // names the locked file (an archive run may have renamed a new file into
-// place) and otherwise starts over. flags are open(2) flags; a file created
-// here gets mode 0666 less the umask. Returns 1 with *fd set, or 0 with
+// place) and otherwise starts over. Returns 1 with *fd set, or 0 with
 // errno set and nothing open; prints nothing, as each program words the
-// failure its own way. The lock goes with the last close of the descriptor.
-[[nodiscard]] int open_locked(const char* path, int flags, int* fd);
+// failure its own way. The lock goes with the last close of the descriptor
+// (on Windows: with the end of the program, see k_replace_while_open).
+[[nodiscard]] int open_locked(const char* path, OpenFor how, int* fd);
+
+// Reads up to len bytes at the current position. Returns the count read,
+// 0 at the end of the file, or -1 with errno set (EINTR included).
+[[nodiscard]] long long read_file(int fd, char* dest, std::size_t len);
+
+// Reads up to len bytes at offset. Returns the count read or -1.
+[[nodiscard]] long long read_file_at(int fd, char* dest, std::size_t len,
+                                     long long offset);
+
+// Writes up to len bytes. Returns the count written, or -1 with errno set
+// (EINTR included).
+[[nodiscard]] long long write_file(int fd, const char* data, std::size_t len);
+
+// Moves the position of fd as lseek(2) does (whence SEEK_SET or SEEK_CUR).
+// Returns the new position, or -1.
+[[nodiscard]] long long seek_file(int fd, long long offset, int whence);
+
+// A second descriptor for the same open file. Returns it, or -1.
+[[nodiscard]] int duplicate_file(int fd);
+
+// Cuts the open file back to size bytes, without a sync. Returns 1 or 0.
+[[nodiscard]] int truncate_open_file(int fd, long long size);
+
+// The local broken-down time of t. Returns 1, or 0 when it cannot be
+// converted.
+[[nodiscard]] int local_time(std::time_t t, std::tm* local);
 
 // Flushes a file's data to the disk. Returns 1 on success, 0 on failure.
 [[nodiscard]] int sync_file(int fd);
@@ -39,10 +79,21 @@ PathKind path_kind(const char* path);
 // host without that must remove the old file first.
 constexpr bool k_rename_replaces = true;
 
+// Whether a file can be renamed over while it is open. Where it cannot
+// (Windows), the lock of open_locked is held by the process until it ends,
+// not by the descriptor, so the descriptors of the files to be replaced are
+// closed before the renames.
+#ifdef _WIN32
+constexpr bool k_replace_while_open = false;
+#else
+constexpr bool k_replace_while_open = true;
+#endif
+
 // What a data file is, links followed.
 struct FileInfo {
   bool exists;
   bool regular;
+  bool directory;
   bool is_link;        // the path itself is a symbolic link
   unsigned mode;       // permission bits
   long long size;
@@ -51,6 +102,9 @@ struct FileInfo {
 // Fills info for path. Returns 1 (also for a missing path, with exists
 // false), or 0 when the status cannot be read or a link leads nowhere.
 [[nodiscard]] int file_info(const char* path, FileInfo* info);
+
+// Fills info for the open file fd (is_link always false). Returns 1 or 0.
+[[nodiscard]] int open_file_info(int fd, FileInfo* info);
 
 // Writes the path of the file that the link path names, all links
 // resolved, into dest of capacity characters. Returns 1 or 0.

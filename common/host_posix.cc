@@ -25,10 +25,29 @@ static int lock_fd(int fd) {
   return 1;
 }
 
-int open_locked(const char* path, int flags, int* fd) {
+static int open_flags(OpenFor how) {
+  switch (how) {
+    case OpenFor::reading:
+      return O_RDONLY;
+    case OpenFor::probing:
+      return O_RDONLY | O_NONBLOCK;
+    case OpenFor::appending:
+      break;
+  }
+  return O_RDWR | O_APPEND | O_CREAT;
+}
+
+int open_file(const char* path, OpenFor how, int* fd) {
+  int f = open(path, open_flags(how) | O_CLOEXEC, 0666);
+  if (f < 0) return 0;
+  *fd = f;
+  return 1;
+}
+
+int open_locked(const char* path, OpenFor how, int* fd) {
   for (;;) {
-    int f = open(path, flags | O_CLOEXEC, 0666);
-    if (f < 0) return 0;
+    int f = -1;
+    if (!open_file(path, how, &f)) return 0;
     struct stat held, named;
     if (!lock_fd(f) || fstat(f, &held) != 0) {
       int saved = errno;
@@ -44,6 +63,32 @@ int open_locked(const char* path, int flags, int* fd) {
     // Replaced or removed while we waited: lock whatever the path names now.
     close(f);
   }
+}
+
+long long read_file(int fd, char* dest, std::size_t len) {
+  return read(fd, dest, len);
+}
+
+long long read_file_at(int fd, char* dest, std::size_t len, long long offset) {
+  return pread(fd, dest, len, static_cast<off_t>(offset));
+}
+
+long long write_file(int fd, const char* data, std::size_t len) {
+  return write(fd, data, len);
+}
+
+long long seek_file(int fd, long long offset, int whence) {
+  return lseek(fd, static_cast<off_t>(offset), whence);
+}
+
+int duplicate_file(int fd) { return dup(fd); }
+
+int truncate_open_file(int fd, long long size) {
+  return ftruncate(fd, static_cast<off_t>(size)) == 0 ? 1 : 0;
+}
+
+int local_time(std::time_t t, std::tm* local) {
+  return localtime_r(&t, local) != nullptr ? 1 : 0;
 }
 
 int sync_file(int fd) {
@@ -73,16 +118,29 @@ int sync_parent_dir(const char* path) {
   return ok;
 }
 
+static void fill_info(const struct stat& st, FileInfo* info) {
+  info->exists = true;
+  info->regular = S_ISREG(st.st_mode);
+  info->directory = S_ISDIR(st.st_mode);
+  info->mode = st.st_mode & 07777;
+  info->size = st.st_size;
+}
+
 int file_info(const char* path, FileInfo* info) {
   struct stat st;
   *info = FileInfo{};
   if (lstat(path, &st) != 0) return errno == ENOENT ? 1 : 0;
   info->is_link = S_ISLNK(st.st_mode);
   if (info->is_link && stat(path, &st) != 0) return 0;
-  info->exists = true;
-  info->regular = S_ISREG(st.st_mode);
-  info->mode = st.st_mode & 07777;
-  info->size = st.st_size;
+  fill_info(st, info);
+  return 1;
+}
+
+int open_file_info(int fd, FileInfo* info) {
+  struct stat st;
+  *info = FileInfo{};
+  if (fstat(fd, &st) != 0) return 0;
+  fill_info(st, info);
   return 1;
 }
 

@@ -2,7 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
+
+#include "host.h"
 
 void line_reader_init(LineReader* reader, int fd) {
   reader->fd = fd;
@@ -20,8 +21,8 @@ static int refill(LineReader* reader) {
     reader->end = avail;
   }
   for (;;) {
-    ssize_t n = read(reader->fd, reader->buf + reader->end,
-                     sizeof reader->buf - reader->end);
+    long long n = read_file(reader->fd, reader->buf + reader->end,
+                            sizeof reader->buf - reader->end);
     if (n > 0) {
       reader->end += static_cast<std::size_t>(n);
       return 1;
@@ -134,7 +135,7 @@ int text_flush(TextWriter* writer) {
 
 int write_all(int fd, const char* data, std::size_t len) {
   while (len > 0) {
-    ssize_t n = write(fd, data, len);
+    long long n = write_file(fd, data, len);
     if (n < 0) {
       if (errno == EINTR) continue;
       return 0;

@@ -6,7 +6,7 @@ Usage: jladd [-c category] message
   message      Required message text (max 80 chars). Wrapped in double-quotes.
 """
 
-ADDED = "Entry added to {notes}/jotlog.csv\n"
+ADDED = "Entry added to {notes}{sep}jotlog.csv\n"
 
 
 def entry(category, text):
@@ -91,8 +91,8 @@ CASES = [
          args=["jladd", "x"], env={"JOTLOG_PATH": "", "JOTLOG_HOME": "{notes}"},
          status=0, stdout=ADDED, after={"jotlog.csv": entry("General", "x")}),
     dict(name="creates a missing notes directory",
-         args=["jladd", "x"], env={"JOTLOG_PATH": "{root}/new"}, status=0,
-         stdout="Entry added to {root}/new/jotlog.csv\n",
+         args=["jladd", "x"], env={"JOTLOG_PATH": "{root}{sep}new"}, status=0,
+         stdout="Entry added to {root}{sep}new{sep}jotlog.csv\n",
          check=lambda root: None if os.path.isfile(os.path.join(root, "new", "jotlog.csv"))
          else "new/jotlog.csv was not created"),
     dict(name="no environment", args=["jladd", "x"],
@@ -101,7 +101,7 @@ CASES = [
                 "Hint: Set JOTLOG_PATH to specify notes directory\n"),
     dict(name="directory of 511 characters accepted",
          args=["jladd", "x"], env={"JOTLOG_PATH": LONG_DIR}, setup=make_long_parent,
-         status=0, stdout="Entry added to " + LONG_DIR + "/jotlog.csv\n"),
+         status=0, stdout="Entry added to " + LONG_DIR + "{sep}jotlog.csv\n"),
     dict(name="directory of 512 characters refused",
          args=["jladd", "x"], env={"JOTLOG_PATH": "/" + "d" * 511}, status=1,
          stderr="Error: Path too long\n"),
@@ -109,15 +109,16 @@ CASES = [
          setup=replace_notes_with_file, status=1,
          stderr="Error: {notes} exists but is not a directory\n"),
     dict(name="parent of notes directory missing", args=["jladd", "x"],
-         env={"JOTLOG_PATH": "{root}/a/b"}, status=1,
-         stderr="Error: Cannot create directory {root}/a/b\n"),
+         env={"JOTLOG_PATH": "{root}{sep}a{sep}b"}, status=1,
+         stderr="Error: Cannot create directory {root}{sep}a{sep}b\n"),
     dict(name="empty home cannot be created", args=["jladd", "x"],
          env={"JOTLOG_PATH": None, "JOTLOG_HOME": ""}, status=1,
          stderr="Error: Cannot create directory \n"),
     dict(name="active file cannot be opened", args=["jladd", "x"],
          setup=lambda root: os.mkdir(os.path.join(root, "notes", "jotlog.csv")),
-         status=1, stderr="Error: Cannot open file {notes}/jotlog.csv\n"),
+         status=1, stderr="Error: Cannot open file {notes}{sep}jotlog.csv\n"),
     dict(name="a failed write is an error, not a success", args=["jladd", "x"],
+         posix_only="Windows has no /dev/full, whose writes fail",
          setup=link_to_dev_full, status=1,
-         stderr="Error: Cannot write file {notes}/jotlog.csv\n"),
+         stderr="Error: Cannot write file {notes}{sep}jotlog.csv\n"),
 ]

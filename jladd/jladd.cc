@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "entry.h"
 #include "host.h"
@@ -44,26 +41,26 @@ static int write_failed(const char* path) {
 // the file is truncated back to its old size, so no half line stays.
 static int write_locked(int fd, const char* path, const char* line,
                         std::size_t len) {
-  struct stat st;
+  FileInfo st;
   // The spare descriptor keeps the file and its lock ours while the close
   // of fd is checked, so that a failed close can still be undone.
-  int spare = dup(fd);
-  if (spare < 0 || fstat(fd, &st) != 0) {
-    if (spare >= 0) close(spare);
-    close(fd);
+  int spare = duplicate_file(fd);
+  if (spare < 0 || !open_file_info(fd, &st)) {
+    if (spare >= 0) (void)close_file(spare);
+    (void)close_file(fd);
     return write_failed(path);
   }
   bool ok = true;
   // A last line without its break (written by hand) must not swallow ours.
-  if (st.st_size > 0) {
+  if (st.size > 0) {
     char last = '\n';
-    ok = pread(fd, &last, 1, st.st_size - 1) == 1;
+    ok = read_file_at(fd, &last, 1, st.size - 1) == 1;
     if (ok && last != '\n') ok = write_all(fd, "\r\n", 2);
   }
   ok = ok && write_all(fd, line, len) && sync_file(fd);
-  if (close(fd) != 0) ok = false;
-  if (!ok && ftruncate(spare, st.st_size) == 0) (void)sync_file(spare);
-  close(spare);
+  if (!close_file(fd)) ok = false;
+  if (!ok && truncate_open_file(spare, st.size)) (void)sync_file(spare);
+  (void)close_file(spare);
   return ok ? 1 : write_failed(path);
 }
 
@@ -73,8 +70,8 @@ static int append_entry(const char* category, const char* message) {
     std::fputs("Error: Cannot get current time\n", stderr);
     return 0;
   }
-  struct tm local;
-  if (localtime_r(&now, &local) == nullptr) {
+  std::tm local;
+  if (!local_time(now, &local)) {
     std::fputs("Error: Cannot convert time\n", stderr);
     return 0;
   }
@@ -98,7 +95,7 @@ static int append_entry(const char* category, const char* message) {
                 ACTIVE_FILE_NAME);
 
   int fd = -1;
-  if (!open_locked(path, O_RDWR | O_APPEND | O_CREAT, &fd)) {
+  if (!open_locked(path, OpenFor::appending, &fd)) {
     std::fprintf(stderr, "Error: Cannot open file %s\n", path);
     return 0;
   }

@@ -12,8 +12,8 @@ USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive]\n"
          "  (no options)    Show total count only\n")
 
 UNSET = {"JOTLOG_PATH": None, "JOTLOG_HOME": None}
-ACTIVE = "{notes}/jotlog.csv"
-ARCHIVE = "{notes}/jotlog.arc"
+ACTIVE = "{notes}{sep}jotlog.csv"
+ARCHIVE = "{notes}{sep}jotlog.arc"
 NO_ACTIVE = ("Error: Cannot open file '" + ACTIVE + "'\n"
              "Hint: Use 'jladd' to create your first entry\n")
 
@@ -107,7 +107,7 @@ CASES = [
        "status": 0, "stdout": "No archived entries.\n"}
       for args in (["-a"], ["-c", "-a"], ["--archive", "--date"])],
     {"name": "missing notes directory means no archive", "args": ["jlcount", "-a"],
-     "env": {"JOTLOG_PATH": "{root}/absent"}, "status": 0,
+     "env": {"JOTLOG_PATH": "{root}{sep}absent"}, "status": 0,
      "stdout": "No archived entries.\n"},
     # An archive that exists but cannot be read is not an empty one.
     {"name": "archive that is a directory", "args": ["jlcount", "-a"],

@@ -7,15 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "cli.h"
 #include "count_groups.h"
 #include "entry.h"
+#include "host.h"
 #include "store_location.h"
 #include "text_file.h"
 
@@ -135,7 +133,7 @@ int main(int argc, char** argv) {
   int group_count = 0;
   int counted =
       count_lines(fd, path, mode, groups.get(), &group_count, &total);
-  close(fd);
+  (void)close_file(fd);
   if (!counted) return 1;
 
   if (mode == CountMode::total)

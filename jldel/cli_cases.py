@@ -105,25 +105,25 @@ CASES += [
     {
         "name": "missing active file",
         "args": ["jldel", "-n", "1", "-y"], "status": 1,
-        "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n",
+        "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv'\n",
     },
     {
         "name": "active file linked to a device is refused",
         "args": ["jldel", "-y", "-d", "2025-01-30"],
         "setup": lambda root: os.symlink("/dev/zero",
                                          os.path.join(root, "notes", "jotlog.csv")),
-        "status": 1, "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n",
+        "status": 1, "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv'\n",
     },
     {
         "name": "active file that is a FIFO is refused, not waited on",
         "args": ["jldel", "-l"],
         "setup": lambda root: os.mkfifo(os.path.join(root, "notes", "jotlog.csv")),
-        "status": 1, "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n",
+        "status": 1, "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv'\n",
     },
     {
         "name": "missing active file with -l",
         "args": ["jldel", "-l"], "status": 1,
-        "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n",
+        "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv'\n",
     },
 ]
 
@@ -466,10 +466,11 @@ def archive_is_dir(root):
     os.mkdir(os.path.join(root, "notes", "jotlog.arc"))
 
 
-REFUSED_ARCHIVE = "Error: Cannot open archive file '{notes}/jotlog.arc'\n"
+REFUSED_ARCHIVE = "Error: Cannot open archive file '{notes}{sep}jotlog.arc'\n"
 CASES += [
     {
         "name": "both files keep their permission bits",
+        "posix_only": "Windows keeps no permission bits",
         "args": ["jldel", "-y", "-n", "1"],
         "files": {"jotlog.csv": E1 + E2, "jotlog.arc": E3}, "setup": set_modes,
         "status": 0, "stdout": preview(P1) + moved(1),
@@ -477,6 +478,7 @@ CASES += [
     },
     {
         "name": "a new archive takes the active file's permission bits",
+        "posix_only": "Windows keeps no permission bits",
         "args": ["jldel", "-y", "-n", "1"], "files": {"jotlog.csv": E1 + E2},
         "setup": set_active_mode, "status": 0,
         "stdout": preview(P1) + moved(1),
@@ -485,6 +487,7 @@ CASES += [
     },
     {
         "name": "links planted at the temporary paths are removed, not followed",
+        "posix_only": "a Unix symbolic link shows under wine as the file it names, and a link on Windows needs rights a user lacks",
         "args": ["jldel", "-y", "-n", "1"], "files": NOTES4,
         "setup": plant_temp_links, "status": 0,
         "stdout": preview(P1) + moved(1),
@@ -500,11 +503,13 @@ CASES += [
     },
     {
         "name": "data files that are links stay links",
+        "posix_only": "a Unix symbolic link shows under wine as the file it names, and a link on Windows needs rights a user lacks",
         "args": ["jldel", "-y", "-n", "2"], "setup": link_data_files,
         "status": 0, "stdout": preview(P2) + moved(1), "check": links_kept,
     },
     {
         "name": "archive linked to a device is refused before anything is written",
+        "posix_only": "Windows has no /dev/full",
         "args": ["jldel", "-y", "-n", "1"], "files": NOTES4,
         "setup": archive_links_to("/dev/full"), "status": 1,
         "stdout": preview(P1), "stderr": REFUSED_ARCHIVE,
@@ -517,6 +522,7 @@ CASES += [
     },
     {
         "name": "archive linked to nothing is refused",
+        "posix_only": "a Unix symbolic link shows under wine as the file it names, and a link on Windows needs rights a user lacks",
         "args": ["jldel", "-y", "-n", "1"], "files": NOTES4,
         "setup": archive_links_to("nowhere"), "status": 1,
         "stdout": preview(P1), "stderr": REFUSED_ARCHIVE,

@@ -9,9 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "atomic_file.h"
 #include "entry.h"
@@ -36,7 +33,7 @@ struct PhysicalLine {
   bool numbered;
   bool broken;  // ends with a line break
   std::int32_t first_number;
-  off_t start;  // offset of its first byte on disk, kept when pieces > 1
+  long long start;  // offset of its first byte on disk, kept when pieces > 1
   char first[LINE_BUF_SIZE];
 };
 
@@ -119,10 +116,10 @@ static int scan_line(LineReader* reader, const TextLine& first,
   if (ends_line(first)) return 1;
   // A piece that does not end its line holds no line break, so on disk it
   // is exactly its characters.
-  off_t pos = lseek(reader->fd, 0, SEEK_CUR);
+  long long pos = seek_file(reader->fd, 0, SEEK_CUR);
   if (pos < 0) return 0;
-  line->start = pos - static_cast<off_t>(reader->end - reader->start) -
-                static_cast<off_t>(first.len);
+  line->start = pos - static_cast<long long>(reader->end - reader->start) -
+                static_cast<long long>(first.len);
   for (;;) {
     TextLine piece;
     int r = next_line(reader, &piece);
@@ -146,18 +143,18 @@ static int cannot_open(const char* path) {
 // Only a regular file is read or replaced: a device or a FIFO named by a
 // link must neither hang a pass nor be renamed over.
 static bool is_regular(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  FileInfo info;
+  return open_file_info(fd, &info) && info.regular;
 }
 
 // Opens the active file for a reading pass, without the lock.
 static int open_active(const char* path, int* fd) {
-  int f = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (f >= 0 && is_regular(f)) {
+  int f = -1;
+  if (open_file(path, OpenFor::probing, &f) && is_regular(f)) {
     *fd = f;
     return 1;
   }
-  if (f >= 0) close(f);
+  if (f >= 0) (void)close_file(f);
   return cannot_open(path);
 }
 
@@ -275,7 +272,7 @@ static int resolve_target(const char* path, const char* temp, bool is_link,
 static int copy_archive(int from, int to, char* last) {
   static char block[k_block_size];
   for (;;) {
-    ssize_t n = read(from, block, sizeof block);
+    long long n = read_file(from, block, sizeof block);
     if (n == 0) return 1;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -294,7 +291,7 @@ static int emit_line(LineReader* reader, const TextLine& piece,
     text_write(out, piece.data, piece.len);
     return 1;
   }
-  if (lseek(reader->fd, line.start, SEEK_SET) != line.start) return 0;
+  if (seek_file(reader->fd, line.start, SEEK_SET) != line.start) return 0;
   line_reader_init(reader, reader->fd);
   for (int i = 0; i < line.pieces; i++) {
     TextLine p;
@@ -345,7 +342,7 @@ static int move_selected_entries(const ArchiveRequest& req,
                                  const char* temp_path,
                                  const char* archive_path) {
   FdGuard active;
-  if (!open_locked(active_path, O_RDONLY | O_NONBLOCK, &active.fd)) {
+  if (!open_locked(active_path, OpenFor::probing, &active.fd)) {
     (void)cannot_open(active_path);
     return 1;
   }
@@ -372,8 +369,8 @@ static int move_selected_entries(const ArchiveRequest& req,
     return archive_refused(archive_path);
   FdGuard old_archive;
   if (old.exists) {
-    old_archive.fd = open(archive_target.path, O_RDONLY | O_CLOEXEC);
-    if (old_archive.fd < 0) return archive_refused(archive_path);
+    if (!open_file(archive_target.path, OpenFor::reading, &old_archive.fd))
+      return archive_refused(archive_path);
   }
 
   AtomicFile new_archive;
@@ -427,6 +424,12 @@ static int move_selected_entries(const ArchiveRequest& req,
     return archive_failed(archive_path);
   if (!text_flush(&active_out) || !atomic_file_finish(&new_active))
     return temp_failed(active_target.temp);
+  if constexpr (!k_replace_while_open) {
+    (void)close_file(old_archive.fd);
+    old_archive.fd = -1;
+    (void)close_file(active.fd);
+    active.fd = -1;
+  }
   if (!atomic_file_commit(&new_archive)) return archive_failed(archive_path);
   // The archive's new name must be on disk before the active file loses
   // the moved entries.

@@ -214,18 +214,18 @@ CASES = [
     {"name": "missing active file",
      "args": ["jldump"], "files": {"jotlog.arc": TWO},
      "status": 1,
-     "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n"
+     "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv'\n"
                "Hint: Use 'jladd' to create your first entry\n"},
     {"name": "missing archive file",
      "args": ["jldump", "-a"], "files": {"jotlog.csv": TWO},
      "status": 1, "stderr": "No archived entries found.\n"},
     {"name": "a read error is reported, not taken as the end of the file",
      "args": ["jldump"], "setup": link_to("/proc/self/mem"),
-     "status": 1, "stderr": "Error: Cannot read file '{notes}/jotlog.csv'\n"},
+     "status": 1, "stderr": "Error: Cannot read file '{notes}{sep}jotlog.csv'\n"},
     {"name": "a directory in place of the file cannot be opened",
      "args": ["jldump"], "setup": make_dir("jotlog.csv"),
      "status": 1,
-     "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n"
+     "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv'\n"
                "Hint: Use 'jladd' to create your first entry\n"},
     {"name": "an output error is reported, not taken as success",
      "args": ["jldump"], "files": {"jotlog.csv": TWO},

@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "cli.h"
 #include "entry.h"
+#include "host.h"
 #include "results_table.h"
 #include "store_location.h"
 #include "text_file.h"
@@ -97,7 +96,7 @@ static int load_entries(const char* path, int archive, NoteEntry* entries,
     else
       std::fprintf(stderr, "jldump: invalid line: %s\n", line);
   }
-  close(fd);
+  (void)close_file(fd);
   if (got < 0) {
     std::fprintf(stderr, "Error: Cannot read file '%s'\n", path);
     return 0;

@@ -210,18 +210,18 @@ CASES = [
     {"name": "missing active file",
      "args": ["jlfind", "x"], "files": {"jotlog.arc": NUMBERED},
      "status": 1,
-     "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n"
+     "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv'\n"
                "Hint: Use 'jladd' to create your first entry\n"},
     {"name": "missing archive file",
      "args": ["jlfind", "-a", "x"], "files": {"jotlog.csv": NUMBERED},
      "status": 1, "stderr": "No archived entries found.\n"},
     {"name": "a read error is reported instead of a summary",
      "args": ["jlfind", "x"], "setup": link_to("/proc/self/mem"),
-     "status": 1, "stderr": "Error: Cannot read file '{notes}/jotlog.csv'\n"},
+     "status": 1, "stderr": "Error: Cannot read file '{notes}{sep}jotlog.csv'\n"},
     {"name": "a directory in place of the file cannot be opened",
      "args": ["jlfind", "x"], "setup": make_dir("jotlog.csv"),
      "status": 1,
-     "stderr": "Error: Cannot open file '{notes}/jotlog.csv'\n"
+     "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv'\n"
                "Hint: Use 'jladd' to create your first entry\n"},
     {"name": "an output error is reported, not taken as success",
      "args": ["jlfind", "-n", "meeting"], "files": {"jotlog.csv": NUMBERED},

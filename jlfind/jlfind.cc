@@ -6,11 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <tuple>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "cli.h"
 #include "entry.h"
+#include "host.h"
 #include "results_table.h"
 #include "store_location.h"
 #include "text_file.h"
@@ -140,7 +139,7 @@ static int find_entries(const FindRequest& request) {
   table.text_width = text_column_width(table.variant, terminal_width());
   std::int32_t count = 0;
   int read_ok = show_matches(fd, request, table, &count);
-  close(fd);
+  (void)close_file(fd);
   if (!read_ok) {
     // A partial count would pass for the whole answer.
     std::fprintf(stderr, "Error: Cannot read file '%s'\n", path);

@@ -29,13 +29,21 @@ Each case file is a Python module whose CASES list holds dicts:
              returns an error text or None and replaces the comparisons of
              status, stdout, stderr and after, for runs whose outcome may
              go either way (an injected fault)
+  posix_only why the case cannot hold on Windows; it is skipped under --wine
 
 Every case runs in a fresh temporary folder ROOT with the notes directory
 ROOT/notes (JOTLOG_PATH points at it unless env says otherwise), TZ=UTC and
 the C locale. In expected texts and env values {root} stands for ROOT and
 {notes} for ROOT/notes (in env and wrap also {bin} for the folder of the
-built programs); in expected file bytes {stamp} stands for the
+built programs), and {sep} for the separator the programs put between the
+parts of a path; in expected file bytes {stamp} stands for the
 "YYYY-MM-DD,HH:MM" of any minute during the run.
+
+With --wine LOADER --launcher LAUNCH the programs are the .exe files of a
+Windows build, run under wine: {root} and {notes} then stand for the
+Windows form of those folders (Z:\tmp\...), {sep} for a backslash, and each
+line break of the expected standard output and error for CR LF, as a
+text-mode stream writes it there.
 """
 
 import argparse
@@ -59,11 +67,23 @@ def load_cases(path):
 
 
 BIN = ""
+WINE = None  # (loader, launcher) when the programs run under wine
+
+
+def host_path(path):
+    """path as the programs see it: under wine on the Z: drive."""
+    return "Z:" + path.replace("/", "\\") if WINE else path
 
 
 def expand(text, root):
-    return (text.replace("{notes}", os.path.join(root, NOTES))
-            .replace("{root}", root).replace("{bin}", BIN))
+    return (text.replace("{notes}", host_path(os.path.join(root, NOTES)))
+            .replace("{root}", host_path(root)).replace("{bin}", BIN)
+            .replace("{sep}", "\\" if WINE else "/"))
+
+
+def expand_output(text, root):
+    text = expand(text, root)
+    return text.replace("\n", "\r\n") if WINE else text
 
 
 def stamps_between(t0, t1):
@@ -84,6 +104,8 @@ def snapshot(notes):
 
 
 def show(data):
+    if data is None:
+        return "no file"
     return repr(data) if len(data) < 2000 else repr(data[:2000]) + "..."
 
 
@@ -106,25 +128,37 @@ def check_case(case, bindir, root):
     before = snapshot(notes)
 
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC",
-           "LC_ALL": "C", "JOTLOG_PATH": notes}
+           "LC_ALL": "C", "JOTLOG_PATH": host_path(notes)}
     for key, value in case.get("env", {}).items():
         if value is None:
             env.pop(key, None)
         else:
             env[key] = expand(value, root)
-    # Keep a sanitizer build's settings.
-    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+    # Keep a sanitizer build's settings, and what wine needs to start.
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "HOME", "USER"):
         if key in os.environ:
             env[key] = os.environ[key]
+    if WINE:
+        env.update({k: v for k, v in os.environ.items() if k.startswith("WINE")})
+        # wine reads the command line in the Unix locale's encoding and
+        # hands it to the program in the ANSI code page (1252).
+        env["LC_ALL"] = "C.UTF-8"
     if "wrap" in case or "LD_PRELOAD" in env:
         # A preloaded library comes before the sanitizer's runtime.
         env["ASAN_OPTIONS"] = ":".join(
             filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
 
-    args = [os.fsencode(a) if isinstance(a, str) else a for a in case["args"]]
+    args = [os.fsencode(expand(a, root)) if isinstance(a, str)
+            else a.decode("cp1252").encode() if WINE else a
+            for a in case["args"]]
     program = os.path.join(bindir, os.path.basename(args[0].decode()))
     if "argv0" in case:
         args[0] = os.fsencode(case["argv0"])
+    if WINE:
+        loader, launcher = WINE
+        args = [loader.encode(), launcher.encode(),
+                host_path(program + ".exe").encode()] + args
+        program = loader
     if "wrap" in case:
         args = [expand(w, root) for w in case["wrap"]] + [program] + args[1:]
         program = shutil.which(args[0])
@@ -157,7 +191,7 @@ def check_case(case, bindir, root):
         if stream == "stdout" and "stdout_file" in case:
             continue
         got = getattr(proc, stream)
-        want = expand(case.get(stream, ""), root).encode()
+        want = expand_output(case.get(stream, ""), root).encode()
         if got != want:
             errors.append(f"{stream}:\n    got  {show(got)}\n    want {show(want)}")
 
@@ -189,15 +223,27 @@ def check_case(case, bindir, root):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="folder of the built programs")
+    parser.add_argument("--wine", metavar="LOADER",
+                        help="run the .exe files of a Windows build under wine")
+    parser.add_argument("--launcher", metavar="LAUNCH",
+                        help="with --wine: the launch.exe of the Windows build")
     parser.add_argument("case_files", nargs="+")
     opts = parser.parse_args()
-    global BIN
+    global BIN, WINE
     BIN = os.path.realpath(opts.bin)
     opts.bin = BIN
+    if opts.wine:
+        if not opts.launcher:
+            parser.error("--wine needs --launcher")
+        WINE = (opts.wine, os.path.realpath(opts.launcher))
 
-    passed = failed = 0
+    passed = failed = skipped = 0
     for path in opts.case_files:
         for case in load_cases(path):
+            if WINE and "posix_only" in case:
+                print(f"SKIP {case['name']}: {case['posix_only']}")
+                skipped += 1
+                continue
             errors = run_case(case, opts.bin)
             if errors:
                 failed += 1
@@ -206,7 +252,8 @@ def main():
                     print("  " + e)
             else:
                 passed += 1
-    print(f"{passed} passed, {failed} failed")
+    print(f"{passed} passed, {failed} failed"
+          + (f", {skipped} skipped" if skipped else ""))
     return 1 if failed else 0
 
 

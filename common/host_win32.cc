@@ -1,0 +1,329 @@
+#include "host.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+// Paths arrive in the ANSI code page, as the C runtime hands out argv and
+// the environment; the system calls below take UTF-16.
+struct WidePath {
+  wchar_t text[1024];
+};
+
+static int widen(const char* path, WidePath* wide) {
+  int n = MultiByteToWideChar(CP_ACP, 0, path, -1, wide->text,
+                              static_cast<int>(sizeof wide->text / sizeof(wchar_t)));
+  if (n == 0) {
+    errno = ENAMETOOLONG;
+    return 0;
+  }
+  return 1;
+}
+
+static void set_errno_from_system() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      errno = EACCES;
+      break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      errno = EEXIST;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    default:
+      errno = EIO;
+  }
+}
+
+static HANDLE handle_of(int fd) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+// Every data file is shared for deletion, so that the archive program can
+// rename a new file over one that another program holds open.
+constexpr DWORD k_share_all =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens path with CreateFileW and wraps the handle in a C runtime
+// descriptor in binary mode. crt_flags: _O_RDONLY and/or _O_APPEND.
+static int open_handle(const char* path, DWORD access, DWORD disposition,
+                       int crt_flags, int* fd) {
+  WidePath wide;
+  if (!widen(path, &wide)) return 0;
+  HANDLE h = CreateFileW(wide.text, access, k_share_all, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    set_errno_from_system();
+    return 0;
+  }
+  int f = _open_osfhandle(reinterpret_cast<intptr_t>(h), crt_flags);
+  if (f < 0) {
+    CloseHandle(h);
+    errno = EMFILE;
+    return 0;
+  }
+  *fd = f;
+  return 1;
+}
+
+PathKind path_kind(const char* path) {
+  WidePath wide;
+  if (!widen(path, &wide)) return PathKind::missing;
+  DWORD attrs = GetFileAttributesW(wide.text);
+  if (attrs == INVALID_FILE_ATTRIBUTES) return PathKind::missing;
+  return (attrs & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::directory
+                                            : PathKind::other;
+}
+
+int make_dir(const char* path) {
+  WidePath wide;
+  return widen(path, &wide) && CreateDirectoryW(wide.text, nullptr) ? 1 : 0;
+}
+
+int open_file(const char* path, OpenFor how, int* fd) {
+  if (how == OpenFor::appending)
+    return open_handle(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
+                       _O_APPEND, fd);
+  // Windows has no FIFOs to wait on: probing is reading.
+  return open_handle(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY, fd);
+}
+
+// Which file a descriptor holds: the volume and the file's index on it.
+struct FileId {
+  DWORD volume;
+  DWORD high;
+  DWORD low;
+};
+
+static int file_id(int fd, FileId* id) {
+  BY_HANDLE_FILE_INFORMATION data;
+  if (!GetFileInformationByHandle(handle_of(fd), &data)) {
+    set_errno_from_system();
+    return 0;
+  }
+  *id = FileId{data.dwVolumeSerialNumber, data.nFileIndexHigh,
+               data.nFileIndexLow};
+  return 1;
+}
+
+static bool same_id(const FileId& a, const FileId& b) {
+  return a.volume == b.volume && a.high == b.high && a.low == b.low;
+}
+
+// The lock is a named mutex per file, not a byte-range lock (LockFileEx):
+// that one lives in an open handle, and Windows refuses to rename a file
+// over one that is open, so the archive program could not replace the
+// file it holds locked. The mutex is the process's until it ends.
+static HANDLE g_lock = nullptr;
+static FileId g_locked_id;
+
+static HANDLE wait_for_lock(const FileId& id) {
+  wchar_t name[64];
+  std::swprintf(name, sizeof name / sizeof name[0],
+                L"Local\\jotlog-%08lx-%08lx%08lx", id.volume, id.high, id.low);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+  if (mutex == nullptr) {
+    set_errno_from_system();
+    return nullptr;
+  }
+  // An abandoned mutex is still ours: its holder ended, and every holder
+  // leaves both files whole at every moment.
+  DWORD r = WaitForSingleObject(mutex, INFINITE);
+  if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) return mutex;
+  CloseHandle(mutex);
+  errno = EIO;
+  return nullptr;
+}
+
+static void release_lock(HANDLE mutex) {
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+}
+
+int open_locked(const char* path, OpenFor how, int* fd) {
+  for (;;) {
+    int f = -1;
+    FileId wanted, held;
+    if (!open_file(path, how, &f)) return 0;
+    if (!file_id(f, &wanted)) {
+      int saved = errno;
+      _close(f);
+      errno = saved;
+      return 0;
+    }
+    if (g_lock != nullptr && same_id(g_locked_id, wanted)) {
+      *fd = f;
+      return 1;
+    }
+    // Not held open while waiting: an archive run may be renaming over it.
+    _close(f);
+    HANDLE mutex = wait_for_lock(wanted);
+    if (mutex == nullptr) return 0;
+    if (!open_file(path, how, &f)) {
+      int saved = errno;
+      release_lock(mutex);
+      errno = saved;
+      return 0;
+    }
+    if (file_id(f, &held) && same_id(held, wanted)) {
+      g_lock = mutex;
+      g_locked_id = held;
+      *fd = f;
+      return 1;
+    }
+    // Replaced while we waited: lock whatever the path names now.
+    _close(f);
+    release_lock(mutex);
+  }
+}
+
+long long read_file(int fd, char* dest, std::size_t len) {
+  unsigned n = len > 0x40000000 ? 0x40000000u : static_cast<unsigned>(len);
+  return _read(fd, dest, n);
+}
+
+long long read_file_at(int fd, char* dest, std::size_t len, long long offset) {
+  if (_lseeki64(fd, offset, SEEK_SET) != offset) return -1;
+  return read_file(fd, dest, len);
+}
+
+long long write_file(int fd, const char* data, std::size_t len) {
+  unsigned n = len > 0x40000000 ? 0x40000000u : static_cast<unsigned>(len);
+  return _write(fd, data, n);
+}
+
+long long seek_file(int fd, long long offset, int whence) {
+  return _lseeki64(fd, offset, whence);
+}
+
+int duplicate_file(int fd) { return _dup(fd); }
+
+int truncate_open_file(int fd, long long size) {
+  return _chsize_s(fd, size) == 0 ? 1 : 0;
+}
+
+int local_time(std::time_t t, std::tm* local) {
+  return localtime_s(local, &t) == 0 ? 1 : 0;
+}
+
+int sync_file(int fd) {
+  if (FlushFileBuffers(handle_of(fd))) return 1;
+  set_errno_from_system();
+  return 0;
+}
+
+// A directory cannot be flushed through a plain handle; the renames that
+// need it are made with MOVEFILE_WRITE_THROUGH instead, and a created
+// directory entry is flushed with the file written into it.
+int sync_parent_dir(const char*) { return 1; }
+
+static void fill_info(DWORD attrs, unsigned long long size, FileInfo* info) {
+  info->exists = true;
+  info->directory = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info->regular = !info->directory && !(attrs & FILE_ATTRIBUTE_DEVICE);
+  // Windows keeps no permission bits; read-only is the one it has.
+  info->mode = (attrs & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  info->size = static_cast<long long>(size);
+}
+
+int file_info(const char* path, FileInfo* info) {
+  *info = FileInfo{};
+  WidePath wide;
+  if (!widen(path, &wide)) return 0;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(wide.text, GetFileExInfoStandard, &data)) {
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 1 : 0;
+  }
+  fill_info(data.dwFileAttributes,
+            (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) |
+                data.nFileSizeLow,
+            info);
+  return 1;
+}
+
+int open_file_info(int fd, FileInfo* info) {
+  *info = FileInfo{};
+  HANDLE h = handle_of(fd);
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    // A console or a pipe: something that is not a regular file.
+    info->exists = true;
+    return 1;
+  }
+  BY_HANDLE_FILE_INFORMATION data;
+  if (!GetFileInformationByHandle(h, &data)) {
+    set_errno_from_system();
+    return 0;
+  }
+  fill_info(data.dwFileAttributes,
+            (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) |
+                data.nFileSizeLow,
+            info);
+  return 1;
+}
+
+// Not reached: file_info reports no links here, as the file attributes of
+// a link already describe it and a rename replaces the link itself.
+int resolve_link(const char*, char*, std::size_t) {
+  errno = ENOSYS;
+  return 0;
+}
+
+int remove_file(const char* path) {
+  WidePath wide;
+  if (!widen(path, &wide)) return 0;
+  if (DeleteFileW(wide.text)) return 1;
+  DWORD e = GetLastError();
+  return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 1 : 0;
+}
+
+// Windows keeps no permission bits, so mode has nothing to carry over.
+int create_new_file(const char* path, unsigned, int* fd) {
+  return open_handle(path, GENERIC_WRITE, CREATE_NEW, 0, fd);
+}
+
+int close_file(int fd) { return _close(fd) == 0 ? 1 : 0; }
+
+int rename_file(const char* from, const char* to) {
+  WidePath wide_from, wide_to;
+  if (!widen(from, &wide_from) || !widen(to, &wide_to)) return 0;
+  // A reading program that has the target open makes the replacement fail
+  // for as long as it reads; give it a second.
+  for (int tries = 0;; tries++) {
+    if (MoveFileExW(wide_from.text, wide_to.text,
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return 1;
+    DWORD e = GetLastError();
+    bool busy = e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION;
+    if (!busy || tries == 50) break;
+    Sleep(20);
+  }
+  set_errno_from_system();
+  return 0;
+}
+
+int truncate_file(const char* path, long long size) {
+  int fd = -1;
+  if (!open_handle(path, GENERIC_WRITE, OPEN_EXISTING, 0, &fd)) return 0;
+  int ok = truncate_open_file(fd, size) && sync_file(fd);
+  if (_close(fd) != 0) ok = 0;
+  return ok;
+}
+
+FdGuard::~FdGuard() {
+  if (fd >= 0) _close(fd);
+}
