@@ -52,10 +52,10 @@ enum class Fault { none, fail, eintr, full };
 // Counts this call of fn and says what is to happen to it.
 Fault fault_for(Fn fn) {
   long n = ++calls[fn];
-  const char* spec = std::getenv("JOTLOG_FAIL_CALL");
-  if (spec == nullptr) return Fault::none;
+  const char* wanted = std::getenv("JOTLOG_FAIL_CALL");
+  if (wanted == nullptr) return Fault::none;
   std::size_t name_len = std::strlen(k_names[fn]);
-  for (const char* p = spec; *p != '\0';) {
+  for (const char* p = wanted; *p != '\0';) {
     const char* end = std::strchr(p, ',');
     if (end == nullptr) end = p + std::strlen(p);
     if (std::strncmp(p, k_names[fn], name_len) == 0 && p[name_len] == ':') {
