@@ -1,5 +1,6 @@
 #include "atomic_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -25,8 +26,13 @@ int atomic_file_create(AtomicFile* file, const char* target, const char* temp,
                        unsigned mode) {
   file->target = target;
   file->temp = temp;
-  if (!remove_file(temp)) return 0;
-  if (!create_new_file(temp, mode, &file->fd)) return 0;
+  // Remove only what stands in the way: a needless removal is one more
+  // call that can fail while another temporary is already created.
+  if (!create_new_file(temp, mode, &file->fd)) {
+    if (errno != EEXIST || !remove_file(temp) ||
+        !create_new_file(temp, mode, &file->fd))
+      return 0;
+  }
   file->created = true;
   return 1;
 }

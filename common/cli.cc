@@ -12,7 +12,8 @@ bool is_option(const char* arg, const char* short_form, const char* long_form) {
 
 int open_notes_for_reading(const char* path) {
   int fd = -1;
-  if (!open_file(path, OpenFor::reading, &fd)) return -1;
+  // Probing: a FIFO with no writer must not block the open forever.
+  if (!open_file(path, OpenFor::probing, &fd)) return -1;
   FileInfo info;
   int failure = 0;
   if (!open_file_info(fd, &info))

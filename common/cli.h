@@ -5,7 +5,8 @@
 bool is_option(const char* arg, const char* short_form, const char* long_form);
 
 // Opens a notes file for reading. A directory is refused (EISDIR), as a
-// text-mode open refuses one. Returns the descriptor, or -1 with errno set.
+// text-mode open refuses one; a FIFO is opened without waiting for a writer.
+// Returns the descriptor, or -1 with errno set.
 [[nodiscard]] int open_notes_for_reading(const char* path);
 
 // Prints the message of an active file that cannot be opened, with the hint

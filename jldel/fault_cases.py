@@ -86,3 +86,13 @@ CASES += [
         "stdout": PREVIEW, "stderr": TEMP_FAILED,
     },
 ]
+
+# Nothing stands at the temporary paths, so nothing is removed: a failing
+# removal cannot stop the move, nor strand a temporary created before it.
+CASES.append({
+    "name": "a failing removal is never needed when no temporary is left",
+    "env": dict(SHIM, JOTLOG_FAIL_CALL="unlink:1,unlink:2,unlink:3"),
+    "args": ["jldel", "-y", "-n", "1"], "files": WITH_ARCHIVE, "status": 0,
+    "stdout": PREVIEW + "Archived 1 entry(s) to jotlog.arc\n",
+    "after": {"jotlog.csv": E2, "jotlog.arc": OLD + E1},
+})

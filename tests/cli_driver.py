@@ -20,8 +20,15 @@ Each case file is a Python module whose CASES list holds dicts:
              None for a file that must not exist; default: as in files
   check      a function called with the root folder after the run; it
              returns an error text or None
+  timeout    seconds the run may take (default 60); a run that takes longer
+             is killed and fails the case
   wrap       a command put before the program, e.g. a fault injector; the
              program then gets its full path as argv[0]
+  judge      a function called with (root, before, status, stdout, stderr),
+             before being the notes directory's files before the run; it
+             returns an error text or None and replaces the comparisons of
+             status, stdout, stderr and after, for runs whose outcome may
+             go either way (an injected fault)
   posix_only why the case cannot hold on Windows; it is skipped under --wine
 
 Every case runs in a fresh temporary folder ROOT with the notes directory
@@ -164,12 +171,19 @@ def check_case(case, bindir, root):
     try:
         proc = subprocess.run(args, executable=program, env=env, cwd=root,
                               input=case.get("stdin", b""), stdout=out,
-                              stderr=subprocess.PIPE, timeout=60)
+                              stderr=subprocess.PIPE,
+                              timeout=case.get("timeout", 60))
+    except subprocess.TimeoutExpired:
+        return [f"still running after {case.get('timeout', 60)} s"]
     finally:
         if out is not subprocess.PIPE:
             out.close()
     t1 = time.time()
 
+    if "judge" in case:
+        problem = case["judge"](root, before, proc.returncode, proc.stdout,
+                                proc.stderr)
+        return [problem] if problem else []
     errors = []
     if proc.returncode != case["status"]:
         errors.append(f"status {proc.returncode}, expected {case['status']}")

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Programs at once on one notes folder.
+
+Adds and moves: several jladd loops run while jldel loops archive by line
+number, by date and the last entry; afterwards every added entry is in the
+active file or the archive exactly once, and every line of both files is
+whole. Moves alone: rounds of several jldel -y started together on one
+filled file; after each round no entry is lost or duplicated."""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+LINE = re.compile(rb'\d{4}-\d\d-\d\d,\d\d:\d\d,General   ,"(w\d+-\d+)"\r\n')
+MOVER_ARGS = ([["-l"], ["-n", "2"]], [["-d", "{today}"], ["-n", "1"]],
+              [["-l"], ["-d", "{today}"]])
+
+
+def run_env(notes):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC",
+           "LC_ALL": "C", "JOTLOG_PATH": notes}
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if key in os.environ:
+            env[key] = os.environ[key]
+    return env
+
+
+def entries_of(notes, failures):
+    """Counts of each entry text over both files; broken lines are failures."""
+    seen = {}
+    for name in ("jotlog.csv", "jotlog.arc"):
+        path = os.path.join(notes, name)
+        data = open(path, "rb").read() if os.path.exists(path) else b""
+        for line in data.splitlines(keepends=True):
+            m = LINE.fullmatch(line)
+            if not m:
+                failures.append(f"{name}: broken line {line!r}")
+                continue
+            seen[m.group(1)] = seen.get(m.group(1), 0) + 1
+    leftovers = [n for n in os.listdir(notes) if n.endswith(".tmp")]
+    if leftovers:
+        failures.append(f"temporary files left: {leftovers}")
+    return seen
+
+
+def expect_each_once(seen, texts, failures):
+    for text in texts:
+        count = seen.pop(text.encode(), 0)
+        if count != 1:
+            failures.append(f"{text} found {count} times")
+    if seen:
+        failures.append(f"unexpected entries: {sorted(seen)[:5]}")
+
+
+# jldel's refusals when another run got there first.
+NOTHING_LEFT = (b"no entries", b"does not exist", b"Cannot open file")
+
+
+def adds_and_moves(bindir, writers, adds, failures):
+    """Returns the number of processes started."""
+    jladd = os.path.join(bindir, "jladd")
+    jldel = os.path.join(bindir, "jldel")
+    started = [0]
+    with tempfile.TemporaryDirectory(prefix="jotlog-conc-") as root:
+        notes = os.path.join(root, "notes")
+        env = run_env(notes)
+
+        def add_loop(k):
+            for i in range(adds):
+                r = subprocess.run([jladd, f"w{k}-{i}"], env=env,
+                                   capture_output=True)
+                if r.returncode != 0:
+                    failures.append(f"jladd w{k}-{i}: {r.stderr!r}")
+
+        done = threading.Event()
+        today = time.strftime("%Y-%m-%d", time.gmtime())
+
+        def archive_loop(args_list):
+            n = 0
+            while not done.is_set():
+                args = [a.replace("{today}", today)
+                        for a in args_list[n % len(args_list)]]
+                n += 1
+                r = subprocess.run([jldel, "-y"] + args, env=env,
+                                   capture_output=True)
+                if r.returncode != 0 and not any(s in r.stderr for s in NOTHING_LEFT):
+                    failures.append(f"jldel {args}: {r.stderr!r}")
+            started[0] += n
+
+        adders = [threading.Thread(target=add_loop, args=(k,))
+                  for k in range(writers)]
+        movers = [threading.Thread(target=archive_loop, args=(a,))
+                  for a in MOVER_ARGS]
+        for t in adders + movers:
+            t.start()
+        for t in adders:
+            t.join()
+        done.set()
+        for t in movers:
+            t.join()
+        seen = entries_of(notes, failures)
+        expect_each_once(seen, [f"w{k}-{i}" for k in range(writers)
+                                for i in range(adds)], failures)
+    return started[0] + writers * adds
+
+
+def moves_at_once(bindir, rounds, width, failures):
+    """Returns the number of processes started."""
+    jldel = os.path.join(bindir, "jldel")
+    with tempfile.TemporaryDirectory(prefix="jotlog-moves-") as root:
+        notes = os.path.join(root, "notes")
+        os.mkdir(notes)
+        texts = [f"w0-{i}" for i in range(rounds * width * 4)]
+        with open(os.path.join(notes, "jotlog.csv"), "wb") as f:
+            for i, text in enumerate(texts):
+                f.write(b'2025-01-%02d,10:00,General   ,"%s"\r\n'
+                        % (1 + i % 28, text.encode()))
+        env = run_env(notes)
+        choices = [["-l"], ["-n", "1"], ["-n", "3"], ["-d", "2025-01-02"],
+                   ["-d", "2025-01-05"]]
+        for r in range(rounds):
+            procs = [subprocess.Popen([jldel, "-y"] + choices[(r + k) % len(choices)],
+                                      env=env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE)
+                     for k in range(width)]
+            for p in procs:
+                _, err = p.communicate()
+                if p.returncode != 0 and not any(s in err for s in NOTHING_LEFT):
+                    failures.append(f"jldel {p.args[2:]}: {err!r}")
+            seen = entries_of(notes, failures)
+            expect_each_once(seen, texts, failures)
+            if failures:
+                break
+        return rounds * width, len(texts)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--full", action="store_true")
+    opts = parser.parse_args()
+    bindir = os.path.realpath(opts.bin)
+    writers, adds, rounds, width = (12, 400, 150, 8) if opts.full else (6, 120, 30, 6)
+
+    failures = []
+    started = adds_and_moves(bindir, writers, adds, failures)
+    print(f"adds and moves: {writers} jladd loops and {len(MOVER_ARGS)} jldel loops, "
+          f"{started} processes, {writers * adds} entries added")
+    started, filled = moves_at_once(bindir, rounds, width, failures)
+    print(f"moves at once: {rounds} rounds of {width} jldel -y on {filled} entries, "
+          f"{started} processes")
+    for f in failures[:20]:
+        print("FAIL", f)
+    print(f"{len(failures)} problems")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Kills `jldel -y -d DATE` with SIGKILL at random instants while it moves
+entries out of a 200,000-line file, each trial from a fresh copy. After every
+kill: jotlog.csv exists; each of the two files is whole, either as it was or
+as a finished run leaves it; the active file never loses entries before the
+archive holds them (every entry is in one of the files, in both at worst);
+nothing else appears. A second run then finishes the move from whatever the
+kill left (a stale temporary file included).
+
+The instants are drawn from a seeded generator; the seed is printed, and
+--seed repeats a run."""
+
+import argparse
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+LINES = 200_000
+DATES = 20
+DATE = "2024-03-05"
+
+
+def entry(i):
+    date = "2024-03-%02d" % (1 + i % DATES)
+    return b'%s,%02d:%02d,%-10s,"entry number %d"\r\n' % (
+        date.encode(), i // 60 % 24, i % 60, b"Cat%d" % (i % 7), i)
+
+
+def run_env(notes):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC",
+           "LC_ALL": "C", "JOTLOG_PATH": notes}
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if key in os.environ:
+            env[key] = os.environ[key]
+    return env
+
+
+def read(path):
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def fresh(base, work):
+    shutil.rmtree(work, ignore_errors=True)
+    shutil.copytree(base, work)
+
+
+def check(notes, old, new):
+    """What a kill left; returns (state, problem or None)."""
+    csv = read(os.path.join(notes, "jotlog.csv"))
+    arc = read(os.path.join(notes, "jotlog.arc"))
+    if csv is None:
+        return "?", "jotlog.csv is missing"
+    if csv not in (old["csv"], new["csv"]):
+        return "?", f"jotlog.csv is neither old nor new ({len(csv)} bytes)"
+    if arc not in (old["arc"], new["arc"]):
+        return "?", f"jotlog.arc is neither old nor new ({len(arc or b'')} bytes)"
+    if csv == new["csv"] and arc != new["arc"]:
+        return "?", "entries left jotlog.csv before jotlog.arc held them"
+    state = {(True, True): "untouched", (True, False): "archive replaced",
+             (False, False): "both replaced"}[(csv == old["csv"], arc == old["arc"])]
+    return state, None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--full", action="store_true")
+    parser.add_argument("--trials", type=int)
+    parser.add_argument("--seed", type=int)
+    opts = parser.parse_args()
+    trials = opts.trials or (100 if opts.full else 24)
+    seed = opts.seed if opts.seed is not None else random.SystemRandom().randrange(1 << 32)
+    rng = random.Random(seed)
+    jldel = os.path.join(os.path.realpath(opts.bin), "jldel")
+    args = [jldel, "-y", "-d", DATE]
+    print(f"seed {seed}")
+
+    with tempfile.TemporaryDirectory(prefix="jotlog-crash-") as root:
+        base = os.path.join(root, "base")
+        notes = os.path.join(root, "notes")
+        os.mkdir(base)
+        old = {"csv": b"".join(entry(i) for i in range(LINES)),
+               "arc": b"".join(entry(i) for i in range(LINES, LINES + 500))}
+        for name, key in (("jotlog.csv", "csv"), ("jotlog.arc", "arc")):
+            with open(os.path.join(base, name), "wb") as f:
+                f.write(old[key])
+        env = run_env(notes)
+
+        fresh(base, notes)
+        t0 = time.monotonic()
+        done = subprocess.run(args, env=env, capture_output=True)
+        span = time.monotonic() - t0
+        if done.returncode != 0:
+            print(f"FAIL clean run: {done.returncode} {done.stderr!r}")
+            return 1
+        new = {"csv": read(os.path.join(notes, "jotlog.csv")),
+               "arc": read(os.path.join(notes, "jotlog.arc"))}
+        moved = len(old["csv"].splitlines()) - len(new["csv"].splitlines())
+
+        failures = []
+        states = {}
+        stale = 0
+        for trial in range(trials):
+            fresh(base, notes)
+            # Half the kills aim at the end, where the renames are.
+            delay = rng.uniform(0, span * 1.1) if trial % 2 else \
+                rng.uniform(span * 0.7, span * 1.05)
+            proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+            time.sleep(delay)
+            proc.send_signal(signal.SIGKILL)
+            proc.wait()
+            state, problem = check(notes, old, new)
+            if any(n.endswith(".tmp") for n in os.listdir(notes)):
+                stale += 1
+            if state == "untouched" and proc.returncode == 0:
+                state = "finished"
+            states[state] = states.get(state, 0) + 1
+            # The next run must finish the move from what the kill left.
+            again = subprocess.run(args, env=env, capture_output=True)
+            if problem is None and state == "untouched" and again.returncode != 0:
+                problem = f"rerun failed: {again.stderr!r}"
+            if problem is None and again.returncode == 0 and (
+                    read(os.path.join(notes, "jotlog.csv")) != new["csv"]):
+                problem = "rerun left another jotlog.csv"
+            if problem is None and any(n.endswith(".tmp") for n in os.listdir(notes)):
+                problem = "rerun left a temporary file"
+            if problem:
+                failures.append(f"trial {trial} (killed after {delay * 1000:.1f} ms, "
+                                f"{state}): {problem}")
+        for f in failures:
+            print("FAIL", f)
+        summary = ", ".join(f"{k} {v}" for k, v in sorted(states.items()))
+        print(f"crash trials: {trials} on {LINES} lines ({moved} moved per run, "
+              f"a run takes {span * 1000:.0f} ms), survived: {trials - len(failures)}; "
+              f"states: {summary}; stale temporary files: {stale}")
+        return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""Fails every system call that jladd and jldel make, one occurrence at a
+time, and checks that no entry is lost or changed.
+
+Each scenario runs once cleanly under tests/fail_call, which counts the calls
+of open, read, write, fsync, close, rename, unlink, ftruncate, mkdir, flock
+and the status calls. Then each occurrence of each call fails in its own run
+(EIO and the like; EINTR where the program must retry; a disk that fills up
+in the middle of a write), and each point of libfiu's POSIX wrappers that the
+run reaches is enabled with fiu-run. After every run:
+
+- the status is 0 or 1, and after 1 an "Error: " message was printed;
+- after 0 the files and the output are those of the clean run;
+- after 1 jotlog.csv and jotlog.arc are byte for byte as before (a jotlog.csv
+  that jladd had to create may stay, empty);
+- no temporary file remains.
+
+A second fault in the clean-up itself (the truncation back) is run too: then
+no entry may be lost, though the file may keep what could not be undone.
+libfiu's preload cannot share a process with a sanitizer's runtime, so a
+sanitizer build (JOTLOG_SANITIZED set) runs the fail_call faults only."""
+
+import argparse
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import cli_driver  # noqa: E402
+from cli_fixtures import entry_line  # noqa: E402
+
+SHIM = "{bin}/../tests/fail_call.so"
+E1 = entry_line("2025-01-30", "14:30", "Work", "Meeting at 3pm")
+E2 = entry_line("2025-01-30", "15:00", "General", "Call Bob")
+E3 = entry_line("2025-01-31", "09:00", "Home", "Buy milk")
+OLD = entry_line("2025-01-29", "08:00", "Home", "Archived before")
+LONG = entry_line("2025-01-30", "16:00", "Work", "x" * 700)
+# More than one read block, so that reads and writes recur.
+BIG = b"".join(entry_line("2025-01-%02d" % (1 + i % 28), "12:00", "Bulk",
+                          "bulk note %d" % i) for i in range(2000))
+
+
+def remove_notes(root):
+    os.rmdir(os.path.join(root, "notes"))
+
+
+SCENARIOS = [
+    {"name": "jladd appends", "args": ["jladd", "-c", "Work", "new note"],
+     "files": {"jotlog.csv": E1 + E2}},
+    {"name": "jladd after a last line without its break",
+     "args": ["jladd", "new note"], "files": {"jotlog.csv": E1 + E2[:-2]}},
+    {"name": "jladd creates the file", "args": ["jladd", "first"], "files": {}},
+    {"name": "jladd creates the directory", "args": ["jladd", "first"],
+     "setup": remove_notes},
+    {"name": "jldel -n", "args": ["jldel", "-y", "-n", "2"],
+     "files": {"jotlog.csv": E1 + E2 + E3, "jotlog.arc": OLD}},
+    {"name": "jldel -d, first archive", "args": ["jldel", "-y", "-d", "2025-01-30"],
+     "files": {"jotlog.csv": E1 + E2 + E3}},
+    {"name": "jldel -l onto an archive without its last break",
+     "args": ["jldel", "-y", "-l"],
+     "files": {"jotlog.csv": E1 + E3[:-2], "jotlog.arc": OLD[:-2]}},
+    {"name": "jldel -d of a line longer than the line buffer",
+     "args": ["jldel", "-y", "-d", "2025-01-30"],
+     "files": {"jotlog.csv": E3 + LONG + E1, "jotlog.arc": OLD}},
+    {"name": "jldel -n after a crash left both temporary files",
+     "args": ["jldel", "-y", "-n", "1"],
+     "files": {"jotlog.csv": E1 + E2, "jotlog.arc": OLD,
+               "jotlog.csv.tmp": E2, "jotlog.arc.tmp": OLD + E1}},
+    {"name": "jldel -d in a file of several blocks",
+     "args": ["jldel", "-y", "-d", "2025-01-07"],
+     "files": {"jotlog.csv": BIG, "jotlog.arc": OLD}},
+]
+
+# Faults a call may meet, besides plain failure.
+EINTR_CALLS = {"read", "pread", "write", "fsync", "flock"}
+# libfiu's points and the call whose count shows that a run reaches them.
+FIU_POINTS = {
+    "posix/io/oc/open": "open", "posix/io/rw/read": "read",
+    "posix/io/rw/read/reduce": "read", "posix/io/rw/pread": "pread",
+    "posix/io/rw/write": "write", "posix/io/rw/write/reduce": "write",
+    "posix/io/sync/fsync": "fsync", "posix/io/oc/close": "close",
+    "posix/io/dir/rename": "rename", "posix/io/dir/unlink": "unlink",
+    "posix/io/rw/ftruncate": "ftruncate",
+}
+STAMP = re.compile(rb"^\d{4}-\d\d-\d\d,\d\d:\d\d,", re.M)
+
+
+def without_stamps(files):
+    return {name: STAMP.sub(b"STAMP,", data) for name, data in files.items()}
+
+
+def leftovers(root, before):
+    """Temporary files that were not there before the run."""
+    notes = os.path.join(root, "notes")
+    names = os.listdir(notes) if os.path.isdir(notes) else []
+    return [n for n in names if n.endswith(".tmp") and n not in before]
+
+
+def data_files(files):
+    """The data files of a snapshot: a stale temporary may go or stay."""
+    return {n: d for n, d in files.items() if not n.endswith(".tmp")}
+
+
+def judge_for(scenario, clean, relaxed=False):
+    """The checks of one faulted run against the clean run's result."""
+    def judge(root, before, status, stdout, stderr):
+        if status not in (0, 1):
+            return f"status {status}, stderr {stderr!r}"
+        if leftovers(root, before):
+            return f"temporary files left: {leftovers(root, before)}"
+        after = data_files(cli_driver.snapshot(os.path.join(root, "notes")))
+        before = data_files(before)
+        stdout = stdout.replace(root.encode(), b"{root}")
+        if status == 0:
+            if stdout != clean["stdout"]:
+                return f"status 0 with stdout {stdout!r}"
+            if without_stamps(after) != without_stamps(clean["files"]):
+                return f"status 0 with files {after!r}"
+            return None
+        if b"Error: " not in stderr:
+            return f"status 1 without an error message: {stderr!r}"
+        if b"Entry added" in stdout or b"Archived" in stdout:
+            return f"status 1 after reporting success: {stdout!r}"
+        if relaxed:
+            return lost_entries(before, after)
+        for name in sorted(set(before) | set(after)):
+            if after.get(name) != before.get(name) and not (
+                    name == "jotlog.csv" and name not in before
+                    and after[name] == b""):
+                return f"status 1 changed {name}: {after.get(name)!r}"
+        return None
+    return judge
+
+
+def lost_entries(before, after):
+    """With two faults: every entry of before is still somewhere."""
+    kept = b"\n".join(after.values()).replace(b"\r\n", b"\n").split(b"\n")
+    for line in b"\n".join(before.values()).replace(b"\r\n", b"\n").split(b"\n"):
+        if line and line not in kept:
+            return f"entry lost: {line!r}"
+    return None
+
+
+def base_case(scenario, env):
+    case = {"name": scenario["name"], "args": scenario["args"],
+            "files": scenario.get("files", {}), "env": env}
+    if "setup" in scenario:
+        case["setup"] = scenario["setup"]
+    return case
+
+
+def clean_run(scenario, bindir):
+    """Runs the scenario under the counting shim; returns its result."""
+    result = {}
+
+    def judge(root, before, status, stdout, stderr):
+        calls = {}
+        with open(os.path.join(root, "calls")) as f:
+            for line in f:
+                name, n = line.split()
+                calls[name] = int(n)
+        result.update(calls=calls, stdout=stdout.replace(root.encode(), b"{root}"),
+                      files=data_files(cli_driver.snapshot(os.path.join(root, "notes"))))
+        return None if status == 0 else f"clean run: status {status} {stderr!r}"
+
+    case = base_case(scenario, {"LD_PRELOAD": SHIM,
+                                "JOTLOG_CALL_COUNTS": "{root}/calls"})
+    case["judge"] = judge
+    errors = cli_driver.run_case(case, bindir)
+    if errors:
+        sys.exit(f"FAIL {scenario['name']}: {errors[0]}")
+    return result
+
+
+def faults_of(calls):
+    """Every single fault of the shim that a run with these counts meets."""
+    for name, count in sorted(calls.items()):
+        for n in range(1, count + 1):
+            yield f"{name}:{n}"
+            if name in EINTR_CALLS:
+                yield f"{name}:{n}:eintr"
+            if name == "write":
+                yield f"{name}:{n}:full"
+
+
+def double_faults(calls):
+    """A failure, then a failure of the truncation that undoes it."""
+    for name in ("write", "fsync", "close", "rename"):
+        for n in range(1, calls.get(name, 0) + 1):
+            yield f"{name}:{n},ftruncate:1"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--full", action="store_true",
+                        help="accepted for symmetry: every fault runs in both forms")
+    opts = parser.parse_args()
+    bindir = os.path.realpath(opts.bin)
+    cli_driver.BIN = bindir
+    use_fiu = not os.environ.get("JOTLOG_SANITIZED")
+
+    injected = survived = doubles = doubles_ok = 0
+    failures = []
+    for scenario in SCENARIOS:
+        clean = clean_run(scenario, bindir)
+        runs = [("shim", f, False) for f in faults_of(clean["calls"])]
+        runs += [("shim", f, True) for f in double_faults(clean["calls"])]
+        if use_fiu:
+            runs += [("fiu", p, False) for p, call in FIU_POINTS.items()
+                     if clean["calls"].get(call, 0) > 0]
+        for kind, fault, relaxed in runs:
+            if kind == "shim":
+                case = base_case(scenario, {"LD_PRELOAD": SHIM,
+                                            "JOTLOG_FAIL_CALL": fault})
+            else:
+                case = base_case(scenario, {})
+                case["wrap"] = ["fiu-run", "-x", "-c", f"enable name={fault}"]
+            case["judge"] = judge_for(scenario, clean, relaxed)
+            errors = cli_driver.run_case(case, bindir)
+            if relaxed:
+                doubles += 1
+                doubles_ok += not errors
+            else:
+                injected += 1
+                survived += not errors
+            if errors:
+                failures.append(f"{scenario['name']} [{kind} {fault}]: {errors[0]}")
+    for f in failures:
+        print("FAIL", f)
+    print(f"faults injected: {injected}, survived: {survived}; "
+          f"double faults: {doubles}, no entry lost: {doubles_ok}"
+          + ("" if use_fiu else " (fiu-run skipped in a sanitizer build)"))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""Files that no one wrote with jotlog, and command lines no one should type,
+against every program: random bytes, NUL bytes, CR-only files, lines of
+100,000 characters, no final line break, empty files, a directory or a FIFO
+where a file is expected, a link planted at a temporary path; command lines
+of empty, very long and non-ASCII words. Every run must end with status 0
+or 1 and no sanitizer report, and write nothing that was not asked for:
+
+- the reading programs and jlhelp change no file;
+- jladd appends exactly one well-formed entry, or changes nothing;
+- jldel changes nothing, or moves whole lines: the kept lines stay byte for
+  byte and in order, the archive gains exactly the others, and the preview,
+  the move and the report agree on their number.
+
+The generator is seeded; the seed is printed, and --seed repeats a run."""
+
+import argparse
+import os
+import random
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import cli_driver  # noqa: E402
+from cli_fixtures import entry_line  # noqa: E402
+
+DATE = "2025-01-30"
+E1 = entry_line(DATE, "14:30", "Work", "Meeting at 3pm")
+E2 = entry_line("2025-01-31", "15:00", "General", "Call Bob")
+OLD = entry_line("2025-01-29", "08:00", "Home", "Archived before")
+VICTIM = b"not a notes file\n"
+
+READERS = [["jldump"], ["jldump", "-d", "-r"], ["jldump", "-c", "-s"],
+           ["jldump", "-a"], ["jlfind", "a"], ["jlfind", "-d", DATE, "-n"],
+           ["jlfind", "-c", "o", "-a"], ["jlcount"], ["jlcount", "-c"],
+           ["jlcount", "-d", "-a"], ["jlhelp"], ["jlhelp", "jldel"]]
+MOVERS = [["jldel", "-y", "-d", DATE], ["jldel", "-y", "-n", "1"],
+          ["jldel", "-y", "-n", "3"], ["jldel", "-y", "-l"]]
+ADDERS = [["jladd", "new note"], ["jladd", "-c", "Cat", "another"]]
+ADDED = re.compile(rb'\d{4}-\d\d-\d\d,\d\d:\d\d,[^\r\n]{10},"[^\r\n]{1,125}"\r\n')
+SANITIZER = (b"Sanitizer", b"runtime error:")
+
+
+def hostile_files(rng):
+    """(label, active file bytes, archive bytes or None)."""
+    long_line = E1[:28] + b"y" * 100_000 + b'"\r\n'
+    out = [
+        ("empty files", b"", b""),
+        ("no final line break", E1 + E2[:-2], OLD[:-2]),
+        ("NUL bytes inside lines", E1[:30] + b"\0\0" + E1[30:] + b"\0" * 40 + b"\r\n" + E2,
+         b"\0" * 20),
+        ("only NUL bytes", b"\0" * 3000, None),
+        ("CR-only line breaks", (E1 + E2).replace(b"\r\n", b"\r"), OLD.replace(b"\r\n", b"\r")),
+        ("lone LF line breaks", (E1 + E2).replace(b"\r\n", b"\n"), None),
+        ("a line of 100,000 characters", E2 + long_line + E1, OLD),
+        ("a line of 100,000 characters, no break", E1 + long_line[:-2], None),
+        ("short and blank lines", b"\r\n\n\r\nx\r\n" + E1 + b"0123456789\r\n" + E2, None),
+        ("a CR LF pair across a 499-character boundary",
+         E1 + b"2025-01-30" + b"z" * 488 + b"\r\n" + E2, None),
+    ]
+    for i in range(6):
+        size = rng.choice([1, 17, 499, 500, 4096, 70_000])
+        data = bytes(rng.randrange(256) for _ in range(size))
+        # Some with the date at line starts, so that jldel selects them.
+        if i % 2:
+            data = data.replace(b"\n", b"\n" + DATE.encode())
+        out.append((f"random bytes {i} ({size})", data,
+                    bytes(rng.randrange(256) for _ in range(rng.randrange(200)))))
+    return out
+
+
+def planted(name, kind):
+    def setup(root):
+        path = os.path.join(root, "notes", name)
+        if os.path.lexists(path):
+            os.unlink(path)
+        if kind == "dir":
+            os.mkdir(path)
+        elif kind == "fifo":
+            os.mkfifo(path)
+        else:
+            victim = os.path.join(root, "victim")
+            with open(victim, "wb") as f:
+                f.write(VICTIM)
+            os.symlink(victim, path)
+    return setup
+
+
+PLACES = [("a directory at jotlog.csv", "jotlog.csv", "dir"),
+          ("a directory at jotlog.arc", "jotlog.arc", "dir"),
+          ("a directory at jotlog.csv.tmp", "jotlog.csv.tmp", "dir"),
+          ("a FIFO at jotlog.csv", "jotlog.csv", "fifo"),
+          ("a FIFO at jotlog.arc", "jotlog.arc", "fifo"),
+          ("a link planted at jotlog.csv.tmp", "jotlog.csv.tmp", "link"),
+          ("a link planted at jotlog.arc.tmp", "jotlog.arc.tmp", "link")]
+
+
+def lines_of(data):
+    """Physical lines of data whose CR LF pairs are already read as LF."""
+    parts = data.split(b"\n")
+    lines = [p + b"\n" for p in parts[:-1]]
+    return lines + ([parts[-1]] if parts[-1] else [])
+
+
+def check_move(before, after, stdout):
+    old_csv = lines_of(before.get("jotlog.csv", b"").replace(b"\r\n", b"\n"))
+    new_csv = lines_of(after.get("jotlog.csv", b"").replace(b"\r\n", b"\n"))
+    kept = list(new_csv)
+    moved = []
+    for line in old_csv:
+        if kept and line == kept[0]:
+            kept.pop(0)
+        else:
+            moved.append(line if line.endswith(b"\n") else line + b"\n")
+    if kept:
+        return f"jotlog.csv holds a line it did not hold: {kept[0][:80]!r}"
+    old_arc = before.get("jotlog.arc", b"").replace(b"\r\n", b"\n")
+    new_arc = after.get("jotlog.arc", b"").replace(b"\r\n", b"\n")
+    if old_arc and not old_arc.endswith(b"\n"):
+        old_arc += b"\n"
+    if not new_arc.startswith(old_arc):
+        return "the archive's old lines changed"
+    if sorted(lines_of(new_arc[len(old_arc):])) != sorted(moved):
+        return "the archive did not gain exactly the lines that left"
+    counts = re.findall(rb"(\d+) entry\(s\)", stdout)
+    if counts != [b"%d" % len(moved)] * 2:
+        return f"{len(moved)} lines moved, but the output says {counts}"
+    return None
+
+
+def judge_for(program, victim_files):
+    def judge(root, before, status, stdout, stderr):
+        if status not in (0, 1) or any(s in stderr for s in SANITIZER):
+            return f"status {status}, stderr {stderr[:300]!r}"
+        victim = os.path.join(root, "victim")
+        if os.path.exists(victim) and open(victim, "rb").read() != VICTIM:
+            return "the file behind a planted link was written"
+        after = cli_driver.snapshot(os.path.join(root, "notes"))
+        if after == before:
+            return None
+        if status == 0 and program == "jldel":
+            if any(n.endswith(".tmp") for n in os.listdir(os.path.join(root, "notes"))):
+                return "temporary file left"
+            return check_move(before, after, stdout)
+        if status == 0 and program == "jladd":
+            old = before.get("jotlog.csv", b"")
+            new = after.get("jotlog.csv", b"")
+            if old and not old.endswith(b"\n"):
+                old += b"\r\n"
+            others = {k: v for k, v in after.items() if k != "jotlog.csv"}
+            if (new.startswith(old) and ADDED.fullmatch(new[len(old):])
+                    and others == {k: v for k, v in before.items() if k != "jotlog.csv"}):
+                return None
+        changed = sorted(n for n in set(before) | set(after)
+                         if before.get(n) != after.get(n))
+        return f"status {status} changed {changed}"
+    return judge
+
+
+def random_word(rng):
+    kind = rng.randrange(6)
+    if kind == 0:
+        return b""
+    if kind == 1:
+        return bytes(rng.randrange(1, 256) for _ in range(rng.randrange(1, 20)))
+    if kind == 2:
+        return b"x" * rng.choice([499, 500, 5000, 100_000])
+    if kind == 3:
+        return rng.choice([b"-c", b"-d", b"-n", b"-l", b"-y", b"-a", b"-r", b"-s",
+                           b"-i", b"-h", b"--help", b"-", b"--"])
+    if kind == 4:
+        return rng.choice([DATE.encode(), b"1", b"-1", b"2147483648", b" 2",
+                           b"0x10", b"9" * 30])
+    return "é日本\u00a0".encode() + bytes([rng.randrange(128, 256)])
+
+
+def build_cases(rng, random_lines):
+    cases = []
+    programs = READERS + MOVERS + ADDERS
+    for label, csv, arc in hostile_files(rng):
+        files = {"jotlog.csv": csv}
+        if arc is not None:
+            files["jotlog.arc"] = arc
+        for args in programs:
+            cases.append({"name": f"{label}: {' '.join(args)}", "args": args,
+                          "files": files})
+    for label, name, kind in PLACES:
+        for args in programs:
+            cases.append({"name": f"{label}: {' '.join(args)}", "args": args,
+                          "files": {"jotlog.csv": E1 + E2, "jotlog.arc": OLD},
+                          "setup": planted(name, kind), "timeout": 10})
+    names = ["jladd", "jldump", "jlfind", "jlcount", "jldel", "jlhelp"]
+    for i in range(random_lines):
+        words = [random_word(rng) for _ in range(rng.randrange(6))]
+        args = [names[i % len(names)].encode()] + words
+        cases.append({"name": f"random command line {args!r}"[:200], "args": args,
+                      "files": {"jotlog.csv": E1 + E2, "jotlog.arc": OLD},
+                      "stdin": rng.choice([b"", b"y\n", b"n\n"])})
+    for case in cases:
+        program = os.path.basename(case["args"][0]
+                                   if isinstance(case["args"][0], str)
+                                   else case["args"][0].decode())
+        case["judge"] = judge_for(program, case)
+        case.setdefault("timeout", 30)
+    return cases
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--full", action="store_true")
+    parser.add_argument("--seed", type=int)
+    opts = parser.parse_args()
+    seed = opts.seed if opts.seed is not None else random.SystemRandom().randrange(1 << 32)
+    print(f"seed {seed}")
+    bindir = os.path.realpath(opts.bin)
+    cli_driver.BIN = bindir
+    cases = build_cases(random.Random(seed), 3000 if opts.full else 300)
+    failures = 0
+    for case in cases:
+        errors = cli_driver.run_case(case, bindir)
+        if errors:
+            failures += 1
+            print(f"FAIL {case['name']}: {errors[0]}")
+    print(f"hostile runs: {len(cases)}, survived: {len(cases) - failures}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
