@@ -20,6 +20,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from cli_fixtures import program_env  # noqa: E402
+
 PROGRAMS = ["jladd", "jldump", "jlfind", "jlcount", "jldel", "jlhelp"]
 PAGES = [p + ".1" for p in PROGRAMS] + ["jotlog.7"]
 WIDTH = 80
@@ -155,11 +158,7 @@ def main():
     opts = parser.parse_args()
 
     notes = tempfile.mkdtemp(prefix="jotlog-pages-")
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C",
-           "JOTLOG_PATH": notes}
-    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-        if key in os.environ:
-            env[key] = os.environ[key]
+    env = program_env(notes)
 
     passed = failed = 0
     try:

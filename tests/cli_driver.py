@@ -55,6 +55,8 @@ import sys
 import tempfile
 import time
 
+from cli_fixtures import program_env
+
 NOTES = "notes"
 
 
@@ -127,15 +129,14 @@ def check_case(case, bindir, root):
         case["setup"](root)
     before = snapshot(notes)
 
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC",
-           "LC_ALL": "C", "JOTLOG_PATH": host_path(notes)}
+    env = program_env(host_path(notes))
     for key, value in case.get("env", {}).items():
         if value is None:
             env.pop(key, None)
         else:
             env[key] = expand(value, root)
-    # Keep a sanitizer build's settings, and what wine needs to start.
-    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "HOME", "USER"):
+    # What wine needs to start.
+    for key in ("HOME", "USER"):
         if key in os.environ:
             env[key] = os.environ[key]
     if WINE:

@@ -12,6 +12,17 @@ def entry_line(date="2025-01-30", time="10:30", category="Work", text="note",
                                   category.encode(), text) + end
 
 
+def program_env(notes):
+    """The controlled environment the programs run in: a fixed time zone and
+    locale, the notes at notes, and a sanitizer build's settings kept."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC",
+           "LC_ALL": "C", "JOTLOG_PATH": notes}
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if key in os.environ:
+            env[key] = os.environ[key]
+    return env
+
+
 def link_to(target, name="jotlog.csv"):
     """A setup that puts a symbolic link to target in the notes directory."""
     def setup(root):

@@ -16,18 +16,12 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from cli_fixtures import program_env  # noqa: E402
+
 LINE = re.compile(rb'\d{4}-\d\d-\d\d,\d\d:\d\d,General   ,"(w\d+-\d+)"\r\n')
 MOVER_ARGS = ([["-l"], ["-n", "2"]], [["-d", "{today}"], ["-n", "1"]],
               [["-l"], ["-d", "{today}"]])
-
-
-def run_env(notes):
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC",
-           "LC_ALL": "C", "JOTLOG_PATH": notes}
-    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-        if key in os.environ:
-            env[key] = os.environ[key]
-    return env
 
 
 def entries_of(notes, failures):
@@ -68,7 +62,7 @@ def adds_and_moves(bindir, writers, adds, failures):
     started = [0]
     with tempfile.TemporaryDirectory(prefix="jotlog-conc-") as root:
         notes = os.path.join(root, "notes")
-        env = run_env(notes)
+        env = program_env(notes)
 
         def add_loop(k):
             for i in range(adds):
@@ -120,7 +114,7 @@ def moves_at_once(bindir, rounds, width, failures):
             for i, text in enumerate(texts):
                 f.write(b'2025-01-%02d,10:00,General   ,"%s"\r\n'
                         % (1 + i % 28, text.encode()))
-        env = run_env(notes)
+        env = program_env(notes)
         choices = [["-l"], ["-n", "1"], ["-n", "3"], ["-d", "2025-01-02"],
                    ["-d", "2025-01-05"]]
         for r in range(rounds):

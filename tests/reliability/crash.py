@@ -20,6 +20,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from cli_fixtures import program_env  # noqa: E402
+
 LINES = 200_000
 DATES = 20
 DATE = "2024-03-05"
@@ -29,15 +32,6 @@ def entry(i):
     date = "2024-03-%02d" % (1 + i % DATES)
     return b'%s,%02d:%02d,%-10s,"entry number %d"\r\n' % (
         date.encode(), i // 60 % 24, i % 60, b"Cat%d" % (i % 7), i)
-
-
-def run_env(notes):
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC",
-           "LC_ALL": "C", "JOTLOG_PATH": notes}
-    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-        if key in os.environ:
-            env[key] = os.environ[key]
-    return env
 
 
 def read(path):
@@ -92,7 +86,7 @@ def main():
         for name, key in (("jotlog.csv", "csv"), ("jotlog.arc", "arc")):
             with open(os.path.join(base, name), "wb") as f:
                 f.write(old[key])
-        env = run_env(notes)
+        env = program_env(notes)
 
         fresh(base, notes)
         t0 = time.monotonic()
