@@ -145,15 +145,22 @@ static const HelpCommand k_commands[] = {
     {"-h", print_overview},        {"--help", print_overview},
 };
 
+// A help text that did not reach its reader is no success.
+static int finish_output() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fputs("Error: Cannot write output\n", stderr);
+  return 1;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     print_overview();
-    return 0;
+    return finish_output();
   }
   for (const HelpCommand& command : k_commands) {
     if (std::strcmp(argv[1], command.word) == 0) {
       command.print();
-      return 0;
+      return finish_output();
     }
   }
   std::fprintf(stderr, "jlhelp: unknown command '%s'\n", argv[1]);
