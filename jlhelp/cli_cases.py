@@ -128,6 +128,5 @@ CASES = [
 ] + [
     dict(name="a help text that cannot be written is an error", args=["jlhelp", "del"],
          env={"JOTLOG_PATH": None}, stdout_file="/dev/full", status=1,
-         posix_only="Windows has no /dev/full, whose writes fail",
          stderr="Error: Cannot write output\n"),
 ]
