@@ -528,3 +528,39 @@ CASES += [
         "stdout": preview(P1), "stderr": REFUSED_ARCHIVE,
     },
 ]
+
+
+# What was confirmed is what moves: another writer acting while jldel waits
+# at its prompt must not get an unseen entry archived.
+def notes_write(name, data, append=False):
+    def act(root):
+        with open(os.path.join(root, "notes", name), "ab" if append else "wb") as f:
+            f.write(data)
+    return act
+
+
+CHANGED = "Error: Notes changed since they were listed; nothing archived\n"
+
+for name, args, meanwhile, listed, after in [
+    ("an entry of the same date added while waiting is not archived unseen",
+     ["-d", "2025-01-30"], notes_write("jotlog.csv", E4.replace(b"2025-02-01", b"2025-01-30"), True),
+     preview(P1, P2), E1 + E2 + E3 + E4 + E4.replace(b"2025-02-01", b"2025-01-30")),
+    ("a line number that names another entry after a move is refused",
+     ["-n", "1"], notes_write("jotlog.csv", E2 + E3 + E4),
+     preview(P1), E2 + E3 + E4),
+]:
+    CASES.append({
+        "name": name, "args": ["jldel"] + args, "files": NOTES4,
+        "wait_for": PROMPT, "meanwhile": meanwhile, "stdin": b"y\n",
+        "status": 1, "stdout": listed + PROMPT, "stderr": CHANGED,
+        "after": {"jotlog.csv": after, "jotlog.csv.tmp": None,
+                  "jotlog.arc.tmp": None},
+    })
+
+CASES.append({
+    "name": "appends while waiting leave the confirmed last entry to move",
+    "args": ["jldel", "-l"], "files": NOTES4,
+    "wait_for": PROMPT, "meanwhile": notes_write("jotlog.csv", E1, True),
+    "stdin": b"y\n", "status": 0, "stdout": preview(P4) + PROMPT + moved(1),
+    "after": {"jotlog.csv": E1 + E2 + E3 + E1, "jotlog.arc": E4},
+})

@@ -37,6 +37,28 @@ struct PhysicalLine {
   char first[LINE_BUF_SIZE];
 };
 
+// The entries the user was shown, folded into one value: their line numbers
+// and first pieces. The move compares it with what it would archive, so
+// that a file changed in between never has an entry moved unseen.
+struct SelectionPrint {
+  std::int32_t lines = 0;
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+};
+
+static void add_to_print(SelectionPrint* print, const PhysicalLine& line) {
+  print->lines++;
+  auto mix = [print](const char* data, std::size_t len) {
+    for (std::size_t i = 0; i < len; i++) {
+      print->hash ^= static_cast<unsigned char>(data[i]);
+      print->hash *= 1099511628211ull;
+    }
+  };
+  char number[16];
+  int n = std::snprintf(number, sizeof number, "%d:", line.first_number);
+  mix(number, static_cast<std::size_t>(n));
+  mix(line.first, std::strlen(line.first));
+}
+
 // A data file to replace: the file its path names, links resolved, and the
 // temporary beside that file.
 struct DataTarget {
@@ -218,7 +240,8 @@ static void print_preview_line(std::int32_t number, const char* line) {
 
 // Lists the selected entries. Returns 1 when there is at least one, else 0
 // after a message.
-static int preview_entries(const ArchiveRequest& req, const char* path) {
+static int preview_entries(const ArchiveRequest& req, const char* path,
+                           SelectionPrint* shown) {
   FdGuard file;
   if (!open_active(path, &file.fd)) return 0;
   std::fputs("The following entries will be archived:\n\n", stdout);
@@ -242,6 +265,7 @@ static int preview_entries(const ArchiveRequest& req, const char* path) {
       return read_failed(path);
     if (!line.selected) continue;
     print_preview_line(line.first_number, line.first);
+    add_to_print(shown, line);
     selected++;
     // One number selects one line: the rest cannot hold another.
     if (req.target_line > 0) break;
@@ -359,6 +383,7 @@ static int archive_refused(const char* path) {
 // Moves the selected entries under the lock that every writer of the notes
 // takes, reading the active file anew. Returns the exit status.
 static int move_selected_entries(const ArchiveRequest& req,
+                                 const SelectionPrint& shown,
                                  const char* active_path,
                                  const char* temp_path,
                                  const char* archive_path) {
@@ -422,6 +447,7 @@ static int move_selected_entries(const ArchiveRequest& req,
   PhysicalLine line;
   std::int32_t count = 0;
   std::int32_t moved = 0;
+  SelectionPrint selected;
   for (;;) {
     // Runs of plain CR LF lines that stay are copied as they are.
     std::int32_t lines = 0;
@@ -446,11 +472,17 @@ static int move_selected_entries(const ArchiveRequest& req,
     if (!emit_line(&reader, piece, line, out))
       return read_error(active_path);
     if (!line.selected) continue;
+    add_to_print(&selected, line);
     // The next entry archived must not continue this one.
     if (!line.broken) text_write(out, "\n", 1);
     moved++;
   }
 
+  if (selected.lines != shown.lines || selected.hash != shown.hash) {
+    std::fputs("Error: Notes changed since they were listed; nothing archived\n",
+               stderr);
+    return 1;
+  }
   if (!text_flush(&archive_out) || !atomic_file_finish(&new_archive))
     return archive_failed(archive_path);
   if (!text_flush(&active_out) || !atomic_file_finish(&new_active))
@@ -553,8 +585,10 @@ int main(int argc, char** argv) {
     }
     req.target_line = count;
   }
-  if (!preview_entries(req, active_path)) return 1;
+  SelectionPrint shown;
+  if (!preview_entries(req, active_path, &shown)) return 1;
   int status = 0;
   if (!req.assume_yes && !confirm(&status)) return status;
-  return move_selected_entries(req, active_path, temp_path, archive_path);
+  return move_selected_entries(req, shown, active_path, temp_path,
+                               archive_path);
 }

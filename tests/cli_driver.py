@@ -29,6 +29,9 @@ Each case file is a Python module whose CASES list holds dicts:
              returns an error text or None and replaces the comparisons of
              status, stdout, stderr and after, for runs whose outcome may
              go either way (an injected fault)
+  meanwhile  a function called with the root folder once the program has
+             printed the text of wait_for on standard output (its prompt),
+             before stdin is written: another writer acting while it waits
   posix_only why the case cannot hold on Windows; it is skipped under --wine
 
 Every case runs in a fresh temporary folder ROOT with the notes directory
@@ -119,6 +122,26 @@ def run_case(case, bindir):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def run_meanwhile(case, args, program, env, root):
+    """Runs the program until it prints wait_for, calls meanwhile, then
+    answers with stdin; gives what subprocess.run would."""
+    proc = subprocess.Popen(args, executable=program, env=env, cwd=root,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    want = case["wait_for"].encode()
+    seen = b""
+    deadline = time.time() + case.get("timeout", 60)
+    while want not in seen.replace(b"\r\n", b"\n"):
+        chunk = os.read(proc.stdout.fileno(), 4096)
+        if not chunk or time.time() > deadline:
+            break
+        seen += chunk
+    case["meanwhile"](root)
+    out, err = proc.communicate(case.get("stdin", b""),
+                                timeout=case.get("timeout", 60))
+    return subprocess.CompletedProcess(args, proc.returncode, seen + out, err)
+
+
 def check_case(case, bindir, root):
     notes = os.path.join(root, NOTES)
     os.mkdir(notes)
@@ -170,10 +193,13 @@ def check_case(case, bindir, root):
         out = open(expand(case["stdout_file"], root), "wb")
     t0 = time.time()
     try:
-        proc = subprocess.run(args, executable=program, env=env, cwd=root,
-                              input=case.get("stdin", b""), stdout=out,
-                              stderr=subprocess.PIPE,
-                              timeout=case.get("timeout", 60))
+        if "meanwhile" in case:
+            proc = run_meanwhile(case, args, program, env, root)
+        else:
+            proc = subprocess.run(args, executable=program, env=env, cwd=root,
+                                  input=case.get("stdin", b""), stdout=out,
+                                  stderr=subprocess.PIPE,
+                                  timeout=case.get("timeout", 60))
     except subprocess.TimeoutExpired:
         return [f"still running after {case.get('timeout', 60)} s"]
     finally:

@@ -51,8 +51,10 @@ def expect_each_once(seen, texts, failures):
         failures.append(f"unexpected entries: {sorted(seen)[:5]}")
 
 
-# jldel's refusals when another run got there first.
-NOTHING_LEFT = (b"no entries", b"does not exist", b"Cannot open file")
+# jldel's refusals when another run got there first, or changed what it had
+# listed before it took the lock.
+NOTHING_LEFT = (b"no entries", b"does not exist", b"Cannot open file",
+                b"Notes changed since they were listed")
 
 
 def adds_and_moves(bindir, writers, adds, failures):
