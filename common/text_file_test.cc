@@ -9,13 +9,20 @@
 
 namespace {
 
-// Reads data back from a file and collects every piece next_line gives.
-std::vector<std::string> read_pieces(const std::string& data) {
+// A temporary file holding data, positioned at its start; the caller
+// closes it.
+std::FILE* file_holding(const std::string& data) {
   std::FILE* tmp = std::tmpfile();
   EXPECT_NE(tmp, nullptr);
+  EXPECT_TRUE(write_all(fileno(tmp), data.data(), data.size()));
+  lseek(fileno(tmp), 0, SEEK_SET);
+  return tmp;
+}
+
+// Reads data back from a file and collects every piece next_line gives.
+std::vector<std::string> read_pieces(const std::string& data) {
+  std::FILE* tmp = file_holding(data);
   int fd = fileno(tmp);
-  EXPECT_TRUE(write_all(fd, data.data(), data.size()));
-  lseek(fd, 0, SEEK_SET);
   static LineReader reader;
   line_reader_init(&reader, fd);
   std::vector<std::string> pieces;
@@ -108,11 +115,8 @@ TEST(LineReader, EveryTruncationReadsWithoutLoss) {
 
 // The pieces next_lines gives in batches of at most max.
 std::vector<std::string> read_batches(const std::string& data, std::size_t max) {
-  std::FILE* tmp = std::tmpfile();
-  EXPECT_NE(tmp, nullptr);
+  std::FILE* tmp = file_holding(data);
   int fd = fileno(tmp);
-  EXPECT_TRUE(write_all(fd, data.data(), data.size()));
-  lseek(fd, 0, SEEK_SET);
   static LineReader reader;
   line_reader_init(&reader, fd);
   std::vector<std::string> pieces;

@@ -106,42 +106,6 @@ CASES = [
                            ("2025-01-30", "09:16", "Eleven-cha", "b"))},
 
     # Orders.
-    {"name": "-d shows the newest first, by date then time",
-     "args": ["jldump", "-s", "-d"],
-     "files": {"jotlog.csv": line("2025-01-30", "09:15", "A", "early")
-               + line("2025-02-01", "08:00", "B", "next day")
-               + line("2025-01-30", "17:40", "C", "late")},
-     "status": 0,
-     "stdout": simple_rows(("2025-02-01", "08:00", "B", "next day"),
-                           ("2025-01-30", "17:40", "C", "late"),
-                           ("2025-01-30", "09:15", "A", "early"))},
-    {"name": "-r -d (either order) shows the oldest first",
-     "args": ["jldump", "--reverse", "-s", "--date"],
-     "files": {"jotlog.csv": line("2025-01-30", "17:40", "C", "late")
-               + line("2025-02-01", "08:00", "B", "next day")
-               + line("2025-01-30", "09:15", "A", "early")},
-     "status": 0,
-     "stdout": simple_rows(("2025-01-30", "09:15", "A", "early"),
-                           ("2025-01-30", "17:40", "C", "late"),
-                           ("2025-02-01", "08:00", "B", "next day"))},
-    {"name": "-c sorts categories by byte: Home, Work, then home",
-     "args": ["jldump", "-s", "-c"],
-     "files": {"jotlog.csv": line("2025-01-30", "09:00", "home", "1")
-               + line("2025-01-30", "09:01", "Work", "2")
-               + line("2025-01-30", "09:02", "Home", "3")},
-     "status": 0,
-     "stdout": simple_rows(("2025-01-30", "09:02", "Home", "3"),
-                           ("2025-01-30", "09:01", "Work", "2"),
-                           ("2025-01-30", "09:00", "home", "1"))},
-    {"name": "-c -r sorts categories descending",
-     "args": ["jldump", "-s", "--category", "-r"],
-     "files": {"jotlog.csv": line("2025-01-30", "09:02", "Home", "3")
-               + line("2025-01-30", "09:00", "home", "1")
-               + line("2025-01-30", "09:01", "Work", "2")},
-     "status": 0,
-     "stdout": simple_rows(("2025-01-30", "09:00", "home", "1"),
-                           ("2025-01-30", "09:01", "Work", "2"),
-                           ("2025-01-30", "09:02", "Home", "3"))},
     {"name": "-r alone reverses one entry",
      "args": ["jldump", "-s", "-r"], "files": {"jotlog.csv": numbered_lines(1)},
      "status": 0, "stdout": simple_rows(("2025-02-01", "08:00", "N", "n1"))},
@@ -272,3 +236,26 @@ CASES = [
      "args": ["jldump", "--date", "-d"], "files": {"jotlog.csv": TWO}, "status": 1,
      "stderr": "jldump: cannot specify multiple sort options\n" + USAGE},
 ]
+
+
+# Orders: each case lists the rows of its file and the order they are shown in.
+EARLY = ("2025-01-30", "09:15", "A", "early")
+NEXT_DAY = ("2025-02-01", "08:00", "B", "next day")
+LATE = ("2025-01-30", "17:40", "C", "late")
+LOWER = ("2025-01-30", "09:00", "home", "1")
+WORK = ("2025-01-30", "09:01", "Work", "2")
+UPPER = ("2025-01-30", "09:02", "Home", "3")
+
+for name, options, rows, shown in [
+    ("-d shows the newest first, by date then time", ["-d"],
+     [EARLY, NEXT_DAY, LATE], [NEXT_DAY, LATE, EARLY]),
+    ("-r -d (either order) shows the oldest first", ["--reverse", "--date"],
+     [LATE, NEXT_DAY, EARLY], [EARLY, LATE, NEXT_DAY]),
+    ("-c sorts categories by byte: Home, Work, then home", ["-c"],
+     [LOWER, WORK, UPPER], [UPPER, WORK, LOWER]),
+    ("-c -r sorts categories descending", ["--category", "-r"],
+     [UPPER, LOWER, WORK], [LOWER, WORK, UPPER]),
+]:
+    CASES.append({"name": name, "args": ["jldump", "-s"] + options,
+                  "files": {"jotlog.csv": b"".join(line(*r) for r in rows)},
+                  "status": 0, "stdout": simple_rows(*shown)})
