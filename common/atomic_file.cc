@@ -22,6 +22,12 @@ AtomicFile::~AtomicFile() {
   if (created && !committed) (void)remove_file(temp);
 }
 
+int clear_temp_path(const char* temp) {
+  FileInfo info;
+  if (file_info(temp, &info) && !info.exists && !info.is_link) return 1;
+  return remove_file(temp);
+}
+
 int atomic_file_create(AtomicFile* file, const char* target, const char* temp,
                        unsigned mode) {
   file->target = target;

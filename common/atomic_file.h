@@ -28,6 +28,12 @@ struct AtomicFile {
   ~AtomicFile();
 };
 
+// Removes whatever stands at temp (a stale file or a planted link), and
+// nothing when nothing stands there. Returns 1 when temp is free, or 0
+// (errno set, nothing printed). A caller that needs several temporaries
+// clears every path before it creates any, so a failure leaves none.
+[[nodiscard]] int clear_temp_path(const char* temp);
+
 // Removes whatever stands at temp (a stale file or a planted link) and
 // creates it anew, exclusively and without following links, with the
 // permission bits mode. Both paths must outlive file. Returns 1 with

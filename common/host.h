@@ -99,15 +99,17 @@ struct FileInfo {
   long long size;
 };
 
-// Fills info for path. Returns 1 (also for a missing path, with exists
-// false), or 0 when the status cannot be read or a link leads nowhere.
+// Fills info for path. Returns 1 (also for a missing path, and for a link
+// to a missing file, with exists false), or 0 when the status cannot be
+// read.
 [[nodiscard]] int file_info(const char* path, FileInfo* info);
 
 // Fills info for the open file fd (is_link always false). Returns 1 or 0.
 [[nodiscard]] int open_file_info(int fd, FileInfo* info);
 
-// Writes the path of the file that the link path names, all links
-// resolved, into dest of capacity characters. Returns 1 or 0.
+// Writes the path of the file that path names, all links resolved, into
+// dest of capacity characters; for a missing file (a link to one
+// included), the path it would be created at. Returns 1 or 0.
 [[nodiscard]] int resolve_link(const char* path, char* dest,
                                std::size_t capacity);
 
@@ -118,6 +120,11 @@ struct FileInfo {
 // Creates path, which must not exist, for writing, without following a
 // link, with exactly the permission bits mode. Returns 1 with *fd set, or 0.
 [[nodiscard]] int create_new_file(const char* path, unsigned mode, int* fd);
+
+// Sets *same to whether the open files a and b are one file, whatever the
+// names they were opened by. Returns 1, or 0 when either cannot be
+// examined.
+[[nodiscard]] int same_file(int a, int b, bool* same);
 
 // Closes fd and reports whether the close succeeded (1) or not (0).
 [[nodiscard]] int close_file(int fd);

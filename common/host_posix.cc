@@ -131,7 +131,7 @@ int file_info(const char* path, FileInfo* info) {
   *info = FileInfo{};
   if (lstat(path, &st) != 0) return errno == ENOENT ? 1 : 0;
   info->is_link = S_ISLNK(st.st_mode);
-  if (info->is_link && stat(path, &st) != 0) return 0;
+  if (info->is_link && stat(path, &st) != 0) return errno == ENOENT ? 1 : 0;
   fill_info(st, info);
   return 1;
 }
@@ -144,9 +144,55 @@ int open_file_info(int fd, FileInfo* info) {
   return 1;
 }
 
+// Follows the path of a missing file by hand, as realpath stops there:
+// each link's target is taken relative to the folder that holds the link,
+// up to the first name that does not exist, whose folder is then resolved.
+static int resolve_dangling_link(const char* path, char* dest,
+                                 std::size_t capacity) {
+  char name[PATH_MAX];
+  if (std::strlen(path) >= sizeof name) return 0;
+  std::strcpy(name, path);
+  for (int hops = 0;; hops++) {
+    struct stat st;
+    if (lstat(name, &st) != 0) {
+      if (errno != ENOENT) return 0;
+      break;
+    }
+    if (!S_ISLNK(st.st_mode) || hops == 40) return 0;
+    char target[PATH_MAX];
+    ssize_t n = readlink(name, target, sizeof target - 1);
+    if (n < 0) return 0;
+    target[n] = '\0';
+    char* slash = std::strrchr(name, '/');
+    std::size_t dir_len = target[0] == '/' || slash == nullptr
+                              ? 0
+                              : static_cast<std::size_t>(slash - name) + 1;
+    if (dir_len + static_cast<std::size_t>(n) >= sizeof name) return 0;
+    std::memcpy(name + dir_len, target, static_cast<std::size_t>(n) + 1);
+  }
+  char* slash = std::strrchr(name, '/');
+  const char* base = slash != nullptr ? slash + 1 : name;
+  char dir[PATH_MAX];
+  if (slash == name) {
+    dir[0] = '\0';
+  } else {
+    if (slash != nullptr) *slash = '\0';
+    if (realpath(slash != nullptr ? name : ".", dir) == nullptr) return 0;
+  }
+  std::size_t dir_len = std::strlen(dir);
+  std::size_t base_len = std::strlen(base);
+  if (dir_len + 1 + base_len >= capacity) return 0;
+  std::memcpy(dest, dir, dir_len);
+  dest[dir_len] = '/';
+  std::memcpy(dest + dir_len + 1, base, base_len + 1);
+  return 1;
+}
+
 int resolve_link(const char* path, char* dest, std::size_t capacity) {
   char full[PATH_MAX];
-  if (realpath(path, full) == nullptr) return 0;
+  if (realpath(path, full) == nullptr) {
+    return errno == ENOENT ? resolve_dangling_link(path, dest, capacity) : 0;
+  }
   std::size_t n = std::strlen(full);
   if (n >= capacity) return 0;
   std::memcpy(dest, full, n + 1);
@@ -168,6 +214,13 @@ int create_new_file(const char* path, unsigned mode, int* fd) {
     return 0;
   }
   *fd = f;
+  return 1;
+}
+
+int same_file(int a, int b, bool* same) {
+  struct stat sa, sb;
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return 0;
+  *same = sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   return 1;
 }
 

@@ -296,6 +296,13 @@ int create_new_file(const char* path, unsigned, int* fd) {
   return open_handle(path, GENERIC_WRITE, CREATE_NEW, 0, fd);
 }
 
+int same_file(int a, int b, bool* same) {
+  FileId ia, ib;
+  if (!file_id(a, &ia) || !file_id(b, &ib)) return 0;
+  *same = same_id(ia, ib);
+  return 1;
+}
+
 int close_file(int fd) { return _close(fd) == 0 ? 1 : 0; }
 
 int rename_file(const char* from, const char* to) {

@@ -3,6 +3,8 @@ bytes of both files afterwards."""
 
 import os
 
+from cli_fixtures import alias_archive
+
 E1 = b'2025-01-30,14:30,Work      ,"Meeting at 3pm"\r\n'
 E2 = b'2025-01-30,15:00,General   ,"Call Bob"\r\n'
 E3 = b'2025-01-31,09:00,Home      ,"Buy milk"\r\n'
@@ -339,18 +341,42 @@ CASES += [
 ]
 
 # A line longer than the line buffer arrives in pieces of 499 characters,
-# each numbered as the find program numbers it, but moves whole.
+# each numbered as the find program numbers it, but moves whole: each of its
+# numbered pieces is listed under its own number and counted.
 LONG = b'2025-01-30,14:30,Long      ,"' + b"x" * 1200 + b'"\r\n'
 LONG_FIRST = LONG[:499].decode()
+LONG_LISTED = (f"  Line 2: {LONG_FIRST}\n  Line 3: {'x' * 499}\n"
+               f"  Line 4: {'x' * 231}\"\n")
 for piece in ("2", "3", "4"):
     CASES.append({
         "name": f"long line moves whole when its piece {piece} is chosen",
         "args": ["jldel", "-y", "-n", piece],
         "files": {"jotlog.csv": E1 + LONG + E2},
-        "status": 0,
-        "stdout": HEAD + f"  Line 2: {LONG_FIRST}"
-                  + "\n1 entry(s) will be archived.\n" + moved(1),
+        "status": 0, "stdout": preview(LONG_LISTED, count=3) + moved(3),
         "after": {"jotlog.csv": E1 + E2, "jotlog.arc": LONG},
+    })
+
+
+def line_of(length):
+    """An entry line of length characters, its line break counted as one."""
+    return b'2025-01-30,14:30,Long      ,"' + b"z" * (length - 31) + b'"\r\n'
+
+
+# What follows the first 499 characters is a piece that is listed, one
+# that is only counted (10 to 15 characters), or one that is neither.
+for length, number, rest, count in [
+    (560, "2", "  Line 2: " + "z" * 59 + '"\n', 2),
+    (511, "2", "", 2),
+    (504, "1", "", 1),
+]:
+    CASES.append({
+        "name": f"a line of {length} characters is listed and counted by its numbered pieces",
+        "args": ["jldel", "-y", "-n", number],
+        "files": {"jotlog.csv": line_of(length) + E2},
+        "status": 0,
+        "stdout": preview(f"  Line 1: {line_of(length)[:499].decode()}\n" + rest,
+                          count=count) + moved(count),
+        "after": {"jotlog.csv": E2, "jotlog.arc": line_of(length)},
     })
 CASES += [
     {
@@ -365,8 +391,8 @@ CASES += [
         "args": ["jldel", "-y", "-l"],
         "files": {"jotlog.csv": E1 + LONG[:-2]},
         "status": 0,
-        "stdout": HEAD + f"  Line 2: {LONG_FIRST}"
-                  + "\n1 entry(s) will be archived.\n" + moved(1),
+        "stdout": HEAD + LONG_LISTED[:-1]
+                  + "\n3 entry(s) will be archived.\n" + moved(3),
         "after": {"jotlog.csv": E1, "jotlog.arc": LONG},
     },
     {
@@ -376,9 +402,9 @@ CASES += [
                   b'2025-01-30,14:30,Long      ,"' + b"y" * 470
                   + b'2025-01-31 more"\r\n' + E3},
         "status": 0,
-        "stdout": HEAD + "  Line 1: " + '2025-01-30,14:30,Long      ,"'
-                  + "y" * 470 + P3
-                  + "\n2 entry(s) will be archived.\n" + moved(2),
+        "stdout": preview("  Line 1: " + '2025-01-30,14:30,Long      ,"'
+                          + "y" * 470 + "\n", '  Line 2: 2025-01-31 more"\n', P3)
+                  + moved(3),
         "after": {"jotlog.csv": b"",
                   "jotlog.arc": b'2025-01-30,14:30,Long      ,"' + b"y" * 470
                   + b'2025-01-31 more"\r\n' + E3},
@@ -467,6 +493,8 @@ def archive_is_dir(root):
 
 
 REFUSED_ARCHIVE = "Error: Cannot open archive file '{notes}{sep}jotlog.arc'\n"
+LINKS = ("a Unix symbolic link shows under wine as the file it names, and a "
+         "link on Windows needs rights a user lacks")
 CASES += [
     {
         "name": "both files keep their permission bits",
@@ -487,7 +515,7 @@ CASES += [
     },
     {
         "name": "links planted at the temporary paths are removed, not followed",
-        "posix_only": "a Unix symbolic link shows under wine as the file it names, and a link on Windows needs rights a user lacks",
+        "posix_only": LINKS,
         "args": ["jldel", "-y", "-n", "1"], "files": NOTES4,
         "setup": plant_temp_links, "status": 0,
         "stdout": preview(P1) + moved(1),
@@ -503,7 +531,7 @@ CASES += [
     },
     {
         "name": "data files that are links stay links",
-        "posix_only": "a Unix symbolic link shows under wine as the file it names, and a link on Windows needs rights a user lacks",
+        "posix_only": LINKS,
         "args": ["jldel", "-y", "-n", "2"], "setup": link_data_files,
         "status": 0, "stdout": preview(P2) + moved(1), "check": links_kept,
     },
@@ -521,17 +549,95 @@ CASES += [
         "stdout": preview(P1), "stderr": REFUSED_ARCHIVE,
     },
     {
-        "name": "archive linked to nothing is refused",
-        "posix_only": "a Unix symbolic link shows under wine as the file it names, and a link on Windows needs rights a user lacks",
+        "name": "archive linked round in a loop is refused",
+        "posix_only": LINKS,
         "args": ["jldel", "-y", "-n", "1"], "files": NOTES4,
-        "setup": archive_links_to("nowhere"), "status": 1,
+        "setup": archive_links_to("jotlog.arc"), "status": 1,
         "stdout": preview(P1), "stderr": REFUSED_ARCHIVE,
     },
 ]
 
 
+# A link to a missing archive is a missing archive: the first move creates
+# the file it names, relative to the link's folder, and the link stays.
+def links(*pairs):
+    def setup(root):
+        for name, target in pairs:
+            os.symlink(target, os.path.join(root, name))
+        os.mkdir(os.path.join(root, "elsewhere"))
+    return setup
+
+
+def created_through(created, *chain):
+    def check(root):
+        for name in chain:
+            if not os.path.islink(os.path.join(root, name)):
+                return f"{name} is no longer a link"
+        path = os.path.join(root, created)
+        data = open(path, "rb").read() if os.path.isfile(path) else None
+        return None if data == E1 else f"{created} holds {data!r}"
+    return check
+
+
+for label, chain, created in [
+    ("a name beside it", [("notes/jotlog.arc", "gone.arc")], "notes/gone.arc"),
+    ("another folder", [("notes/jotlog.arc", "../elsewhere/gone.arc")],
+     "elsewhere/gone.arc"),
+    ("a second link", [("notes/jotlog.arc", "second.arc"),
+                       ("notes/second.arc", "../elsewhere/gone.arc")],
+     "elsewhere/gone.arc"),
+]:
+    in_notes = created.startswith("notes/")
+    CASES.append({
+        "name": f"archive linked to a missing file in {label} is created there",
+        "posix_only": LINKS,
+        "args": ["jldel", "-y", "-n", "1"], "files": NOTES4,
+        "setup": links(*chain), "status": 0, "stdout": preview(P1) + moved(1),
+        "after": dict({"jotlog.csv": E2 + E3 + E4},
+                      **({"gone.arc": E1} if in_notes else {})),
+        "check": created_through(created, *(name for name, _ in chain)),
+    })
+
+
+# An archive that is the active file under another name, or its temporary,
+# is refused before anything is written: both files stay byte for byte and
+# no temporary is left, wherever the links lead.
+def nothing_written(root):
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                with open(path, "rb") as f:
+                    if f.read() not in (E1 + E2, OLD_TMP):
+                        return f"{path} changed"
+            if name.endswith(".tmp") and name != "jotlog.csv.tmp":
+                return f"{name} left behind"
+    return None
+
+
+OLD_TMP = b"left by a crash\r\n"
+for kind, label, stale in [
+    ("arc->csv", "a link to the active file", False),
+    ("csv->arc", "what the active file links to", False),
+    ("both->one", "the file both link to", False),
+    ("hard", "a hard link of the active file", False),
+    ("arc->tmp", "a link to the active file's stale temporary", True),
+    ("arc->tmp", "a link to the active file's missing temporary", False),
+]:
+    CASES.append({
+        "name": f"archive that is {label} is refused",
+        "posix_only": LINKS,
+        "args": ["jldel", "-y", "-l"],
+        "files": dict({"jotlog.csv": E1 + E2},
+                      **({"jotlog.csv.tmp": OLD_TMP} if stale else {})),
+        "setup": alias_archive(kind), "status": 1, "stdout": preview(P2),
+        "stderr": REFUSED_ARCHIVE, "check": nothing_written,
+    })
+
+
 # What was confirmed is what moves: another writer acting while jldel waits
-# at its prompt must not get an unseen entry archived.
+# at its prompt must not get an unseen entry archived. The listed lines are
+# compared by their bytes, not by their numbers.
 def notes_write(name, data, append=False):
     def act(root):
         with open(os.path.join(root, "notes", name), "ab" if append else "wb") as f:
@@ -541,16 +647,25 @@ def notes_write(name, data, append=False):
 
 CHANGED = "Error: Notes changed since they were listed; nothing archived\n"
 
-for name, args, meanwhile, listed, after in [
+LONG_NOTES = {"jotlog.csv": E1 + LONG + E2}
+LONG_EDITED = E1 + LONG.replace(b'x"', b'y"') + E2
+SAME_DATE = E4.replace(b"2025-02-01", b"2025-01-30")
+for name, args, files, meanwhile, listed, after in [
     ("an entry of the same date added while waiting is not archived unseen",
-     ["-d", "2025-01-30"], notes_write("jotlog.csv", E4.replace(b"2025-02-01", b"2025-01-30"), True),
-     preview(P1, P2), E1 + E2 + E3 + E4 + E4.replace(b"2025-02-01", b"2025-01-30")),
+     ["-d", "2025-01-30"], NOTES4, notes_write("jotlog.csv", SAME_DATE, True),
+     preview(P1, P2), E1 + E2 + E3 + E4 + SAME_DATE),
     ("a line number that names another entry after a move is refused",
-     ["-n", "1"], notes_write("jotlog.csv", E2 + E3 + E4),
+     ["-n", "1"], NOTES4, notes_write("jotlog.csv", E2 + E3 + E4),
      preview(P1), E2 + E3 + E4),
+    ("a listed entry gone while waiting is refused",
+     ["-d", "2025-01-30"], NOTES4, notes_write("jotlog.csv", E1 + E3 + E4),
+     preview(P1, P2), E1 + E3 + E4),
+    ("a long line changed past its first piece while waiting is refused",
+     ["-n", "2"], LONG_NOTES, notes_write("jotlog.csv", LONG_EDITED),
+     preview(LONG_LISTED, count=3), LONG_EDITED),
 ]:
     CASES.append({
-        "name": name, "args": ["jldel"] + args, "files": NOTES4,
+        "name": name, "args": ["jldel"] + args, "files": files,
         "wait_for": PROMPT, "meanwhile": meanwhile, "stdin": b"y\n",
         "status": 1, "stdout": listed + PROMPT, "stderr": CHANGED,
         "after": {"jotlog.csv": after, "jotlog.csv.tmp": None,
@@ -563,4 +678,16 @@ CASES.append({
     "wait_for": PROMPT, "meanwhile": notes_write("jotlog.csv", E1, True),
     "stdin": b"y\n", "status": 0, "stdout": preview(P4) + PROMPT + moved(1),
     "after": {"jotlog.csv": E1 + E2 + E3 + E1, "jotlog.arc": E4},
+})
+
+# Entries archived meanwhile by another run move the listed ones up: the same
+# bytes under new numbers still move.
+CASES.append({
+    "name": "listed entries that only moved up while waiting are archived",
+    "args": ["jldel", "-d", "2025-01-30"], "files": {"jotlog.csv": E1 + E3 + E2},
+    "wait_for": PROMPT, "stdin": b"y\n",
+    "meanwhile": notes_write("jotlog.csv", E1 + E2),
+    "status": 0,
+    "stdout": preview(P1, P2.replace("Line 2", "Line 3")) + PROMPT + moved(2),
+    "after": {"jotlog.csv": b"", "jotlog.arc": E1 + E2},
 })

@@ -96,3 +96,16 @@ CASES.append({
     "stdout": PREVIEW + "Archived 1 entry(s) to jotlog.arc\n",
     "after": {"jotlog.csv": E2, "jotlog.arc": OLD + E1},
 })
+
+# A stale temporary that cannot be removed ends the run before the other
+# temporary is created, whichever of the two it is.
+for stale in ("jotlog.csv.tmp", "jotlog.arc.tmp"):
+    if os.environ.get("JOTLOG_SANITIZED"):
+        break
+    CASES.append({
+        "name": f"a stale {stale} that cannot be removed leaves nothing else behind",
+        "wrap": fiu("posix/io/dir/unlink"), "args": ["jldel", "-y", "-n", "1"],
+        "files": dict(WITH_ARCHIVE, **{stale: b"stale\r\n"}), "status": 1,
+        "stdout": PREVIEW,
+        "stderr": f"Error: Cannot create temporary file '{{notes}}/{stale}'\n",
+    })

@@ -26,37 +26,32 @@ struct ArchiveRequest {
 // What the pieces of one physical line say. A line longer than the line
 // buffer arrives in several pieces, each numbered on its own as the find
 // program numbers them, but it moves as a whole: it is selected when any of
-// its pieces is, and shown by its first numbered piece.
+// its pieces is, and then each of its numbered pieces is listed and counted
+// under its own number.
 struct PhysicalLine {
   int pieces;
+  std::int32_t numbered;  // pieces that took a line number
   bool selected;
-  bool numbered;
   bool broken;  // ends with a line break
   std::int32_t first_number;
   long long start;  // offset of its first byte on disk, kept when pieces > 1
-  char first[LINE_BUF_SIZE];
 };
 
-// The entries the user was shown, folded into one value: their line numbers
-// and first pieces. The move compares it with what it would archive, so
-// that a file changed in between never has an entry moved unseen.
+// The physical lines the user was shown, folded into one value: how many,
+// and their bytes in order (only the file's last line can lack its break,
+// so the bytes alone tell where each line ends). The move folds the lines
+// it would archive the same way. Line numbers play no part: lines that only
+// moved up, as others before them were archived meanwhile, still match.
 struct SelectionPrint {
   std::int32_t lines = 0;
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
 };
 
-static void add_to_print(SelectionPrint* print, const PhysicalLine& line) {
-  print->lines++;
-  auto mix = [print](const char* data, std::size_t len) {
-    for (std::size_t i = 0; i < len; i++) {
-      print->hash ^= static_cast<unsigned char>(data[i]);
-      print->hash *= 1099511628211ull;
-    }
-  };
-  char number[16];
-  int n = std::snprintf(number, sizeof number, "%d:", line.first_number);
-  mix(number, static_cast<std::size_t>(n));
-  mix(line.first, std::strlen(line.first));
+static void add_to_print(SelectionPrint* print, const TextLine& piece) {
+  for (std::size_t i = 0; i < piece.len; i++) {
+    print->hash ^= static_cast<unsigned char>(piece.data[i]);
+    print->hash *= 1099511628211ull;
+  }
 }
 
 // A data file to replace: the file its path names, links resolved, and the
@@ -133,11 +128,7 @@ static void take_piece(const TextLine& piece, const ArchiveRequest& req,
   line->broken = piece.data[piece.len - 1] == '\n';
   if (!is_counted_line(piece)) return;
   ++*count;
-  if (!line->numbered) {
-    line->numbered = true;
-    line->first_number = *count;
-    copy_line(piece, line->first);
-  }
+  if (line->numbered++ == 0) line->first_number = *count;
   if (is_selected(req, *count, piece)) line->selected = true;
 }
 
@@ -148,8 +139,8 @@ static int scan_line(LineReader* reader, const TextLine& first,
                      const ArchiveRequest& req, std::int32_t* count,
                      PhysicalLine* line) {
   line->pieces = 0;
+  line->numbered = 0;
   line->selected = false;
-  line->numbered = false;
   take_piece(first, req, count, line);
   if (ends_line(first)) return 1;
   // A piece that does not end its line holds no line break, so on disk it
@@ -166,6 +157,27 @@ static int scan_line(LineReader* reader, const TextLine& first,
     take_piece(piece, req, count, line);
     if (ends_line(piece)) return 1;
   }
+}
+
+// Hands each piece of the physical line just scanned to take, with whether
+// it is the line's last: the piece at hand, or all its pieces read again
+// from its start. Returns 1 with the reader after the line, or 0 on a read
+// error.
+template <typename Take>
+static int replay_line(LineReader* reader, const TextLine& piece,
+                       const PhysicalLine& line, Take take) {
+  if (line.pieces == 1) {
+    take(piece, true);
+    return 1;
+  }
+  if (seek_file(reader->fd, line.start, SEEK_SET) != line.start) return 0;
+  line_reader_init(reader, reader->fd);
+  for (int i = 0; i < line.pieces; i++) {
+    TextLine p;
+    if (next_line(reader, &p) != 1) return 0;
+    take(p, i + 1 == line.pieces);
+  }
+  return 1;
 }
 
 static int read_failed(const char* path) {
@@ -185,10 +197,13 @@ static bool is_regular(int fd) {
   return open_file_info(fd, &info) && info.regular;
 }
 
-// Opens the active file for a reading pass, without the lock.
-static int open_active(const char* path, int* fd) {
+// Opens the active file; with lock, also takes the lock that every writer
+// of the notes takes, waiting for it.
+static int open_active(const char* path, bool lock, int* fd) {
   int f = -1;
-  if (open_file(path, OpenFor::probing, &f) && is_regular(f)) {
+  bool opened = lock ? open_locked(path, OpenFor::probing, &f)
+                     : open_file(path, OpenFor::probing, &f);
+  if (opened && is_regular(f)) {
     *fd = f;
     return 1;
   }
@@ -196,9 +211,23 @@ static int open_active(const char* path, int* fd) {
   return cannot_open(path);
 }
 
-static int count_entry_lines(const char* path, std::int32_t* count) {
+// Opens the active file for a pass: with the lock held (locked >= 0), the
+// locked file from its start, through a second descriptor; else anew.
+static int open_pass(const char* path, int locked, int* fd) {
+  if (locked < 0) return open_active(path, false, fd);
+  int f = duplicate_file(locked);
+  if (f >= 0 && seek_file(f, 0, SEEK_SET) == 0) {
+    *fd = f;
+    return 1;
+  }
+  if (f >= 0) (void)close_file(f);
+  return read_failed(path);
+}
+
+static int count_entry_lines(const char* path, int locked,
+                             std::int32_t* count) {
   FdGuard file;
-  if (!open_active(path, &file.fd)) return 0;
+  if (!open_pass(path, locked, &file.fd)) return 0;
   LineReader reader;
   line_reader_init(&reader, file.fd);
   std::int64_t lines = 0;
@@ -207,8 +236,13 @@ static int count_entry_lines(const char* path, std::int32_t* count) {
   return 1;
 }
 
-// line is zero-ended, as a line buffer holds it.
-static void print_preview_line(std::int32_t number, const char* line) {
+// Lists one numbered piece, seen as a line buffer holds it. A piece that
+// does not end its line has no line break of its own; it gets one, so that
+// each number stands on its own line.
+static void print_preview_line(std::int32_t number, const TextLine& piece,
+                               bool ends) {
+  char line[LINE_BUF_SIZE];
+  copy_line(piece, line);
   std::size_t len = std::strlen(line);
   if (len < 16) return;
   char category[CATEGORY_LEN + 1];
@@ -229,6 +263,7 @@ static void print_preview_line(std::int32_t number, const char* line) {
       open_quote != nullptr ? std::strchr(open_quote + 1, '"') : nullptr;
   if (close_quote == nullptr) {
     std::printf("  Line %d: %s", number, line);
+    if (!ends) std::fputc('\n', stdout);
     return;
   }
   std::printf("  Line %d: [%.10s %.5s] [%s] ", number, line, line + 11,
@@ -241,9 +276,9 @@ static void print_preview_line(std::int32_t number, const char* line) {
 // Lists the selected entries. Returns 1 when there is at least one, else 0
 // after a message.
 static int preview_entries(const ArchiveRequest& req, const char* path,
-                           SelectionPrint* shown) {
+                           int locked, SelectionPrint* shown) {
   FdGuard file;
-  if (!open_active(path, &file.fd)) return 0;
+  if (!open_pass(path, locked, &file.fd)) return 0;
   std::fputs("The following entries will be archived:\n\n", stdout);
   LineReader reader;
   line_reader_init(&reader, file.fd);
@@ -264,9 +299,14 @@ static int preview_entries(const ArchiveRequest& req, const char* path,
     if (r < 0 || !scan_line(&reader, piece, req, &count, &line))
       return read_failed(path);
     if (!line.selected) continue;
-    print_preview_line(line.first_number, line.first);
-    add_to_print(shown, line);
-    selected++;
+    std::int32_t number = line.first_number;
+    auto list = [&](const TextLine& p, bool last) {
+      add_to_print(shown, p);
+      if (is_counted_line(p)) print_preview_line(number++, p, last);
+    };
+    if (!replay_line(&reader, piece, line, list)) return read_failed(path);
+    shown->lines++;
+    selected += line.numbered;
     // One number selects one line: the rest cannot hold another.
     if (req.target_line > 0) break;
   }
@@ -328,24 +368,6 @@ static int copy_archive(int from, int to, char* last) {
   }
 }
 
-// Writes the physical line just scanned to out: the piece at hand, or all
-// its pieces read again from its start. Returns 1, or 0 on a read error.
-static int emit_line(LineReader* reader, const TextLine& piece,
-                     const PhysicalLine& line, TextWriter* out) {
-  if (line.pieces == 1) {
-    text_write(out, piece.data, piece.len);
-    return 1;
-  }
-  if (seek_file(reader->fd, line.start, SEEK_SET) != line.start) return 0;
-  line_reader_init(reader, reader->fd);
-  for (int i = 0; i < line.pieces; i++) {
-    TextLine p;
-    if (next_line(reader, &p) != 1) return 0;
-    text_write(out, p.data, p.len);
-  }
-  return 1;
-}
-
 // Puts the archive back as it was before its replacement was renamed in.
 static void undo_archive(const DataTarget& archive, const FileInfo& old) {
   if (old.exists) {
@@ -380,20 +402,31 @@ static int archive_refused(const char* path) {
   return 1;
 }
 
-// Moves the selected entries under the lock that every writer of the notes
-// takes, reading the active file anew. Returns the exit status.
+// Whether, through links, one data file is named by the other's temporary
+// path: the replacement of the one would then overwrite the other.
+static bool temps_collide(const char* active, const char* archive) {
+  char a[PATH_MAX];
+  char b[PATH_MAX];
+  if (!resolve_link(active, a, sizeof a) || !resolve_link(archive, b, sizeof b))
+    return true;
+  auto is_temp_of = [](const char* temp, const char* of) {
+    std::size_t n = std::strlen(of);
+    return std::strncmp(temp, of, n) == 0 && std::strcmp(temp + n, ".tmp") == 0;
+  };
+  return is_temp_of(a, b) || is_temp_of(b, a);
+}
+
+// Moves the selected entries, reading anew the active file that active
+// holds under the lock every writer of the notes takes. Returns the exit
+// status.
 static int move_selected_entries(const ArchiveRequest& req,
-                                 const SelectionPrint& shown,
+                                 const SelectionPrint& shown, FdGuard* active,
                                  const char* active_path,
                                  const char* temp_path,
                                  const char* archive_path) {
-  FdGuard active;
-  if (!open_locked(active_path, OpenFor::probing, &active.fd)) {
-    (void)cannot_open(active_path);
-    return 1;
-  }
+  if (seek_file(active->fd, 0, SEEK_SET) != 0) return read_error(active_path);
   FileInfo active_info;
-  if (!is_regular(active.fd) || !file_info(active_path, &active_info)) {
+  if (!file_info(active_path, &active_info)) {
     (void)cannot_open(active_path);
     return 1;
   }
@@ -413,12 +446,26 @@ static int move_selected_entries(const ArchiveRequest& req,
       !resolve_target(archive_path, archive_temp, old.is_link,
                       &archive_target))
     return archive_refused(archive_path);
+  if ((active_info.is_link || old.is_link) &&
+      temps_collide(active_target.path, archive_target.path))
+    return archive_refused(archive_path);
   FdGuard old_archive;
   if (old.exists) {
     if (!open_file(archive_target.path, OpenFor::reading, &old_archive.fd))
       return archive_refused(archive_path);
+    // An archive that is the active file under another name (a link, a
+    // hard link) would be rewritten with the lines that stay.
+    bool same = false;
+    if (!same_file(active->fd, old_archive.fd, &same) || same)
+      return archive_refused(archive_path);
   }
 
+  // Both paths are cleared before either temporary is created, so that a
+  // path that cannot be cleared leaves nothing behind.
+  if (!clear_temp_path(archive_target.temp))
+    return create_failed(archive_target.temp);
+  if (!clear_temp_path(active_target.temp))
+    return create_failed(active_target.temp);
   AtomicFile new_archive;
   AtomicFile new_active;
   unsigned archive_mode = old.exists ? old.mode : active_info.mode;
@@ -441,7 +488,7 @@ static int move_selected_entries(const ArchiveRequest& req,
   static LineReader reader;
   static TextWriter archive_out;
   static TextWriter active_out;
-  line_reader_init(&reader, active.fd);
+  line_reader_init(&reader, active->fd);
   text_writer_init(&archive_out, new_archive.fd);
   text_writer_init(&active_out, new_active.fd);
   PhysicalLine line;
@@ -469,13 +516,17 @@ static int move_selected_entries(const ArchiveRequest& req,
       text_write(out, "\n", 1);
       archive_needs_break = false;
     }
-    if (!emit_line(&reader, piece, line, out))
+    auto copy = [&](const TextLine& p, bool) {
+      text_write(out, p.data, p.len);
+      if (line.selected) add_to_print(&selected, p);
+    };
+    if (!replay_line(&reader, piece, line, copy))
       return read_error(active_path);
     if (!line.selected) continue;
-    add_to_print(&selected, line);
+    selected.lines++;
     // The next entry archived must not continue this one.
     if (!line.broken) text_write(out, "\n", 1);
-    moved++;
+    moved += line.numbered;
   }
 
   if (selected.lines != shown.lines || selected.hash != shown.hash) {
@@ -490,8 +541,8 @@ static int move_selected_entries(const ArchiveRequest& req,
   if constexpr (!k_replace_while_open) {
     (void)close_file(old_archive.fd);
     old_archive.fd = -1;
-    (void)close_file(active.fd);
-    active.fd = -1;
+    (void)close_file(active->fd);
+    active->fd = -1;
   }
   if (!atomic_file_commit(&new_archive)) return archive_failed(archive_path);
   // The archive's new name must be on disk before the active file loses
@@ -576,9 +627,15 @@ int main(int argc, char** argv) {
       !make_temp_path(temp_path, sizeof temp_path, active_path))
     return 1;
 
+  // With -y nothing waits between the listing and the move, so the lock is
+  // taken first and held throughout: what is listed is what moves, and no
+  // other writer comes in between. At the prompt the lock is taken only
+  // after the answer, and the move checks that it takes what was listed.
+  FdGuard locked;
+  if (req.assume_yes && !open_active(active_path, true, &locked.fd)) return 1;
   if (req.last) {
     std::int32_t count = 0;
-    if (!count_entry_lines(active_path, &count)) return 1;
+    if (!count_entry_lines(active_path, locked.fd, &count)) return 1;
     if (count == 0) {
       std::fputs("jldel: no entries to archive\n", stderr);
       return 1;
@@ -586,9 +643,12 @@ int main(int argc, char** argv) {
     req.target_line = count;
   }
   SelectionPrint shown;
-  if (!preview_entries(req, active_path, &shown)) return 1;
-  int status = 0;
-  if (!req.assume_yes && !confirm(&status)) return status;
-  return move_selected_entries(req, shown, active_path, temp_path,
+  if (!preview_entries(req, active_path, locked.fd, &shown)) return 1;
+  if (!req.assume_yes) {
+    int status = 0;
+    if (!confirm(&status)) return status;
+    if (!open_active(active_path, true, &locked.fd)) return 1;
+  }
+  return move_selected_entries(req, shown, &locked, active_path, temp_path,
                                archive_path);
 }

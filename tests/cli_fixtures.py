@@ -35,3 +35,30 @@ def make_dir(name):
     def setup(root):
         os.mkdir(os.path.join(root, "notes", name))
     return setup
+
+
+def alias_archive(kind):
+    """A setup that makes the archive the active file under another name:
+    "arc->csv" or "csv->arc" (a symbolic link, whichever file is there),
+    "both->one" (both links to ROOT/shared), "hard" (a hard link), or
+    "arc->tmp" (a link to the active file's temporary path). An archive
+    beside the active file gives way."""
+    def setup(root):
+        notes = os.path.join(root, "notes")
+        csv, arc = (os.path.join(notes, n) for n in ("jotlog.csv", "jotlog.arc"))
+        if os.path.lexists(arc):
+            os.unlink(arc)
+        if kind == "arc->csv":
+            os.symlink("jotlog.csv", arc)
+        elif kind == "csv->arc":
+            os.rename(csv, arc)
+            os.symlink("jotlog.arc", csv)
+        elif kind == "both->one":
+            os.rename(csv, os.path.join(root, "shared"))
+            os.symlink("../shared", csv)
+            os.symlink("../shared", arc)
+        elif kind == "hard":
+            os.link(csv, arc)
+        else:
+            os.symlink("jotlog.csv.tmp", arc)
+    return setup

@@ -5,7 +5,10 @@ Adds and moves: several jladd loops run while jldel loops archive by line
 number, by date and the last entry; afterwards every added entry is in the
 active file or the archive exactly once, and every line of both files is
 whole. Moves alone: rounds of several jldel -y started together on one
-filled file; after each round no entry is lost or duplicated."""
+filled file; after each round no entry is lost or duplicated. One request
+at once: eight jldel -y -n 1 archive the first eight entries, eight
+jldel -y -l the last eight, each run the one entry it listed; with -y
+nothing waits between the listing and the move, so none may refuse."""
 
 import argparse
 import os
@@ -51,10 +54,9 @@ def expect_each_once(seen, texts, failures):
         failures.append(f"unexpected entries: {sorted(seen)[:5]}")
 
 
-# jldel's refusals when another run got there first, or changed what it had
-# listed before it took the lock.
-NOTHING_LEFT = (b"no entries", b"does not exist", b"Cannot open file",
-                b"Notes changed since they were listed")
+# jldel's refusals when another run got there first (or jladd had not yet
+# created the file).
+NOTHING_LEFT = (b"no entries", b"does not exist", b"Cannot open file")
 
 
 def adds_and_moves(bindir, writers, adds, failures):
@@ -112,10 +114,7 @@ def moves_at_once(bindir, rounds, width, failures):
         notes = os.path.join(root, "notes")
         os.mkdir(notes)
         texts = [f"w0-{i}" for i in range(rounds * width * 4)]
-        with open(os.path.join(notes, "jotlog.csv"), "wb") as f:
-            for i, text in enumerate(texts):
-                f.write(b'2025-01-%02d,10:00,General   ,"%s"\r\n'
-                        % (1 + i % 28, text.encode()))
+        fill(notes, texts)
         env = program_env(notes)
         choices = [["-l"], ["-n", "1"], ["-n", "3"], ["-d", "2025-01-02"],
                    ["-d", "2025-01-05"]]
@@ -135,6 +134,45 @@ def moves_at_once(bindir, rounds, width, failures):
         return rounds * width, len(texts)
 
 
+def fill(notes, texts):
+    with open(os.path.join(notes, "jotlog.csv"), "wb") as f:
+        for i, text in enumerate(texts):
+            f.write(b'2025-01-%02d,10:00,General   ,"%s"\r\n'
+                    % (1 + i % 28, text.encode()))
+
+
+def same_request_at_once(bindir, rounds, failures):
+    """Returns the number of processes started."""
+    jldel = os.path.join(bindir, "jldel")
+    listed = re.compile(rb"  Line \d+: \[[^]]*\] \[General\] (w\d+-\d+)\n")
+    texts = [f"w0-{i}" for i in range(40)]
+    for _ in range(rounds):
+        for args, taken in ((["-n", "1"], texts[:8]), (["-l"], texts[:-9:-1])):
+            with tempfile.TemporaryDirectory(prefix="jotlog-same-") as root:
+                notes = os.path.join(root, "notes")
+                os.mkdir(notes)
+                fill(notes, texts)
+                env = program_env(notes)
+                procs = [subprocess.Popen([jldel, "-y"] + args, env=env,
+                                          stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE)
+                         for _ in range(8)]
+                shown = []
+                for p in procs:
+                    out, err = p.communicate()
+                    if p.returncode != 0 or not out.endswith(b"Archived 1 entry(s) to jotlog.arc\n"):
+                        failures.append(f"jldel -y {' '.join(args)}: {p.returncode} {err!r}")
+                    shown += [m.decode() for m in listed.findall(out)]
+                if sorted(shown) != sorted(taken):
+                    failures.append(f"jldel -y {' '.join(args)} listed {sorted(shown)}")
+                archived = [m.group(1).decode() for m in LINE.finditer(
+                    open(os.path.join(notes, "jotlog.arc"), "rb").read())]
+                if archived != taken:
+                    failures.append(f"jldel -y {' '.join(args)} archived {archived}")
+                expect_each_once(entries_of(notes, failures), texts, failures)
+    return rounds * 16
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -150,6 +188,10 @@ def main():
     started, filled = moves_at_once(bindir, rounds, width, failures)
     print(f"moves at once: {rounds} rounds of {width} jldel -y on {filled} entries, "
           f"{started} processes")
+    same_rounds = rounds // 10
+    started = same_request_at_once(bindir, same_rounds, failures)
+    print(f"one request at once: {same_rounds} rounds of 8 jldel -y -n 1 and "
+          f"8 jldel -y -l, {started} processes")
     for f in failures[:20]:
         print("FAIL", f)
     print(f"{len(failures)} problems")

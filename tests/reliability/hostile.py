@@ -2,15 +2,17 @@
 """Files that no one wrote with jotlog, and command lines no one should type,
 against every program: random bytes, NUL bytes, CR-only files, lines of
 100,000 characters, no final line break, empty files, a directory or a FIFO
-where a file is expected, a link planted at a temporary path; command lines
-of empty, very long and non-ASCII words. Every run must end with status 0
+where a file is expected, a link planted at a temporary path, an archive
+that is the active file under another name; command lines of empty, very
+long and non-ASCII words. Every run must end with status 0
 or 1 and no sanitizer report, and write nothing that was not asked for:
 
 - the reading programs and jlhelp change no file;
 - jladd appends exactly one well-formed entry, or changes nothing;
 - jldel changes nothing, or moves whole lines: the kept lines stay byte for
   byte and in order, the archive gains exactly the others, and the preview,
-  the move and the report agree on their number.
+  the move and the report agree on their number (the numbered pieces of
+  the moved lines); an aliased archive is refused with nothing changed.
 
 The generator is seeded; the seed is printed, and --seed repeats a run."""
 
@@ -22,7 +24,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import cli_driver  # noqa: E402
-from cli_fixtures import entry_line  # noqa: E402
+from cli_fixtures import alias_archive, entry_line  # noqa: E402
 
 DATE = "2025-01-30"
 E1 = entry_line(DATE, "14:30", "Work", "Meeting at 3pm")
@@ -95,6 +97,36 @@ PLACES = [("a directory at jotlog.csv", "jotlog.csv", "dir"),
           ("a link planted at jotlog.arc.tmp", "jotlog.arc.tmp", "link")]
 
 
+# An archive that is the active file under another name: one file, holding
+# E1 + E2, behind both names.
+ALIASES = [("jotlog.arc a link to jotlog.csv", "arc->csv"),
+           ("jotlog.csv a link to jotlog.arc", "csv->arc"),
+           ("both links to one file", "both->one"),
+           ("jotlog.arc a hard link of jotlog.csv", "hard")]
+
+
+def judge_aliased(program):
+    """The one file stays as it was (jladd may append one entry), both
+    names still name it, and no temporary is left anywhere."""
+    def judge(root, before, status, stdout, stderr):
+        if status not in (0, 1) or any(s in stderr for s in SANITIZER):
+            return f"status {status}, stderr {stderr[:300]!r}"
+        notes = os.path.join(root, "notes")
+        csv, arc = (os.path.join(notes, n) for n in ("jotlog.csv", "jotlog.arc"))
+        if not os.path.exists(arc) or not os.path.samefile(csv, arc):
+            return "the two names no longer name one file"
+        for _, _, names in os.walk(root):
+            if any(n.endswith(".tmp") for n in names):
+                return "temporary file left"
+        data = open(csv, "rb").read()
+        added = data[len(E1 + E2):]
+        if data.startswith(E1 + E2) and (
+                not added or program == "jladd" and status == 0 and ADDED.fullmatch(added)):
+            return None
+        return f"status {status}, the file now {data[:200]!r}"
+    return judge
+
+
 def lines_of(data):
     """Physical lines of data whose CR LF pairs are already read as LF."""
     parts = data.split(b"\n")
@@ -102,15 +134,24 @@ def lines_of(data):
     return lines + ([parts[-1]] if parts[-1] else [])
 
 
+def numbered_pieces(line):
+    """The pieces of 499 characters that a line is read in and that take a
+    line number: at least 10 characters before any NUL."""
+    pieces = [line[i:i + 499] for i in range(0, len(line), 499)]
+    return sum(len(p.split(b"\0", 1)[0]) >= 10 for p in pieces)
+
+
 def check_move(before, after, stdout):
     old_csv = lines_of(before.get("jotlog.csv", b"").replace(b"\r\n", b"\n"))
     new_csv = lines_of(after.get("jotlog.csv", b"").replace(b"\r\n", b"\n"))
     kept = list(new_csv)
     moved = []
+    numbered = 0
     for line in old_csv:
         if kept and line == kept[0]:
             kept.pop(0)
         else:
+            numbered += numbered_pieces(line)
             moved.append(line if line.endswith(b"\n") else line + b"\n")
     if kept:
         return f"jotlog.csv holds a line it did not hold: {kept[0][:80]!r}"
@@ -123,8 +164,8 @@ def check_move(before, after, stdout):
     if sorted(lines_of(new_arc[len(old_arc):])) != sorted(moved):
         return "the archive did not gain exactly the lines that left"
     counts = re.findall(rb"(\d+) entry\(s\)", stdout)
-    if counts != [b"%d" % len(moved)] * 2:
-        return f"{len(moved)} lines moved, but the output says {counts}"
+    if counts != [b"%d" % numbered] * 2:
+        return f"{numbered} numbered pieces moved, but the output says {counts}"
     return None
 
 
@@ -189,6 +230,11 @@ def build_cases(rng, random_lines):
             cases.append({"name": f"{label}: {' '.join(args)}", "args": args,
                           "files": {"jotlog.csv": E1 + E2, "jotlog.arc": OLD},
                           "setup": planted(name, kind), "timeout": 10})
+    for label, kind in ALIASES:
+        for args in programs:
+            cases.append({"name": f"{label}: {' '.join(args)}", "args": args,
+                          "files": {"jotlog.csv": E1 + E2, "jotlog.arc": OLD},
+                          "setup": alias_archive(kind), "judge": judge_aliased(args[0])})
     names = ["jladd", "jldump", "jlfind", "jlcount", "jldel", "jlhelp"]
     for i in range(random_lines):
         words = [random_word(rng) for _ in range(rng.randrange(6))]
@@ -200,7 +246,7 @@ def build_cases(rng, random_lines):
         program = os.path.basename(case["args"][0]
                                    if isinstance(case["args"][0], str)
                                    else case["args"][0].decode())
-        case["judge"] = judge_for(program, case)
+        case.setdefault("judge", judge_for(program, case))
         case.setdefault("timeout", 30)
     return cases
 
