@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "atomic_file.h"
+#include "data_file.h"
 #include "entry.h"
 #include "host.h"
 #include "store_location.h"
@@ -187,12 +188,7 @@ static bool is_regular(int fd) {
 
 // Opens the active file for a reading pass, without the lock.
 static int open_active(const char* path, int* fd) {
-  int f = -1;
-  if (open_file(path, OpenFor::probing, &f) && is_regular(f)) {
-    *fd = f;
-    return 1;
-  }
-  if (f >= 0) (void)close_file(f);
+  if (open_data_file(path, OpenFor::reading, fd)) return 1;
   return cannot_open(path);
 }
 
@@ -388,7 +384,7 @@ static int move_selected_entries(const ArchiveRequest& req,
                                  const char* temp_path,
                                  const char* archive_path) {
   FdGuard active;
-  if (!open_locked(active_path, OpenFor::probing, &active.fd)) {
+  if (!open_locked(active_path, OpenFor::reading, &active.fd)) {
     (void)cannot_open(active_path);
     return 1;
   }
@@ -415,7 +411,8 @@ static int move_selected_entries(const ArchiveRequest& req,
     return archive_refused(archive_path);
   FdGuard old_archive;
   if (old.exists) {
-    if (!open_file(archive_target.path, OpenFor::reading, &old_archive.fd))
+    if (!open_data_file(archive_target.path, OpenFor::reading,
+                        &old_archive.fd))
       return archive_refused(archive_path);
   }
 

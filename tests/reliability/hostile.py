@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Files that no one wrote with jotlog, and command lines no one should type,
 against every program: random bytes, NUL bytes, CR-only files, lines of
-100,000 characters, no final line break, empty files, a directory or a FIFO
-where a file is expected, a link planted at a temporary path; command lines
+100,000 characters, no final line break, empty files, a directory, a FIFO
+or a link to an endless or a swallowing device where a file is expected, a
+link planted at a temporary path; command lines
 of empty, very long and non-ASCII words. Every run must end with status 0
 or 1 and no sanitizer report, and write nothing that was not asked for:
 
 - the reading programs and jlhelp change no file;
-- jladd appends exactly one well-formed entry, or changes nothing;
+- jladd appends exactly one well-formed entry and ends with status 0, or
+  changes nothing and ends with status 1;
 - jldel changes nothing, or moves whole lines: the kept lines stay byte for
   byte and in order, the archive gains exactly the others, and the preview,
   the move and the report agree on their number.
@@ -78,6 +80,8 @@ def planted(name, kind):
             os.mkdir(path)
         elif kind == "fifo":
             os.mkfifo(path)
+        elif kind.startswith("/dev/"):
+            os.symlink(kind, path)
         else:
             victim = os.path.join(root, "victim")
             with open(victim, "wb") as f:
@@ -91,6 +95,9 @@ PLACES = [("a directory at jotlog.csv", "jotlog.csv", "dir"),
           ("a directory at jotlog.csv.tmp", "jotlog.csv.tmp", "dir"),
           ("a FIFO at jotlog.csv", "jotlog.csv", "fifo"),
           ("a FIFO at jotlog.arc", "jotlog.arc", "fifo"),
+          *[(f"{name} linked to {dev}", name, dev)
+            for name in ("jotlog.csv", "jotlog.arc")
+            for dev in ("/dev/zero", "/dev/urandom", "/dev/null")],
           ("a link planted at jotlog.csv.tmp", "jotlog.csv.tmp", "link"),
           ("a link planted at jotlog.arc.tmp", "jotlog.arc.tmp", "link")]
 
@@ -136,7 +143,9 @@ def judge_for(program, victim_files):
         if os.path.exists(victim) and open(victim, "rb").read() != VICTIM:
             return "the file behind a planted link was written"
         after = cli_driver.snapshot(os.path.join(root, "notes"))
-        if after == before:
+        # A device or a FIFO would take the entry while the files stay
+        # as they were: a reported entry must be in jotlog.csv.
+        if after == before and not (status == 0 and program == "jladd"):
             return None
         if status == 0 and program == "jldel":
             if any(n.endswith(".tmp") for n in os.listdir(os.path.join(root, "notes"))):
