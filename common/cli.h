@@ -4,14 +4,14 @@
 // Whether arg is exactly the short or the long form of an option.
 bool is_option(const char* arg, const char* short_form, const char* long_form);
 
-// Opens a notes file for reading. A directory is refused (EISDIR), as a
-// text-mode open refuses one; a FIFO is opened without waiting for a writer.
-// Returns the descriptor, or -1 with errno set.
+// Opens a notes file for reading, when it is a regular file (see
+// open_data_file). Returns the descriptor, or -1 with errno set: ENOENT
+// when nothing is there, which for an archive means there is none yet.
 [[nodiscard]] int open_notes_for_reading(const char* path);
 
-// Prints the message of an active file that cannot be opened, with the hint
-// for a first-time user.
-void print_open_error(const char* path);
+// Prints the message of a notes file that cannot be opened; for the active
+// file with the hint for a first-time user.
+void print_open_error(const char* path, bool archive);
 
 // Flushes standard output. Returns 1 when everything printed so far has
 // reached it; 0 after printing "Error: Cannot write output" on stderr.

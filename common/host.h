@@ -24,22 +24,28 @@ PathKind path_kind(const char* path);
 // text layer does the CR LF translation itself.
 enum class OpenFor {
   reading,    // read only
-  probing,    // read only, without waiting on a FIFO or a device
   appending,  // read and append at the end; created (0666 less the umask)
               // when missing
 };
 
-// Opens path as how says. Returns 1 with *fd set, or 0 with errno set;
-// prints nothing.
+// Opens path as how says, without waiting on a FIFO or a device (the
+// descriptor is non-blocking until make_blocking). Whatever path names is
+// opened: data files go through open_data_file (data_file.h), which
+// refuses what is not a regular file. Returns 1 with *fd set, or 0 with
+// errno set; prints nothing.
 [[nodiscard]] int open_file(const char* path, OpenFor how, int* fd);
 
-// Opens a data file and takes the exclusive lock that every writer of the
-// notes holds, waiting for it. After locking it checks that the path still
-// names the locked file (an archive run may have renamed a new file into
-// place) and otherwise starts over. Returns 1 with *fd set, or 0 with
-// errno set and nothing open; prints nothing, as each program words the
-// failure its own way. The lock goes with the last close of the descriptor
-// (on Windows: with the end of the program, see k_replace_while_open).
+// Makes reads and writes on fd wait again. Returns 1, or 0 with errno set.
+[[nodiscard]] int make_blocking(int fd);
+
+// Opens a data file as open_data_file does and takes the exclusive lock
+// that every writer of the notes holds, waiting for it. After locking it
+// checks that the path still names the locked file (an archive run may
+// have renamed a new file into place) and otherwise starts over. Returns 1
+// with *fd set, or 0 with errno set and nothing open; prints nothing, as
+// each program words the failure its own way. The lock goes with the last
+// close of the descriptor (on Windows: with the end of the program, see
+// k_replace_while_open).
 [[nodiscard]] int open_locked(const char* path, OpenFor how, int* fd);
 
 // Reads up to len bytes at the current position. Returns the count read,
@@ -72,7 +78,8 @@ enum class OpenFor {
 [[nodiscard]] int sync_file(int fd);
 
 // Syncs the directory that holds path, so that a rename or a creation in it
-// survives a crash. Returns 1 on success, 0 on failure.
+// survives a crash; a trailing separator of path is not a level of its
+// own. Returns 1 on success, 0 on failure.
 [[nodiscard]] int sync_parent_dir(const char* path);
 
 // Whether renaming a file over an existing one replaces it in one step. A

@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include "data_file.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -29,8 +31,6 @@ static int open_flags(OpenFor how) {
   switch (how) {
     case OpenFor::reading:
       return O_RDONLY;
-    case OpenFor::probing:
-      return O_RDONLY | O_NONBLOCK;
     case OpenFor::appending:
       break;
   }
@@ -38,16 +38,24 @@ static int open_flags(OpenFor how) {
 }
 
 int open_file(const char* path, OpenFor how, int* fd) {
-  int f = open(path, open_flags(how) | O_CLOEXEC, 0666);
+  // Non-blocking: a FIFO without a writer, or a device waiting for a
+  // line, must not hold the open up before its type can be checked.
+  int f = open(path, open_flags(how) | O_NONBLOCK | O_CLOEXEC, 0666);
   if (f < 0) return 0;
   *fd = f;
   return 1;
 }
 
+int make_blocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return 0;
+  return fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? 1 : 0;
+}
+
 int open_locked(const char* path, OpenFor how, int* fd) {
   for (;;) {
     int f = -1;
-    if (!open_file(path, how, &f)) return 0;
+    if (!open_data_file(path, how, &f)) return 0;
     struct stat held, named;
     if (!lock_fd(f) || fstat(f, &held) != 0) {
       int saved = errno;
@@ -100,13 +108,16 @@ int sync_file(int fd) {
 
 int sync_parent_dir(const char* path) {
   char dir[PATH_MAX];
-  const char* slash = std::strrchr(path, k_path_separator);
-  if (slash == nullptr) {
+  std::size_t end = std::strlen(path);
+  while (end > 1 && path[end - 1] == k_path_separator) end--;
+  std::size_t slash = end;
+  while (slash > 0 && path[slash - 1] != k_path_separator) slash--;
+  if (slash == 0) {
     std::strcpy(dir, ".");
-  } else if (slash == path) {
+  } else if (slash == 1) {
     std::strcpy(dir, "/");
   } else {
-    std::size_t n = static_cast<std::size_t>(slash - path);
+    std::size_t n = slash - 1;
     if (n >= sizeof dir) return 0;
     std::memcpy(dir, path, n);
     dir[n] = '\0';

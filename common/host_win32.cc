@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include "data_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -98,9 +100,11 @@ int open_file(const char* path, OpenFor how, int* fd) {
   if (how == OpenFor::appending)
     return open_handle(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
                        _O_APPEND, fd);
-  // Windows has no FIFOs to wait on: probing is reading.
   return open_handle(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY, fd);
 }
+
+// Handles are not opened for overlapped use: nothing to switch back.
+int make_blocking(int) { return 1; }
 
 // Which file a descriptor holds: the volume and the file's index on it.
 struct FileId {
@@ -158,7 +162,7 @@ int open_locked(const char* path, OpenFor how, int* fd) {
   for (;;) {
     int f = -1;
     FileId wanted, held;
-    if (!open_file(path, how, &f)) return 0;
+    if (!open_data_file(path, how, &f)) return 0;
     if (!file_id(f, &wanted)) {
       int saved = errno;
       _close(f);
@@ -173,7 +177,7 @@ int open_locked(const char* path, OpenFor how, int* fd) {
     _close(f);
     HANDLE mutex = wait_for_lock(wanted);
     if (mutex == nullptr) return 0;
-    if (!open_file(path, how, &f)) {
+    if (!open_data_file(path, how, &f)) {
       int saved = errno;
       release_lock(mutex);
       errno = saved;

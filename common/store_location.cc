@@ -59,7 +59,8 @@ int resolve_notes_dir(char* dest, std::uint16_t capacity) {
   return resolve_path(dest, capacity, nullptr);
 }
 
-int ensure_notes_dir(const char* dir) {
+int ensure_notes_dir(const char* dir, bool* created) {
+  *created = false;
   switch (path_kind(dir)) {
     case PathKind::directory:
       return 1;
@@ -69,10 +70,12 @@ int ensure_notes_dir(const char* dir) {
     case PathKind::missing:
       break;
   }
-  // Another program may have created it in the meantime.
+  // Another program may have created it in the meantime; its name may not
+  // have reached the disk yet either way.
   if (!make_dir(dir) && path_kind(dir) != PathKind::directory) {
     std::fprintf(stderr, "Error: Cannot create directory %s\n", dir);
     return 0;
   }
+  *created = true;
   return 1;
 }

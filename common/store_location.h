@@ -24,5 +24,7 @@ constexpr char NOTES_SUBDIR[] = "";
 [[nodiscard]] int resolve_notes_dir(char* dest, std::uint16_t capacity);
 
 // Makes sure dir is a directory, creating one level when the path does not
-// answer a status query. Returns 1 when it is one; 0 after a message.
-[[nodiscard]] int ensure_notes_dir(const char* dir);
+// answer a status query. *created tells whether it was missing, so that its
+// parent must be synced before a note in it counts as kept. Returns 1 when
+// it is one; 0 after a message.
+[[nodiscard]] int ensure_notes_dir(const char* dir, bool* created);

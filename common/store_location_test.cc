@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "temp_dir_test.h"
+
 namespace {
 
 // Sets or unsets the two variables for one test and restores nothing: each
@@ -94,27 +96,18 @@ TEST(StoreLocation, TooLongPathDoesNotFallBackToHome) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Path too long\n");
 }
 
-class EnsureNotesDir : public testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/jotlog-dir-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  std::string root_;
-};
+class EnsureNotesDir : public TempDirTest {};
 
 TEST_F(EnsureNotesDir, CreatesOneLevel) {
   std::string dir = root_ + "/notes";
-  EXPECT_EQ(ensure_notes_dir(dir.c_str()), 1);
+  bool created = false;
+  EXPECT_EQ(ensure_notes_dir(dir.c_str(), &created), 1);
+  EXPECT_TRUE(created);
   struct stat st;
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(ensure_notes_dir(dir.c_str()), 1);
+  EXPECT_EQ(ensure_notes_dir(dir.c_str(), &created), 1);
+  EXPECT_FALSE(created);
 }
 
 TEST_F(EnsureNotesDir, RefusesWhatItCannotUse) {
@@ -130,7 +123,9 @@ TEST_F(EnsureNotesDir, RefusesWhatItCannotUse) {
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(ensure_notes_dir(c.dir.c_str()), 0);
+    bool created = true;
+    EXPECT_EQ(ensure_notes_dir(c.dir.c_str(), &created), 0);
+    EXPECT_FALSE(created);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
   }
 }

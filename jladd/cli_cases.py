@@ -1,5 +1,7 @@
 import os
 
+from cli_fixtures import not_regular_cases
+
 USAGE = """\
 Usage: jladd [-c category] message
   -c category  Optional category (max 10 chars, default: General)
@@ -15,10 +17,6 @@ def entry(category, text):
 
 
 OLD = b'2025-01-30,10:30,Work      ,"old"\r\n'
-
-
-def link_to_dev_full(root):
-    os.symlink("/dev/full", os.path.join(root, "notes", "jotlog.csv"))
 
 
 def replace_notes_with_file(root):
@@ -118,7 +116,15 @@ CASES = [
          setup=lambda root: os.mkdir(os.path.join(root, "notes", "jotlog.csv")),
          status=1, stderr="Error: Cannot open file {notes}{sep}jotlog.csv\n"),
     dict(name="a failed write is an error, not a success", args=["jladd", "x"],
-         posix_only="Windows has no /dev/full, whose writes fail",
-         setup=link_to_dev_full, status=1,
+         posix_only="the failing write is a preloaded Linux library",
+         files={"jotlog.csv": OLD},
+         env={"LD_PRELOAD": "{bin}/../tests/fail_call.so",
+              "JOTLOG_FAIL_CALL": "write:1:full"}, status=1,
          stderr="Error: Cannot write file {notes}{sep}jotlog.csv\n"),
+    # Nothing is written to a device or a FIFO, which would swallow the
+    # entry or hold it while jladd says it was added.
+    *not_regular_cases("jotlog.csv", dict(
+        name="only a regular file is written", args=["jladd", "x"], status=1,
+        stderr="Error: Cannot open file {notes}{sep}jotlog.csv\n"),
+        directory=False),
 ]

@@ -1,6 +1,7 @@
 // jladd: stamps one note with the local date and time and appends it to the
 // active notes file, creating the notes directory when it is missing.
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -37,10 +38,20 @@ static int write_failed(const char* path) {
   return 0;
 }
 
+// Syncs the directory that holds the file at path, links followed, so that
+// a name just made in it survives a crash. Returns 1 or 0.
+static int sync_holding_dir(const char* path) {
+  FileInfo info;
+  char real[PATH_MAX];
+  if (!file_info(path, &info)) return 0;
+  if (!info.is_link) return sync_parent_dir(path);
+  return resolve_link(path, real, sizeof real) && sync_parent_dir(real);
+}
+
 // Appends line to the locked file at fd and closes fd. When any step fails
 // the file is truncated back to its old size, so no half line stays.
-static int write_locked(int fd, const char* path, const char* line,
-                        std::size_t len) {
+static int write_locked(int fd, const char* path, const char* dir,
+                        bool new_dir, const char* line, std::size_t len) {
   FileInfo st;
   // The spare descriptor keeps the file and its lock ours while the close
   // of fd is checked, so that a failed close can still be undone.
@@ -58,6 +69,12 @@ static int write_locked(int fd, const char* path, const char* line,
     if (ok && last != '\n') ok = write_all(fd, "\r\n", 2);
   }
   ok = ok && write_all(fd, line, len) && sync_file(fd);
+  // An empty file may be one that this run or another just created, whose
+  // name is not on the disk yet: under the lock, the first entry's run
+  // syncs it. A notes directory this run found missing is synced into its
+  // parent the same way.
+  if (ok && st.size == 0) ok = sync_holding_dir(path);
+  if (ok && new_dir) ok = sync_parent_dir(dir);
   if (!close_file(fd)) ok = false;
   if (!ok && truncate_open_file(spare, st.size)) (void)sync_file(spare);
   (void)close_file(spare);
@@ -89,7 +106,8 @@ static int append_entry(const char* category, const char* message) {
 
   char dir[MAX_DIR_LEN];
   if (!resolve_notes_dir(dir, sizeof dir)) return 0;
-  if (!ensure_notes_dir(dir)) return 0;
+  bool new_dir = false;
+  if (!ensure_notes_dir(dir, &new_dir)) return 0;
   char path[MAX_PATH_LEN];
   std::snprintf(path, sizeof path, "%s%c%s", dir, k_path_separator,
                 ACTIVE_FILE_NAME);
@@ -102,7 +120,9 @@ static int append_entry(const char* category, const char* message) {
   char line[DATE_LEN + TIME_LEN + CATEGORY_LEN + TEXT_LEN + 8];
   int len = std::snprintf(line, sizeof line, "%s,%s,%s,\"%s\"\r\n", date, time,
                           cat, text);
-  if (!write_locked(fd, path, line, static_cast<std::size_t>(len))) return 0;
+  if (!write_locked(fd, path, dir, new_dir, line,
+                    static_cast<std::size_t>(len)))
+    return 0;
   std::printf("Entry added to %s\n", path);
   return 1;
 }

@@ -1,7 +1,7 @@
 """Command-line cases of jlcount: arguments, locating and opening the file,
 which lines count, and the three kinds of output."""
 
-from cli_fixtures import link_to, make_dir
+from cli_fixtures import link_to, make_dir, not_regular_cases
 
 USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive]\n"
          "\n"
@@ -113,6 +113,18 @@ CASES = [
     {"name": "archive that is a directory", "args": ["jlcount", "-a"],
      "setup": make_dir("jotlog.arc"), "status": 1,
      "stderr": "Error: Cannot open file '" + ARCHIVE + "'\n"},
+    # Nor is a device or a FIFO: refused at once, never read forever.
+    *not_regular_cases("jotlog.csv", {
+        "name": "only a regular file is counted", "args": ["jlcount", "-c"],
+        "status": 1, "stderr": NO_ACTIVE}, directory=False),
+    *not_regular_cases("jotlog.arc", {
+        "name": "only a regular archive is counted", "args": ["jlcount", "-a"],
+        "files": {"jotlog.csv": MIXED}, "status": 1,
+        "stderr": "Error: Cannot open file '" + ARCHIVE + "'\n"}, directory=False),
+    {"name": "an archive link to nothing is no archive", "args": ["jlcount", "-a"],
+     "setup": link_to("gone.arc", "jotlog.arc"),
+     "posix_only": "a Unix symbolic link shows under wine as the file it names",
+     "status": 0, "stdout": "No archived entries.\n"},
     # Opens, but reading fails: no count may be shown as if it were right.
     {"name": "read error", "args": ["jlcount", "-c"],
      "setup": link_to("/proc/self/mem"), "status": 1,

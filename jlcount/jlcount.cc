@@ -183,10 +183,7 @@ static int count_file(CountMode mode, bool archive, CountGroup* groups) {
       std::fputs("No archived entries.\n", stdout);
       return finish_output() ? 0 : 1;
     }
-    if (archive)
-      std::fprintf(stderr, "Error: Cannot open file '%s'\n", path);
-    else
-      print_open_error(path);
+    print_open_error(path, archive);
     return 1;
   }
   std::int64_t total = 0;

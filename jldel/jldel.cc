@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "atomic_file.h"
+#include "data_file.h"
 #include "entry.h"
 #include "host.h"
 #include "store_location.h"
@@ -190,24 +191,12 @@ static int cannot_open(const char* path) {
   return 0;
 }
 
-// Only a regular file is read or replaced: a device or a FIFO named by a
-// link must neither hang a pass nor be renamed over.
-static bool is_regular(int fd) {
-  FileInfo info;
-  return open_file_info(fd, &info) && info.regular;
-}
-
 // Opens the active file; with lock, also takes the lock that every writer
 // of the notes takes, waiting for it.
 static int open_active(const char* path, bool lock, int* fd) {
-  int f = -1;
-  bool opened = lock ? open_locked(path, OpenFor::probing, &f)
-                     : open_file(path, OpenFor::probing, &f);
-  if (opened && is_regular(f)) {
-    *fd = f;
+  if (lock ? open_locked(path, OpenFor::reading, fd)
+           : open_data_file(path, OpenFor::reading, fd))
     return 1;
-  }
-  if (f >= 0) (void)close_file(f);
   return cannot_open(path);
 }
 
@@ -451,7 +440,8 @@ static int move_selected_entries(const ArchiveRequest& req,
     return archive_refused(archive_path);
   FdGuard old_archive;
   if (old.exists) {
-    if (!open_file(archive_target.path, OpenFor::reading, &old_archive.fd))
+    if (!open_data_file(archive_target.path, OpenFor::reading,
+                        &old_archive.fd))
       return archive_refused(archive_path);
     // An archive that is the active file under another name (a link, a
     // hard link) would be rewritten with the lines that stay.

@@ -1,6 +1,7 @@
 // jldump: shows up to MAX_ENTRIES entries of the active or the archive file
 // as a table, in file order, reversed, or sorted by date or category.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -68,10 +69,11 @@ static void reverse_entries(NoteEntry* entries, std::int32_t count) {
 }
 
 static int open_failed(const char* path, int archive) {
-  if (archive)
+  // Only an archive that does not exist yet means none.
+  if (archive && errno == ENOENT)
     std::fputs("No archived entries found.\n", stderr);
   else
-    print_open_error(path);
+    print_open_error(path, archive);
   return 0;
 }
 

@@ -1,7 +1,7 @@
 """Command-line cases of jlfind: filters, line numbers, layouts, the summary
 and every message."""
 
-from cli_fixtures import entry_line as line, link_to, make_dir
+from cli_fixtures import entry_line as line, link_to, make_dir, not_regular_cases
 
 
 MEETING = line("2025-01-30", "09:15", "Work", "Meeting at 3pm")
@@ -218,6 +218,23 @@ CASES = [
     {"name": "a read error is reported instead of a summary",
      "args": ["jlfind", "x"], "setup": link_to("/proc/self/mem"),
      "status": 1, "stderr": "Error: Cannot read file '{notes}{sep}jotlog.csv'\n"},
+    # Only a regular file is read: a device or a FIFO is refused at once,
+    # never read forever or waited on. An archive that is there but cannot
+    # be read is an error, not a missing one.
+    *not_regular_cases("jotlog.csv", {
+        "name": "only a regular file is read", "args": ['jlfind', 'x'],
+        "status": 1,
+        "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv'\n"
+                  "Hint: Use 'jladd' to create your first entry\n"},
+        directory=False),
+    *not_regular_cases("jotlog.arc", {
+        "name": "only a regular archive is read", "args": ['jlfind', '-a', 'x'],
+        "files": {"jotlog.csv": NUMBERED}, "status": 1,
+        "stderr": "Error: Cannot open file '{notes}{sep}jotlog.arc'\n"}),
+    {"name": "an archive link to nothing is no archive", "args": ['jlfind', '-a', 'x'],
+     "files": {"jotlog.csv": NUMBERED}, "setup": link_to("gone.arc", "jotlog.arc"),
+     "posix_only": "a Unix symbolic link shows under wine as the file it names",
+     "status": 1, "stderr": "No archived entries found.\n"},
     {"name": "a directory in place of the file cannot be opened",
      "args": ["jlfind", "x"], "setup": make_dir("jotlog.csv"),
      "status": 1,

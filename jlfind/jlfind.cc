@@ -2,6 +2,7 @@
 // entries that match a text pattern, a category and a date, with their line
 // numbers, or only how many match.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -87,10 +88,11 @@ static bool matches(const FindRequest& request, const NoteEntry& entry) {
 static int open_notes(const char* path, bool archive, int* fd) {
   *fd = open_notes_for_reading(path);
   if (*fd >= 0) return 1;
-  if (archive)
+  // Only an archive that does not exist yet means none.
+  if (archive && errno == ENOENT)
     std::fputs("No archived entries found.\n", stderr);
   else
-    print_open_error(path);
+    print_open_error(path, archive);
   return 0;
 }
 

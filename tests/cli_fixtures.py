@@ -62,3 +62,32 @@ def alias_archive(kind):
         else:
             os.symlink("jotlog.csv.tmp", arc)
     return setup
+
+
+def make_fifo(name):
+    """A setup that puts a FIFO, with no one writing to it, where a notes
+    file is expected."""
+    def setup(root):
+        os.mkfifo(os.path.join(root, "notes", name))
+    return setup
+
+
+def not_regular_cases(name, case, directory=True):
+    """case once for each kind of file that no note can be in standing at
+    name: devices that never end or swallow every write, a FIFO that no one
+    writes, and (unless a case of its own has it) a directory. A run that
+    hangs on one is killed after 10 s."""
+    no_devices = "Windows has no such devices or FIFOs"
+    kinds = [(f"linked to {dev}", link_to(dev, name), no_devices)
+             for dev in ("/dev/zero", "/dev/urandom", "/dev/null")]
+    kinds.append(("a FIFO", make_fifo(name), no_devices))
+    if directory:
+        kinds.append(("a directory", make_dir(name), None))
+    cases = []
+    for what, setup, posix_only in kinds:
+        c = dict(case, name=f"{case['name']}: {name} {what}", setup=setup,
+                 timeout=10)
+        if posix_only:
+            c["posix_only"] = posix_only
+        cases.append(c)
+    return cases

@@ -5,6 +5,8 @@
 //   function:N:eintr  it fails with EINTR, which the program must retry
 //   write:N:full      the disk fills up: the Nth write stores only half its
 //                     bytes, and every later write fails with ENOSPC
+//   dirsync:N         the Nth fsync of a directory fails (it is counted
+//                     among the fsyncs too)
 //
 // Other calls go through. With JOTLOG_CALL_COUNTS set to a path, the number
 // of calls of each function is written there at exit, so that a test can
@@ -26,13 +28,13 @@ namespace {
 enum Fn {
   f_open, f_read, f_pread, f_write, f_fsync, f_close, f_rename, f_unlink,
   f_ftruncate, f_mkdir, f_flock, f_fstat, f_stat, f_lstat, f_fchmod, f_lseek,
-  f_count
+  f_dirsync, f_count
 };
 
 const char* const k_names[f_count] = {
     "open",  "read",      "pread", "write", "fsync", "close",
     "rename", "unlink",   "ftruncate", "mkdir", "flock", "fstat",
-    "stat",  "lstat",     "fchmod", "lseek"};
+    "stat",  "lstat",     "fchmod", "lseek", "dirsync"};
 
 long calls[f_count];
 bool disk_full;
@@ -174,7 +176,13 @@ extern "C" ssize_t write(int fd, const void* data, std::size_t len) {
 
 extern "C" int fsync(int fd) {
   static auto real = next_fn<int (*)(int)>("fsync");
-  return fails(f_fsync) ? -1 : real(fd);
+  // The real fstat: the program's own status calls keep their count.
+  static auto real_fstat = next_fn<int (*)(int, struct stat*)>("fstat");
+  struct stat st;
+  bool dir = real_fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  bool fail = fails(f_fsync);
+  if (dir && fails(f_dirsync)) fail = true;
+  return fail ? -1 : real(fd);
 }
 
 extern "C" int close(int fd) {

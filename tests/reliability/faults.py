@@ -3,8 +3,8 @@
 time, and checks that no entry is lost or changed.
 
 Each scenario runs once cleanly under tests/fail_call, which counts the calls
-of open, read, write, fsync, close, rename, unlink, ftruncate, mkdir, flock
-and the status calls. Then each occurrence of each call fails in its own run
+of open, read, write, fsync (and among them those of a directory), close,
+rename, unlink, ftruncate, mkdir, flock and the status calls. Then each occurrence of each call fails in its own run
 (EIO and the like; EINTR where the program must retry; a disk that fills up
 in the middle of a write), and each point of libfiu's POSIX wrappers that the
 run reaches is enabled with fiu-run. After every run:
@@ -14,6 +14,10 @@ run reaches is enabled with fiu-run. After every run:
 - after 1 jotlog.csv and jotlog.arc are byte for byte as before (a jotlog.csv
   that jladd had to create may stay, empty);
 - no temporary file remains.
+
+A run that creates jotlog.csv or the notes directory must sync each
+directory that gained a name before it reports the entry, and a failure of
+one of those syncs must end it with status 1, as a failed write does.
 
 A second fault in the clean-up itself (the truncation back) is run too: then
 no entry may be lost, though the file may keep what could not be undone.
@@ -49,9 +53,11 @@ SCENARIOS = [
      "files": {"jotlog.csv": E1 + E2}},
     {"name": "jladd after a last line without its break",
      "args": ["jladd", "new note"], "files": {"jotlog.csv": E1 + E2[:-2]}},
-    {"name": "jladd creates the file", "args": ["jladd", "first"], "files": {}},
+    # dir_syncs: the directories that gain a name, each synced.
+    {"name": "jladd creates the file", "args": ["jladd", "first"], "files": {},
+     "dir_syncs": 1},
     {"name": "jladd creates the directory", "args": ["jladd", "first"],
-     "setup": remove_notes},
+     "setup": remove_notes, "dir_syncs": 2},
     {"name": "jldel -n", "args": ["jldel", "-y", "-n", "2"],
      "files": {"jotlog.csv": E1 + E2 + E3, "jotlog.arc": OLD}},
     {"name": "jldel -d, first archive", "args": ["jldel", "-y", "-d", "2025-01-30"],
@@ -101,10 +107,10 @@ def data_files(files):
     return {n: d for n, d in files.items() if not n.endswith(".tmp")}
 
 
-def judge_for(scenario, clean, relaxed=False):
+def judge_for(scenario, clean, relaxed=False, must_fail=False):
     """The checks of one faulted run against the clean run's result."""
     def judge(root, before, status, stdout, stderr):
-        if status not in (0, 1):
+        if status not in (0, 1) or (must_fail and status != 1):
             return f"status {status}, stderr {stderr!r}"
         if leftovers(root, before):
             return f"temporary files left: {leftovers(root, before)}"
@@ -204,6 +210,10 @@ def main():
     failures = []
     for scenario in SCENARIOS:
         clean = clean_run(scenario, bindir)
+        synced = clean["calls"].get("dirsync", 0)
+        if synced < scenario.get("dir_syncs", 0):
+            failures.append(f"{scenario['name']}: {synced} directories synced, "
+                            f"{scenario['dir_syncs']} gained a name")
         runs = [("shim", f, False) for f in faults_of(clean["calls"])]
         runs += [("shim", f, True) for f in double_faults(clean["calls"])]
         if use_fiu:
@@ -216,7 +226,8 @@ def main():
             else:
                 case = base_case(scenario, {})
                 case["wrap"] = ["fiu-run", "-x", "-c", f"enable name={fault}"]
-            case["judge"] = judge_for(scenario, clean, relaxed)
+            must_fail = "dir_syncs" in scenario and fault.startswith("dirsync:")
+            case["judge"] = judge_for(scenario, clean, relaxed, must_fail)
             errors = cli_driver.run_case(case, bindir)
             if relaxed:
                 doubles += 1

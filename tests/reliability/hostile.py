@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Files that no one wrote with jotlog, and command lines no one should type,
 against every program: random bytes, NUL bytes, CR-only files, lines of
-100,000 characters, no final line break, empty files, a directory or a FIFO
-where a file is expected, a link planted at a temporary path, an archive
-that is the active file under another name; command lines of empty, very
-long and non-ASCII words. Every run must end with status 0
+100,000 characters, no final line break, empty files, a directory, a FIFO
+or a link to an endless or a swallowing device where a file is expected, a
+link planted at a temporary path, an archive that is the active file under
+another name; command lines of empty, very long and non-ASCII words. Every
+run must end with status 0
 or 1 and no sanitizer report, and write nothing that was not asked for:
 
 - the reading programs and jlhelp change no file;
-- jladd appends exactly one well-formed entry, or changes nothing;
+- jladd appends exactly one well-formed entry and ends with status 0, or
+  changes nothing and ends with status 1;
 - jldel changes nothing, or moves whole lines: the kept lines stay byte for
   byte and in order, the archive gains exactly the others, and the preview,
   the move and the report agree on their number (the numbered pieces of
@@ -80,6 +82,8 @@ def planted(name, kind):
             os.mkdir(path)
         elif kind == "fifo":
             os.mkfifo(path)
+        elif kind.startswith("/dev/"):
+            os.symlink(kind, path)
         else:
             victim = os.path.join(root, "victim")
             with open(victim, "wb") as f:
@@ -93,6 +97,9 @@ PLACES = [("a directory at jotlog.csv", "jotlog.csv", "dir"),
           ("a directory at jotlog.csv.tmp", "jotlog.csv.tmp", "dir"),
           ("a FIFO at jotlog.csv", "jotlog.csv", "fifo"),
           ("a FIFO at jotlog.arc", "jotlog.arc", "fifo"),
+          *[(f"{name} linked to {dev}", name, dev)
+            for name in ("jotlog.csv", "jotlog.arc")
+            for dev in ("/dev/zero", "/dev/urandom", "/dev/null")],
           ("a link planted at jotlog.csv.tmp", "jotlog.csv.tmp", "link"),
           ("a link planted at jotlog.arc.tmp", "jotlog.arc.tmp", "link")]
 
@@ -177,7 +184,9 @@ def judge_for(program, victim_files):
         if os.path.exists(victim) and open(victim, "rb").read() != VICTIM:
             return "the file behind a planted link was written"
         after = cli_driver.snapshot(os.path.join(root, "notes"))
-        if after == before:
+        # A device or a FIFO would take the entry while the files stay
+        # as they were: a reported entry must be in jotlog.csv.
+        if after == before and not (status == 0 and program == "jladd"):
             return None
         if status == 0 and program == "jldel":
             if any(n.endswith(".tmp") for n in os.listdir(os.path.join(root, "notes"))):

@@ -1,0 +1,12 @@
+// The one way every program opens the notes files.
+#pragma once
+
+#include "host.h"
+
+// Opens the data file at path as how says, but only when it is a regular
+// file once links are followed: a directory (errno EISDIR), a device, a
+// socket or a FIFO (EINVAL) is refused, found without waiting on it. A
+// missing file gives ENOENT, unless how creates it. Returns 1 with *fd set
+// for ordinary blocking use, or 0 with errno set and nothing open; prints
+// nothing, as each program has its own message for a file it cannot open.
+[[nodiscard]] int open_data_file(const char* path, OpenFor how, int* fd);
