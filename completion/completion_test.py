@@ -88,14 +88,37 @@ printf '%s\n' "${COMPREPLY[@]}"
 '''
 
 
-def complete(script, line, env_changes, root):
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C",
-           "JOTLOG_PATH": os.path.join(root, "notes")}
-    for key, value in env_changes.items():
+def write_notes(root):
+    """Makes the notes directory ROOT/notes with the files of the cases."""
+    os.mkdir(os.path.join(root, "notes"))
+    for name, data in NOTES.items():
+        with open(os.path.join(root, "notes", name), "wb") as f:
+            f.write(data)
+
+
+def apply_env(env, changes, root):
+    """A case's changes to the environment: None unsets a variable; {notes}
+    and {root} in a value name the folders of the fixture."""
+    for key, value in changes.items():
         if value is None:
             env.pop(key, None)
         else:
             env[key] = value.replace("{notes}", os.path.join(root, "notes")).replace("{root}", root)
+    return env
+
+
+def passes(line, env, got, want, error=None):
+    """Whether the words offered are the words wanted; prints a failure."""
+    if error or got != want:
+        print(f"FAIL {line!r} {env or ''}")
+        print(f"  {error}" if error else f"  got  {sorted(got)}\n  want {sorted(want)}")
+        return False
+    return True
+
+
+def complete(script, line, env_changes, root):
+    env = apply_env({"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C",
+                     "JOTLOG_PATH": os.path.join(root, "notes")}, env_changes, root)
     proc = subprocess.run(["bash", "--norc", "--noprofile", "-c", HARNESS, "harness",
                            script, line], env=env, capture_output=True, timeout=30)
     if proc.returncode != 0 or proc.stderr:
@@ -108,20 +131,15 @@ def main():
     root = tempfile.mkdtemp(prefix="jotlog-completion-")
     passed = failed = 0
     try:
-        os.mkdir(os.path.join(root, "notes"))
-        for name, data in NOTES.items():
-            with open(os.path.join(root, "notes", name), "wb") as f:
-                f.write(data)
+        write_notes(root)
         cases = [(line, {}, want) for line, want in CASES] + ENV_CASES
         for line, env, want in cases:
             got, error = complete(script, line, env, root)
             want = set(want.split() if isinstance(want, str) else want)
-            if error or got != want:
-                failed += 1
-                print(f"FAIL {line!r} {env or ''}")
-                print(f"  {error}" if error else f"  got  {sorted(got)}\n  want {sorted(want)}")
-            else:
+            if passes(line, env, got, want, error):
                 passed += 1
+            else:
+                failed += 1
     finally:
         shutil.rmtree(root, ignore_errors=True)
     print(f"{passed} passed, {failed} failed")

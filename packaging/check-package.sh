@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it with dpkg, runs an add, a find and a
-# count from the installed programs, and removes the package again.
-# Run as root from anywhere: packaging/check-package.sh [BUILD_DIR]
-# Needs: cmake, g++, dpkg-dev (dpkg-shlibdeps), file; man-db and
-# bash-completion, when present, are used to check the page and completion.
+# Builds the Debian package with Debian's build flags, checks it with lintian
+# (no error, no warning, every hardening flag), installs it with dpkg, runs an
+# add, a find and a count from the installed programs, and removes the
+# package again. Run as root from anywhere: packaging/check-package.sh [BUILD_DIR]
+# Needs: cmake, g++, dpkg-dev (dpkg-buildflags, dpkg-shlibdeps), file,
+# lintian; man-db, bash-completion, zsh and fish, when present, are used to
+# check the page and the completions.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$src/build-package}
@@ -16,13 +18,30 @@ fi
 
 echo "== building the package in $build"
 rm -rf "$build"
-cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+# The flags Debian builds its packages with, hardening included (CMake reads
+# no CPPFLAGS, so _FORTIFY_SOURCE goes with CXXFLAGS).
+flags() { (cd "$src" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
+CXXFLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" LDFLAGS=$(flags LDFLAGS) \
+  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 cmake --build "$build"
 (cd "$build" && cpack -G DEB)
 debs=("$build"/jotlog_*.deb)
 [ -f "${debs[0]}" ] && [ ${#debs[@]} -eq 1 ] || { echo "expected one jotlog .deb" >&2; exit 1; }
 deb=${debs[0]}
 dpkg-deb --info "$deb"
+
+echo "== lintian $(basename "$deb")"
+lintian --display-info "$deb" | tee "$build/lintian.txt" || true
+if grep -E '^[EW]: |hardening-' "$build/lintian.txt"; then
+  echo "lintian: the package has errors, warnings or lacks a hardening flag" >&2
+  exit 1
+fi
+# The programs link no C++ runtime, with Debian's flags too.
+depends=$(dpkg-deb --field "$deb" Depends)
+if [[ $depends == *libstdc++* ]]; then
+  echo "the package depends on the C++ runtime: $depends" >&2
+  exit 1
+fi
 
 built=()
 for p in "${programs[@]}"; do
@@ -45,11 +64,13 @@ installed=yes
 
 for p in "${built[@]}"; do
   [ -x "/usr/bin/$p" ] || fail "/usr/bin/$p missing"
-  [ -f "/usr/share/man/man1/$p.1" ] || fail "page of $p missing"
+  [ -f "/usr/share/man/man1/$p.1.gz" ] || fail "page of $p missing"
   [ -f "/usr/share/bash-completion/completions/$p" ] || fail "completion of $p missing"
+  [ -f "/usr/share/fish/vendor_completions.d/$p.fish" ] || fail "fish completion of $p missing"
 done
-for f in /usr/share/man/man7/jotlog.7 /usr/share/doc/jotlog/LICENSE \
-         /usr/share/doc/jotlog/README.md /usr/share/doc/jotlog/CHANGELOG.md; do
+doc=/usr/share/doc/jotlog
+for f in /usr/share/man/man7/jotlog.7.gz /usr/share/zsh/vendor-completions/_jotlog \
+         $doc/copyright $doc/README.md $doc/changelog.gz $doc/changelog.Debian.gz; do
   [ -f "$f" ] || fail "$f missing"
 done
 
@@ -87,13 +108,24 @@ if [ -r "$loader" ]; then
   done
 fi
 
+# zsh and fish find the completion in their own places, with no setup.
+if command -v zsh >/dev/null; then
+  out=$(HOME=$tmp zsh -f -c "autoload -Uz compinit && compinit -u -d $tmp/zcompdump &&
+    print -r -- \$_comps[jlfind]") || true
+  [ "$out" = _jotlog ] || fail "zsh does not find the completion of jlfind: $out"
+fi
+if command -v fish >/dev/null; then
+  out=$(HOME=$tmp XDG_CONFIG_HOME=$tmp fish -c "complete -C 'jlfind --ar'") || true
+  [[ $out == --archive* ]] || fail "fish does not find the completion of jlfind: $out"
+fi
+
 echo "== dpkg -r jotlog"
 dpkg -r jotlog
 installed=no
 for p in "${built[@]}"; do
   [ ! -e "/usr/bin/$p" ] || fail "/usr/bin/$p left after removal"
 done
-[ ! -e /usr/share/man/man7/jotlog.7 ] || fail "jotlog.7 left after removal"
+[ ! -e /usr/share/man/man7/jotlog.7.gz ] || fail "jotlog.7 left after removal"
 
 if [ "$failed" -ne 0 ]; then
   echo "package check: $failed failed"

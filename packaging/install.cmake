@@ -13,8 +13,17 @@ foreach(program IN LISTS JOTLOG_PROGRAMS)
     install(FILES ${PROJECT_SOURCE_DIR}/completion/jotlog.bash
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
             RENAME ${program})
+    # fish too, from a file of the program's name.
+    install(FILES ${PROJECT_SOURCE_DIR}/completion/jotlog.fish
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d
+            RENAME ${program}.fish)
   endif()
 endforeach()
+# zsh reads one file for all six (its #compdef line names them) from the
+# folder on its fpath for local additions; the package moves it to the one
+# for packaged completion (debian_layout.cmake).
+install(FILES ${PROJECT_SOURCE_DIR}/completion/_jotlog
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 install(FILES ${PROJECT_BINARY_DIR}/doc/jotlog.7
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
@@ -32,7 +41,7 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME jotlog)
 set(CPACK_PACKAGE_VENDOR "the jotlog authors")
-set(CPACK_PACKAGE_CONTACT "the jotlog authors")
+set(CPACK_PACKAGE_CONTACT "The jotlog authors <jotlog@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "timestamped notes in one plain text file, from the command line")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -44,9 +53,14 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The first packaging of this version: packaging/changelog.Debian must say so.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
+# Debian's own layout of the pages, the changelogs and the copyright.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian_layout.cmake)
+set(CPACK_JOTLOG_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 # The C and C++ runtime versions the programs need, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the build into a fresh prefix and checks that every built program
-# lands with its page and completion, that the shared files are there, and
-# that the installed programs work. Usage: install_test.sh BUILD_DIR BIN_DIR
+# lands with its page and completions, that the shared files are there, that
+# bash, zsh and fish find the completions, and that the installed programs
+# work. Usage: install_test.sh BUILD_DIR BIN_DIR
 set -eu
 build=$1
 bin=$2
@@ -22,11 +23,13 @@ for p in jladd jldump jlfind jlcount jldel jlhelp; do
     [ -f "$prefix/share/man/man1/$p.1" ] || fail "$p.1 not installed in man1"
     [ -f "$prefix/share/bash-completion/completions/$p" ] ||
       fail "$p completion not installed"
+    [ -f "$prefix/share/fish/vendor_completions.d/$p.fish" ] ||
+      fail "$p fish completion not installed"
   elif [ -e "$prefix/bin/$p" ]; then
     fail "$p installed but not built"
   fi
 done
-for f in share/man/man7/jotlog.7 share/doc/jotlog/README.md \
+for f in share/man/man7/jotlog.7 share/zsh/site-functions/_jotlog share/doc/jotlog/README.md \
          share/doc/jotlog/LICENSE share/doc/jotlog/CHANGELOG.md; do
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done
@@ -55,6 +58,23 @@ if [ -r "$loader" ]; then
   done
 else
   echo "skip loading through bash-completion: $loader is not installed"
+fi
+
+# zsh and fish find it where they look under the prefix: zsh on its fpath,
+# fish in the data folders, for a program on PATH.
+if command -v zsh >/dev/null; then
+  for p in $built; do
+    out=$(HOME="$tmp" zsh -f -c "fpath=($prefix/share/zsh/site-functions \$fpath)
+      autoload -Uz compinit && compinit -u -d $tmp/zcompdump && print -r -- \$_comps[$p]") || true
+    [ "$out" = _jotlog ] || fail "zsh does not find the completion of $p: $out"
+  done
+fi
+if command -v fish >/dev/null; then
+  for p in $built; do
+    out=$(PATH="$prefix/bin:$PATH" XDG_DATA_DIRS="$prefix/share" HOME="$tmp" \
+      XDG_CONFIG_HOME="$tmp" fish -c "complete -C '$p -'") || true
+    [ -n "$out" ] || fail "fish does not find the completion of $p"
+  done
 fi
 
 echo "installed:$built"

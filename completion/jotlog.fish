@@ -1,0 +1,161 @@
+# fish completion for the jotlog programs: options with what they do, category
+# names and dates from the notes file for the options that take them, and the
+# command words of jlhelp. It offers what the bash completion offers and reads
+# the command line the same way. Installed once under each program's name, so
+# that fish loads it when a program is first completed.
+
+# Prints the notes file the command line would read: the archive when $argv[1]
+# is "archive", else the active file. Fails when no notes directory is set.
+function __jotlog_notes_file
+    set -l dir
+    if test -n "$JOTLOG_PATH"
+        set dir $JOTLOG_PATH
+    else if set -q JOTLOG_HOME
+        set dir $JOTLOG_HOME
+    else
+        return 1
+    end
+    if test "$argv[1]" = archive
+        echo $dir/jotlog.arc
+    else
+        echo $dir/jotlog.csv
+    end
+end
+
+# Prints each distinct category (category) or date (date) of the notes file
+# $argv[2], one per line, taken from the fixed places of an entry line as the
+# programs take them.
+function __jotlog_keys
+    test -r "$argv[2]"; or return 0
+    LC_ALL=C awk -v what=$argv[1] '
+        { sub(/\r$/, "") }
+        what == "date" && /^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]/ {
+            k = substr($0, 1, 10)
+        }
+        what == "category" && length($0) >= 18 {
+            k = substr($0, 18, 10); sub(/,.*/, "", k); sub(/ +$/, "", k)
+        }
+        k != "" && !(k in seen) { seen[k]; print k }
+        { k = "" }' $argv[2] 2>/dev/null
+end
+
+# Prints what can stand in the word under the cursor, each with what it does
+# after a tab; fish keeps those that fit what is typed.
+function __jotlog_complete
+    set -l line (commandline -opc)
+    set -l prog (string replace -r '.*/' '' -- $line[1])
+    set -l cur (commandline -ct)
+    set -l operand none
+    # One line an option: its words, its value (category and date are offered
+    # from the notes file, other values are free, - is none), what it does.
+    set -l options
+    switch $prog
+        case jladd
+            set operand message
+            set options \
+                -c category 'category of the note'
+        case jldump
+            set options \
+                '-d --date' - 'sort by date and time, newest first' \
+                '-c --category' - 'sort by category' \
+                '-r --reverse' - 'reverse the order' \
+                '-a --archive' - 'show the archived notes' \
+                '-s --simple' - 'plain table without box borders' \
+                '-h --help' - 'show the usage'
+        case jlfind
+            set operand pattern
+            set options \
+                -c category 'notes whose category contains it' \
+                -d date 'notes of that date' \
+                -i - 'match the text case-sensitively' \
+                -n - 'print only the number of matches' \
+                '-s --simple' - 'plain table without box borders' \
+                '-a --archive' - 'search the archived notes' \
+                '-h --help' - 'show the usage'
+        case jlcount
+            set options \
+                '-c --category' - 'count per category' \
+                '-d --date' - 'count per date' \
+                '-a --archive' - 'count the archived notes' \
+                '-h --help' - 'show the usage'
+        case jldel
+            set options \
+                -n line 'archive the note with that line number' \
+                -d date 'archive every note of that date' \
+                -l - 'archive the last note' \
+                -y - 'archive without asking' \
+                '-h --help' - 'show the usage'
+        case jlhelp
+            # Only the first word counts; later ones are ignored.
+            test (count $line) -eq 1; or return
+            printf '%s\thelp of that command\n' jladd add jldump dump jlfind find \
+                jlcount count jldel del
+            printf '%s\tthe overview\n' -h --help
+            return
+        case '*'
+            return
+    end
+
+    # Walk the words before the cursor as the program would: an option that
+    # takes a value takes the next word, whatever it holds.
+    set -l value_of
+    set -l skip 0
+    for i in (seq 2 (count $line))
+        if test $skip -eq 1
+            set skip 0
+            continue
+        end
+        set -l kind (__jotlog_value_kind $line[$i] $options)
+        if test -n "$kind" -a "$kind" != -
+            set skip 1
+            test $i -eq (count $line); and set value_of $kind
+        else if test $operand = message
+            return # jladd: the message is given, the rest is ignored
+        end
+    end
+
+    set -l which active
+    if test $prog = jlfind
+        set -l all (commandline -op)
+        if contains -- -a $all; or contains -- --archive $all
+            set which archive
+        end
+    end
+    switch "$value_of"
+        case category date
+            set -l file (__jotlog_notes_file $which); or return
+            __jotlog_keys $value_of $file
+        case '?*'
+            return # a line number
+        case '*'
+            if test $operand = none; or string match -q -- '-*' $cur
+                for i in (seq 1 3 (count $options))
+                    for word in (string split ' ' -- $options[$i])
+                        printf '%s\t%s\n' $word $options[(math $i + 2)]
+                    end
+                end
+            end
+    end
+end
+
+# The value kind of the option $argv[1] in the table of options that follows,
+# or nothing when it is no option.
+function __jotlog_value_kind
+    set -l word $argv[1]
+    set -e argv[1]
+    for i in (seq 1 3 (count $argv))
+        if contains -- $word (string split ' ' -- $argv[$i])
+            echo $argv[(math $i + 1)]
+            return
+        end
+    end
+end
+
+# Loaded as PROGRAM.fish: that program's completion; sourced by another name:
+# all six.
+set -l programs (string replace -r '\.fish$' '' -- (status basename))
+contains -- $programs jladd jldump jlfind jlcount jldel jlhelp
+or set programs jladd jldump jlfind jlcount jldel jlhelp
+for program in $programs
+    complete -c $program -f -a '(__jotlog_complete)'
+end
