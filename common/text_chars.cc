@@ -248,6 +248,13 @@ const char* find_folded(CharMode mode, const char* data, std::size_t len,
   std::size_t first_len = next_key(mode, needle, needle_len, &first);
   std::size_t i = 0;
   while (i < len) {
+    // An ASCII byte is a character of its own with an ASCII key, and no
+    // other byte starts one: a scan for either kind steps over the other.
+    bool ascii = static_cast<unsigned char>(data[i]) < 0x80;
+    if (ascii != (first < 0x80)) {
+      i++;
+      continue;
+    }
     char32_t key;
     std::size_t n = next_key(mode, data + i, len - i, &key);
     if (key == first) {
