@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#ifndef _WIN32
 // The locale name that setlocale(LC_CTYPE, "") goes by.
 static const char* ctype_locale_name() {
   const char* const variables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
@@ -26,7 +27,6 @@ static const char* ctype_locale_name() {
   return "C";
 }
 
-#ifndef _WIN32
 // "UTF-8" as glibc names it; "utf8" and "UTF8" as other systems may.
 static bool is_utf8_codeset(const char* codeset) {
   const char* want = "utf8";
