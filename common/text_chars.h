@@ -1,0 +1,79 @@
+// Characters of note text and the terminal columns they take. In a UTF-8
+// locale a character is one code point in UTF-8; in any other locale, and
+// for every byte that is no part of a valid sequence, a character is one
+// byte of one column, so that outside UTF-8 the programs see exactly the
+// bytes they always have.
+#pragma once
+
+#include <cstddef>
+
+// How bytes make characters. A mode is taken once, from the environment,
+// and passed to each function below.
+enum class CharMode {
+  bytes,  // each byte a character of one column, A-Z the only case pairs
+  utf8,   // UTF-8, with the widths and lower-case forms of the current
+          // LC_CTYPE, which must be a UTF-8 locale
+};
+
+// Sets LC_CTYPE from the environment as setlocale(LC_CTYPE, "") does
+// (LC_ALL, then LC_CTYPE, then LANG; a locale that is not installed counts
+// as C) and returns utf8 when its codeset is UTF-8. Any other locale is set
+// back to C and gives bytes, so the C library's byte functions stay as in
+// C. C and POSIX are known without loading a locale; any other name costs
+// a locale load of about 0.1 ms, so a program calls this once, and only
+// when a byte above 127 makes the answer matter. Windows: always bytes.
+CharMode char_mode_from_environment();
+
+// Whether p[0, len) is all ASCII, where both modes give the same answers.
+bool is_ascii(const char* p, std::size_t len);
+
+// The length in bytes of the character at the start of p[0, len), len > 0:
+// in utf8 mode that of a valid sequence (shortest form, no surrogate, at
+// most U+10FFFF) whole within len; else 1, an invalid byte being a
+// character of its own.
+std::size_t char_length(CharMode mode, const char* p, std::size_t len);
+
+// The length in bytes of the longest run of whole characters at the start
+// of p[0, len) that fits in max bytes. A cut may part a combining mark from
+// its letter.
+std::size_t whole_chars_within(CharMode mode, const char* p, std::size_t len,
+                               std::size_t max);
+
+// The columns that p[0, len) takes on a terminal. In utf8 mode: 2 for wide
+// East Asian characters and emoji, 0 for combining marks and the other
+// zero-width characters, 1 for the rest, control characters and invalid
+// bytes included (they are printed as they are). In bytes mode: len.
+std::size_t display_width(CharMode mode, const char* p, std::size_t len);
+
+// The length in bytes of the longest run of whole characters at the start
+// of p[0, len) that takes at most columns columns, with the zero-width
+// characters that follow it; its width goes to *width.
+std::size_t cut_to_columns(CharMode mode, const char* p, std::size_t len,
+                           std::size_t columns, std::size_t* width);
+
+// Whether a search that ignores case needs find_folded for needle: in utf8
+// mode when it has a byte above 127. For any other needle the ASCII fold of
+// find_text finds the same places, and faster.
+bool needs_char_fold(CharMode mode, const char* needle,
+                     std::size_t needle_len);
+
+// Where needle[0, needle_len) first occurs in data[0, len), both taken
+// character by character in lower-case forms, or nullptr. A to Z fold to a
+// to z in every locale; in utf8 mode any other character folds as towlower
+// maps it, one to one, except that it never folds into ASCII (so KELVIN
+// SIGN stays apart from k, and an ASCII needle matches as with find_text);
+// an invalid byte matches only itself. Matches begin on a character. An
+// empty needle occurs at data. Reads nothing past len.
+const char* find_folded(CharMode mode, const char* data, std::size_t len,
+                        const char* needle, std::size_t needle_len);
+
+// The most columns terminal_columns reports, so that a width fits the
+// tables' 16-bit fields.
+constexpr int k_max_terminal_columns = 32767;
+
+// The width of the terminal that fd writes to, for the tables: when fd is
+// a terminal, COLUMNS when it is a positive decimal number, else the
+// terminal's own size (a terminal that reports 0 columns counts as 80);
+// when fd is not a terminal, 80. The same in every locale. Windows: the
+// console's window, asked by GetConsoleScreenBufferInfo.
+int terminal_columns(int fd);
