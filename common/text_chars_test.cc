@@ -325,7 +325,7 @@ TEST_F(TextChars, AsciiNeedlesMatchAsTheQuickSearchDoes) {
   const char* hays[] = {
       "K\xe2\x84\xaak \xc4\xb0i I",  // KELVIN SIGN and dotted I near k and i
       "Caf\xc3\x89 KIOSK \xd0\x9a\xd0\xb8\xd0\xbe\xd1\x81\xd0\xba",
-      "\x80ki\xff" "KI\xe6\x97",
+      ("\x80ki\xff" "KI\xe6\x97"),
       "\xe6\x97\xa5 ab AB aB",
   };
   const char* needles[] = {"k", "ki", "i i", "kiosk", "ab", " ", "\x7f"};
