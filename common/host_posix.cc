@@ -100,7 +100,7 @@ int sync_file(int fd) {
 
 int sync_parent_dir(const char* path) {
   char dir[PATH_MAX];
-  const char* slash = std::strrchr(path, k_path_separator);
+  const char* slash = std::strrchr(path, PATH_SEPARATOR);
   if (slash == nullptr) {
     std::strcpy(dir, ".");
   } else if (slash == path) {

@@ -6,13 +6,21 @@
 
 namespace {
 
-// Where the search finds needle, or -1. It may read 15 bytes past the
-// end: it gets a copy with room.
-long search(std::string hay, const std::string& needle, bool fold) {
+using Search = const char* (*)(const char*, std::size_t, const char*,
+                               std::size_t, bool);
+
+// Where a search finds needle, or -1. It may read 63 bytes past the end:
+// it gets a copy with room.
+long search_with(Search find, std::string hay, const std::string& needle,
+                 bool fold) {
   std::size_t len = hay.size();
-  hay.append(15, '\xff');
-  const char* at = find_text(hay.data(), len, needle.data(), needle.size(), fold);
+  hay.append(63, '\xff');
+  const char* at = find(hay.data(), len, needle.data(), needle.size(), fold);
   return at != nullptr ? at - hay.data() : -1;
+}
+
+long search(const std::string& hay, const std::string& needle, bool fold) {
+  return search_with(find_text, hay, needle, fold);
 }
 
 char folded(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
@@ -57,19 +65,22 @@ TEST(FindText, FoldsOnlyTheLettersAToZ) {
 }
 
 TEST(FindText, AgreesWithThePlainSearchAtEveryPlace) {
-  // A needle put at every place of haystacks of every length up to 70
-  // (across the 16-byte groups), among near misses of it.
+  // A needle put at every place of haystacks of every length up to 100
+  // (across the 16- and 32-byte groups), among near misses of it, by the
+  // search this processor takes and by the baseline one.
   const std::string needles[] = {"a", "Ab", "xYz", std::string("n\0l", 3), "meeting",
                                  "aaaaaaaaaaaaaaaaaaab"};
   for (const std::string& needle : needles) {
-    for (std::size_t len = 0; len <= 70; len++) {
+    for (std::size_t len = 0; len <= 100; len++) {
       for (std::size_t at = 0; at <= len; at++) {
         std::string hay(len, 'a');
         for (std::size_t i = 0; i < len; i++) hay[i] = "aAbByYzZ\0"[(i * 7 + at) % 9];
         if (at + needle.size() <= len) hay.replace(at, needle.size(), needle);
         for (bool fold : {false, true}) {
-          ASSERT_EQ(search(hay, needle, fold), naive_find(hay, needle, fold))
-              << needle << " in " << hay << " fold " << fold;
+          long want = naive_find(hay, needle, fold);
+          for (Search find : {find_text, find_text_baseline})
+            ASSERT_EQ(search_with(find, hay, needle, fold), want)
+                << needle << " in " << hay << " fold " << fold;
         }
       }
     }
