@@ -84,6 +84,28 @@ def scenarios(lines):
                  "echo line >> jotlog.csv && sync jotlog.csv", 1.0,
                  small=True, mutates=True, shell=True),
         Scenario("start-up", "jlhelp", [], ["true"], 1.5, small=True),
+    ] + floor_scenarios()
+
+
+# How close each streaming command comes to one pass over the file: the
+# same file through `wc -l`, which only counts its line breaks.
+FLOOR_WORD = "meeting"
+FLOOR_ABSENT = "xylophone"
+
+
+def floor_scenarios():
+    wc = ["wc", "-l", "jotlog.csv"]
+    return [
+        Scenario("floor-" + name, program, args, wc, goal, ok_status=ok)
+        for name, program, args, goal, ok in [
+            ("count", "jlcount", [], 1.0, (0,)),
+            ("count-cat", "jlcount", ["-c"], 1.3, (0,)),
+            ("count-date", "jlcount", ["-d"], 1.3, (0,)),
+            ("find-count", "jlfind", ["-n", FLOOR_WORD], 1.5, (0,)),
+            ("find-none", "jlfind", ["-n", FLOOR_ABSENT], 1.3, (1,)),
+            ("find-table", "jlfind", [FLOOR_WORD], 2.0, (0,)),
+            ("find-cat", "jlfind", ["-c", "Work"], 1.5, (0,)),
+        ]
     ]
 
 
@@ -233,6 +255,8 @@ def main():
     parser.add_argument("--runs", type=int, help="counted runs per command")
     parser.add_argument("--only", action="append", default=[],
                         help="run only this scenario (repeatable)")
+    parser.add_argument("--floor", action="store_true",
+                        help="run only the floor-* scenarios")
     parser.add_argument("--json", help="write the results here")
     args = parser.parse_args()
 
@@ -253,6 +277,8 @@ def main():
     results, skipped = [], []
     for sc in scenarios(lines):
         if args.only and sc.name not in args.only:
+            continue
+        if args.floor and not sc.name.startswith("floor-"):
             continue
         if not os.access(os.path.join(bin_dir, sc.program), os.X_OK):
             skipped.append((sc.name, sc.program + " is not built"))

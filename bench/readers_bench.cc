@@ -93,17 +93,17 @@ void BM_NextLines(benchmark::State& state) {
 }
 BENCHMARK(BM_NextLines);
 
-void BM_CountCountedLines(benchmark::State& state) {
+void BM_CountLines(benchmark::State& state) {
   static LineReader reader;
   for (auto _ : state) {
     line_reader_init(&reader, notes().rewind());
     std::int64_t count = 0;
-    if (count_counted_lines(&reader, &count) < 0) std::abort();
+    if (!count_lines(&reader, &count)) std::abort();
     benchmark::DoNotOptimize(count);
   }
   report(state);
 }
-BENCHMARK(BM_CountCountedLines);
+BENCHMARK(BM_CountLines);
 
 // The entry readers on every line of the file, copied into a line buffer
 // as the programs hand it over.

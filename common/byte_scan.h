@@ -1,4 +1,4 @@
-// Finding bytes 64 at a time, for the readers' fast paths. With SSE2 (every
+// Finding bytes 64 at a time, for the line engine's scans. With SSE2 (every
 // x86-64) four 16-byte compares; elsewhere a plain loop.
 #pragma once
 
@@ -28,13 +28,13 @@ inline std::uint64_t byte_mask(const char* p, char c) {
 #endif
 }
 
-// The mask of the first n bytes (n <= 64).
+// The mask of the first n bytes (n <= 64 counts as 64).
 inline std::uint64_t low_bytes(std::size_t n) {
   return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
 // The number of set bits. Written out: without a popcount instruction in
-// the baseline the builtin is a library call.
+// the baseline std::popcount is a library call.
 inline int bit_count(std::uint64_t x) {
   x -= (x >> 1) & 0x5555555555555555ULL;
   x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);

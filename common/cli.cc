@@ -20,8 +20,8 @@ void print_open_error(const char* path, bool archive) {
     std::fputs("Hint: Use 'jladd' to create your first entry\n", stderr);
 }
 
-int finish_output() {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 1;
-  std::fputs("Error: Cannot write output\n", stderr);
-  return 0;
+void print_read_error(const char* path) {
+  std::fprintf(stderr, "Error: Cannot read file '%s'\n", path);
 }
+
+void print_no_memory() { std::fputs("Error: Cannot allocate memory\n", stderr); }

@@ -1,5 +1,8 @@
-// What the programs share on their command lines and standard streams.
+// What the programs share on their command lines and standard streams, and
+// the messages more than one of them prints.
 #pragma once
+
+#include "output.h"
 
 // Whether arg is exactly the short or the long form of an option.
 bool is_option(const char* arg, const char* short_form, const char* long_form);
@@ -13,6 +16,8 @@ bool is_option(const char* arg, const char* short_form, const char* long_form);
 // file with the hint for a first-time user.
 void print_open_error(const char* path, bool archive);
 
-// Flushes standard output. Returns 1 when everything printed so far has
-// reached it; 0 after printing "Error: Cannot write output" on stderr.
-[[nodiscard]] int finish_output();
+// Prints the message of a notes file whose reading failed part way.
+void print_read_error(const char* path);
+
+// Prints the message of a table that could not be allocated.
+void print_no_memory();

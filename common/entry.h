@@ -4,37 +4,24 @@
 // with a text of 1 to 125 characters and nothing escaped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "text_file.h"
-
+// The fields of a written line, by position from 0: the date, a comma, the
+// time, a comma, the category padded to its width, a comma, then the text
+// in double quotes.
+constexpr std::size_t DATE_POS = 0;
 constexpr int DATE_LEN = 10;
+constexpr std::size_t TIME_POS = DATE_POS + DATE_LEN + 1;
 constexpr int TIME_LEN = 5;
+constexpr std::size_t CATEGORY_POS = TIME_POS + TIME_LEN + 1;
 constexpr int CATEGORY_LEN = 10;
+// Where the text starts in a written line: after the category's comma and
+// the opening quote. A hand-made line with a short category has it sooner,
+// at TEXT_POS_MIN at the earliest (an empty category).
+constexpr std::size_t TEXT_POS = CATEGORY_POS + CATEGORY_LEN + 2;
+constexpr std::size_t TEXT_POS_MIN = CATEGORY_POS + 2;
 constexpr int TEXT_LEN = 125;
-
-// Lines shorter than this, line break included, are no entries: the find,
-// archive and count programs skip them and give them no line number.
-constexpr int MIN_ENTRY_LINE = 10;
-
-// Whether a piece as read counts as an entry line (and takes a line
-// number). Measured as the C string it would be in a line buffer, so a NUL
-// byte ends it.
-bool is_counted_line(const TextLine& line);
-
-// The run of whole lines from the reader's position to the last line break
-// it holds, when each of them is plainly one counted piece (no NUL; 11 to
-// LINE_MAX_CHARS bytes on disk). Returns the run's length in bytes, with
-// *lines its number of lines, or 0 when there is no such run. Consumes
-// nothing. With crlf, also tells whether every line ends in CR LF, so that
-// the run may be copied as it stands.
-std::size_t plain_run(LineReader* reader, std::int64_t* lines, bool* crlf);
-
-// Counts the pieces from the reader's position to the end of the file that
-// is_counted_line accepts, adding them to *count. Runs of ordinary lines
-// are counted by their breaks alone. Returns 1, or -1 on a read error
-// (errno set; nothing printed).
-[[nodiscard]] int count_counted_lines(LineReader* reader, std::int64_t* count);
 
 struct NoteEntry {
   char date[DATE_LEN + 1];
@@ -55,6 +42,18 @@ struct NumberedEntry {
 // over-long category is refused; no closing quote is needed.
 int parse_entry_strict(const char* line, NoteEntry* entry);
 
+// Where the strict reader finds the fields of line[0, len), a NUL also
+// ending it, without copying them. Returns 1 when it accepts the line,
+// with the date and the time at DATE_POS and TIME_POS, the category at
+// CATEGORY_POS (category_len characters, trailing spaces left out) and the
+// text at text_pos (text_len characters); 0 when it rejects the line.
+struct StrictFields {
+  std::size_t category_len;
+  std::size_t text_pos;
+  std::size_t text_len;
+};
+int find_strict_fields(const char* line, std::size_t len, StrictFields* fields);
+
 // The splitting reader: same contract. Category kept as stored (padding
 // included, over-long cut to 10); the closing quote is required.
 int parse_entry_fields(const char* line, NoteEntry* entry);
@@ -64,6 +63,14 @@ int parse_entry_fields(const char* line, NoteEntry* entry);
 // when fewer than width characters remain or no separator follows.
 const char* scan_fixed_field(const char* pos, char* dest, std::int16_t width,
                              char separator);
+
+// The category as the strict reader takes it from line[0, len), where a
+// NUL also ends the line: from CATEGORY_POS up to a comma, the end or
+// CATEGORY_LEN characters, zero-ended in dest (room for CATEGORY_LEN + 1),
+// its trailing spaces turned into zeros. Returns how many characters it
+// passed from CATEGORY_POS: the one after them stopped it (none when the
+// line ends before CATEGORY_POS).
+std::size_t read_category(const char* line, std::size_t len, char* dest);
 
 // Walks from pos to the separator, keeping at most max_len characters in
 // dest (zero-ended). Returns the position after the separator, or nullptr

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
 
-const char k_written[] = "2025-01-30,10:30,Work      ,\"Meeting at 3pm\"\n";
+const char WRITTEN[] = "2025-01-30,10:30,Work      ,\"Meeting at 3pm\"\n";
 
 struct ReaderCase {
   const char* what;
@@ -24,7 +25,7 @@ TEST(EntryReaders, HowTheTwoReadersDiffer) {
   const std::string x130(130, 'x');
   const std::string x125(125, 'x');
   const ReaderCase cases[] = {
-      {"written line", k_written, "Work", "Meeting at 3pm", "Work      ",
+      {"written line", WRITTEN, "Work", "Meeting at 3pm", "Work      ",
        "Meeting at 3pm"},
       {"empty category", "2025-01-30,10:30,          ,\"t\"\n", "", "t",
        "          ", "t"},
@@ -78,107 +79,54 @@ TEST(EntryReaders, HowTheTwoReadersDiffer) {
 
 TEST(EntryReaders, DateAndTimeFromBothReaders) {
   NoteEntry e;
-  ASSERT_EQ(parse_entry_strict(k_written, &e), 1);
+  ASSERT_EQ(parse_entry_strict(WRITTEN, &e), 1);
   EXPECT_STREQ(e.date, "2025-01-30");
   EXPECT_STREQ(e.time, "10:30");
-  ASSERT_EQ(parse_entry_fields(k_written, &e), 1);
+  ASSERT_EQ(parse_entry_fields(WRITTEN, &e), 1);
   EXPECT_STREQ(e.date, "2025-01-30");
   EXPECT_STREQ(e.time, "10:30");
 }
 
-TEST(EntryReaders, EveryTruncationStaysInBounds) {
-  // Each prefix lies in a buffer of exactly its size, so a reader that
-  // looks past the terminating zero trips the address sanitizer.
-  std::string line = k_written;
+TEST(EntryReaders, EveryTruncationStaysInBoundsAndEndsWhereItShould) {
+  // Each prefix lies in a heap block of exactly its size, so a reader that
+  // looks past the terminating zero trips the address sanitizer. The
+  // strict reader needs the line up to the opening quote, the splitting
+  // reader up to the closing one.
+  const std::string line = WRITTEN;
+  const std::size_t open_quote = line.find('"');
+  const std::size_t close_quote = line.rfind('"');
   for (std::size_t n = 0; n <= line.size(); n++) {
-    std::string cut = line.substr(0, n);
+    std::unique_ptr<char[]> cut(new char[n + 1]);
+    std::memcpy(cut.get(), line.data(), n);
+    cut[n] = '\0';
     NoteEntry e;
-    (void)parse_entry_strict(cut.c_str(), &e);
-    (void)parse_entry_fields(cut.c_str(), &e);
+    EXPECT_EQ(parse_entry_strict(cut.get(), &e), n > open_quote ? 1 : 0) << n;
+    EXPECT_EQ(parse_entry_fields(cut.get(), &e), n > close_quote ? 1 : 0) << n;
   }
 }
 
-TEST(EntryLines, CountedLinesAreTenCharactersOrMore) {
-  struct Case {
+TEST(EntryFields, TheCategoryAsTheStrictReaderTakesIt) {
+  const struct {
     std::string line;
-    bool counted;
+    const char* category;
+    std::size_t passed;
   } cases[] = {
-      {"12345678\n", false},
-      {"123456789\n", true},
-      {"\n", false},
-      {std::string("1234\0" "6789\n", 10), false},
-      {k_written, true},
+      {WRITTEN, "Work", 10},
+      {"2025-01-30,10:30,Work,\"t\"\n", "Work", 4},
+      {"2025-01-30,10:30,          ,\"t\"\n", "", 10},
+      {"2025-01-30,10:30,ABCDEFGHIJK,\"t\"\n", "ABCDEFGHIJ", 10},
+      {"2025-01-30,10:30, a b  ,\"t\"\n", " a b", 6},
+      {"2025-01-30,10:30,Wo", "Wo", 2},
+      {"2025-01-30,10:30,", "", 0},
+      {std::string("2025-01-30,10:30,Wo\0rk,\"t\"\n", 26), "Wo", 2},
   };
-  for (const Case& c : cases) {
-    TextLine line{c.line.data(), c.line.size()};
-    EXPECT_EQ(is_counted_line(line), c.counted) << c.line;
+  for (const auto& c : cases) {
+    char category[CATEGORY_LEN + 1];
+    std::memset(category, 'z', sizeof category);
+    EXPECT_EQ(read_category(c.line.data(), c.line.size(), category), c.passed)
+        << c.line;
+    EXPECT_STREQ(category, c.category) << c.line;
   }
-}
-
-// Counts the counted lines of data two ways: piece by piece with
-// is_counted_line, and with count_counted_lines. Returns {pieces, fast}.
-std::pair<std::int64_t, std::int64_t> count_both(const std::string& data) {
-  std::int64_t counts[2] = {0, 0};
-  for (int way = 0; way < 2; way++) {
-    std::FILE* tmp = std::tmpfile();
-    EXPECT_NE(tmp, nullptr);
-    EXPECT_TRUE(write_all(fileno(tmp), data.data(), data.size()));
-    lseek(fileno(tmp), 0, SEEK_SET);
-    static LineReader reader;
-    line_reader_init(&reader, fileno(tmp));
-    if (way == 0) {
-      TextLine line;
-      while (next_line(&reader, &line) == 1) counts[0] += is_counted_line(line);
-    } else {
-      EXPECT_EQ(count_counted_lines(&reader, &counts[1]), 1);
-    }
-    std::fclose(tmp);
-  }
-  return {counts[0], counts[1]};
-}
-
-TEST(EntryLines, CountingByBreaksGivesThePieceCount) {
-  // Around every edge of the plain runs counted by their breaks alone:
-  // lines of 9 to 12 bytes with either break, NUL bytes, lines around the
-  // 499-character limit, and no final break.
-  std::string x498(498, 'x');
-  const std::string edges[] = {
-      "123456789\r\n", "123456789\n", "1234567890\r\n", "12345678\r\n",
-      std::string("12345\0" "7890123\r\n", 14), std::string("1234567890\0\r\n", 13),
-      x498 + "\r\n", x498 + "y\r\n", x498 + "yz\r\n", x498 + "\n",
-      x498 + "yy\n", std::string(1200, 'w') + "\r\n", "\r\n", "\n",
-      k_written,
-  };
-  std::string ordinary, few;
-  for (int i = 0; i < 2000; i++) ordinary += k_written;
-  for (int i = 0; i < 3; i++) few += k_written;
-  for (const std::string& edge : edges) {
-    // The odd line at the start, the middle and the end (of blocks too),
-    // and alone.
-    for (const std::string& data :
-         {edge + ordinary, ordinary + edge + ordinary, ordinary + edge,
-          ordinary + edge + edge + "tail without break", edge}) {
-      auto [pieces, fast] = count_both(data);
-      ASSERT_EQ(fast, pieces) << edge.size() << " " << data.size();
-    }
-    // And at every place in a 64-byte group.
-    for (std::size_t shift = 0; shift < 64; shift++) {
-      std::string data = std::string(11 + shift, 'p') + "\n" + edge + few;
-      auto [pieces, fast] = count_both(data);
-      ASSERT_EQ(fast, pieces) << edge.size() << " at " << shift;
-    }
-  }
-  // Lines of every length from 1 to 130 in turn, so that breaks fall at
-  // every distance and place in the 64-byte groups.
-  std::string lengths;
-  for (int round = 0; round < 3; round++) {
-    for (int len = 1; len <= 130; len++) {
-      lengths += std::string(static_cast<std::size_t>(len), 'a');
-      lengths += (len + round) % 2 ? "\r\n" : "\n";
-    }
-  }
-  auto [pieces, fast] = count_both(lengths);
-  EXPECT_EQ(fast, pieces);
 }
 
 }  // namespace

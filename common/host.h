@@ -8,9 +8,9 @@
 
 // Joins the parts of a path.
 #ifdef _WIN32
-constexpr char k_path_separator = '\\';
+constexpr char PATH_SEPARATOR = '\\';
 #else
-constexpr char k_path_separator = '/';
+constexpr char PATH_SEPARATOR = '/';
 #endif
 
 // Status of a path, links followed.

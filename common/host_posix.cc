@@ -109,9 +109,9 @@ int sync_file(int fd) {
 int sync_parent_dir(const char* path) {
   char dir[PATH_MAX];
   std::size_t end = std::strlen(path);
-  while (end > 1 && path[end - 1] == k_path_separator) end--;
+  while (end > 1 && path[end - 1] == PATH_SEPARATOR) end--;
   std::size_t slash = end;
-  while (slash > 0 && path[slash - 1] != k_path_separator) slash--;
+  while (slash > 0 && path[slash - 1] != PATH_SEPARATOR) slash--;
   if (slash == 0) {
     std::strcpy(dir, ".");
   } else if (slash == 1) {

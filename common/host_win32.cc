@@ -57,7 +57,7 @@ static HANDLE handle_of(int fd) {
 
 // Every data file is shared for deletion, so that the archive program can
 // rename a new file over one that another program holds open.
-constexpr DWORD k_share_all =
+constexpr DWORD SHARE_ALL =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Opens path with CreateFileW and wraps the handle in a C runtime
@@ -66,7 +66,7 @@ static int open_handle(const char* path, DWORD access, DWORD disposition,
                        int crt_flags, int* fd) {
   WidePath wide;
   if (!widen(path, &wide)) return 0;
-  HANDLE h = CreateFileW(wide.text, access, k_share_all, nullptr, disposition,
+  HANDLE h = CreateFileW(wide.text, access, SHARE_ALL, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     set_errno_from_system();

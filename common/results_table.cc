@@ -1,13 +1,14 @@
 #include "results_table.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
-constexpr std::int16_t k_min_text_width = 20;
-constexpr std::int16_t k_max_text_width = TEXT_LEN;
+constexpr std::int16_t MIN_TEXT_WIDTH = 20;
+constexpr std::int16_t MAX_TEXT_WIDTH = TEXT_LEN;
 
 ResultsTable make_results_table(TableVariant variant) {
-  return ResultsTable{variant, 0, k_max_text_width};
+  return ResultsTable{variant, 0, MAX_TEXT_WIDTH};
 }
 
 std::int16_t terminal_width() { return 80; }
@@ -15,8 +16,8 @@ std::int16_t terminal_width() { return 80; }
 std::int16_t text_column_width(TableVariant variant, std::int16_t width) {
   int fixed = variant == TableVariant::numbered ? 50 : 41;
   int text = width - fixed;
-  if (text < k_min_text_width) text = k_min_text_width;
-  if (text > k_max_text_width) text = k_max_text_width;
+  if (text < MIN_TEXT_WIDTH) text = MIN_TEXT_WIDTH;
+  if (text > MAX_TEXT_WIDTH) text = MAX_TEXT_WIDTH;
   return static_cast<std::int16_t>(text);
 }
 
@@ -36,9 +37,9 @@ void print_table_border(const ResultsTable& table, char left, char junction,
     std::putchar(junction);
   }
   // Each column's width plus the space on either side of its cell.
-  static const int k_fixed_fills[] = {DATE_LEN + 2, TIME_LEN + 2,
+  static const int FIXED_FILLS[] = {DATE_LEN + 2, TIME_LEN + 2,
                                        CATEGORY_LEN + 2};
-  for (int width : k_fixed_fills) {
+  for (int width : FIXED_FILLS) {
     print_fill(fill, width);
     std::putchar(junction);
   }
@@ -109,19 +110,14 @@ static void put_padded(RowText* row, const char* text, std::size_t width) {
 // As "%3ld".
 static void put_number(RowText* row, long number) {
   char digits[24];
-  if (number < 0) {
-    int n = std::snprintf(digits, sizeof digits, "%3ld", number);
-    put_text(row, digits, static_cast<std::size_t>(n));
-    return;
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+  (void)error;  // 24 places hold every long
+  auto n = static_cast<std::size_t>(end - digits);
+  if (n < 3) {
+    std::memset(row->data + row->len, ' ', 3 - n);
+    row->len += 3 - n;
   }
-  // Digits from the right, then spaces up to three places.
-  std::size_t at = sizeof digits;
-  do {
-    digits[--at] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number > 0);
-  while (sizeof digits - at < 3) digits[--at] = ' ';
-  put_text(row, digits + at, sizeof digits - at);
+  put_text(row, digits, n);
 }
 
 // The cells after the line number, in the layout of the table.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@ TEST(TextColumnWidth, FollowsTheTerminalWithinTheBounds) {
     EXPECT_EQ(text_column_width(c.variant, c.terminal), c.expected)
         << "terminal " << c.terminal;
   }
-  EXPECT_EQ(terminal_width(), 80);
 }
 
 static ResultsTable table_of(TableVariant variant, std::int16_t simple,
@@ -51,10 +51,22 @@ static std::string printed(Print print) {
   return testing::internal::GetCapturedStdout();
 }
 
-// Every boxed line of a table has one length, whatever the text width.
+// The lengths of the lines of out.
+static std::vector<std::size_t> line_lengths(const std::string& out) {
+  std::vector<std::size_t> lengths;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = out.find('\n', start)) != std::string::npos;
+       start = nl + 1)
+    lengths.push_back(nl - start);
+  return lengths;
+}
+
+// Every boxed line of a table has one length, whatever the text width, and
+// a wider text column widens them all by as much. (The lengths themselves
+// are pinned by the programs' command-line cases.)
 TEST(ResultsTable, BoxedLinesShareOneLengthAtEveryWidth) {
   for (TableVariant variant : {TableVariant::numbered, TableVariant::unnumbered}) {
-    int extra = variant == TableVariant::numbered ? 44 : 38;
+    std::size_t at_20 = 0;
     for (std::int16_t width : {20, 30, 39, 125}) {
       ResultsTable table = table_of(variant, 0, width);
       NumberedEntry numbered{entry_with_text(std::string(125, 'x').c_str()), 7};
@@ -66,23 +78,26 @@ TEST(ResultsTable, BoxedLinesShareOneLengthAtEveryWidth) {
           print_table_row(table, numbered.entry);
         print_table_footer(table);
       });
-      std::size_t start = 0;
-      int lines = 0;
-      for (std::size_t nl; (nl = out.find('\n', start)) != std::string::npos;
-           start = nl + 1, lines++) {
-        EXPECT_EQ(nl - start, static_cast<std::size_t>(width + extra))
-            << "width " << width << " line " << lines;
-      }
-      EXPECT_EQ(lines, 5);
+      std::vector<std::size_t> lengths = line_lengths(out);
+      ASSERT_EQ(lengths.size(), 5u);
+      for (std::size_t len : lengths) EXPECT_EQ(len, lengths[0]) << "width " << width;
+      if (width == 20) at_20 = lengths[0];
+      EXPECT_EQ(lengths[0] - at_20, static_cast<std::size_t>(width - 20))
+          << "width " << width;
     }
   }
 }
 
-TEST(ResultsTable, SimpleRuleLength) {
-  EXPECT_EQ(printed([] { print_simple_rule(table_of(TableVariant::numbered, 1, 20)); }),
-            std::string(62, '-') + "\n");
-  EXPECT_EQ(printed([] { print_simple_rule(table_of(TableVariant::unnumbered, 1, 125)); }),
-            std::string(159, '-') + "\n");
+// The simple layout's rule follows the text column one for one.
+TEST(ResultsTable, SimpleRuleFollowsTheTextColumn) {
+  for (TableVariant variant : {TableVariant::numbered, TableVariant::unnumbered}) {
+    std::string narrow = printed([&] { print_simple_rule(table_of(variant, 1, 20)); });
+    std::string wide = printed([&] { print_simple_rule(table_of(variant, 1, 125)); });
+    EXPECT_EQ(narrow.find_first_not_of('-'), narrow.size() - 1);
+    EXPECT_EQ(narrow.back(), '\n');
+    EXPECT_EQ(wide.size() - narrow.size(), 125u - 20u);
+    EXPECT_EQ(wide.find_first_not_of('-'), wide.size() - 1);
+  }
 }
 
 TEST(ResultsTable, TextIsCutOnlyWhenWiderThanItsColumn) {

@@ -41,7 +41,7 @@ static int resolve_path(char* dest, std::uint16_t capacity,
     return 0;
   }
   for (int i = 0; i < count; i++) {
-    if (i > 0) *dest++ = k_path_separator;
+    if (i > 0) *dest++ = PATH_SEPARATOR;
     std::size_t n = std::strlen(parts[i]);
     std::memcpy(dest, parts[i], n);
     dest += n;

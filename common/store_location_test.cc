@@ -26,7 +26,7 @@ struct ResolveCase {
   const char* message;
 };
 
-const char k_not_set[] =
+const char NOT_SET[] =
     "Error: JOTLOG_HOME environment variable not set\n"
     "Hint: Set JOTLOG_PATH to specify notes directory\n";
 
@@ -37,8 +37,8 @@ TEST(StoreLocation, ResolvesFromEnvironment) {
       {"home alone", nullptr, "/home", "/home/jotlog.csv", ""},
       {"empty home is used as it stands", nullptr, "", "/jotlog.csv", ""},
       {"trailing separator kept", "n/", nullptr, "n//jotlog.csv", ""},
-      {"neither set", nullptr, nullptr, nullptr, k_not_set},
-      {"empty path and no home", "", nullptr, nullptr, k_not_set},
+      {"neither set", nullptr, nullptr, nullptr, NOT_SET},
+      {"empty path and no home", "", nullptr, nullptr, NOT_SET},
   };
   for (const ResolveCase& c : cases) {
     set_env(c.path, c.home);

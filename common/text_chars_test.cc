@@ -11,8 +11,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "text_search.h"
-
 namespace {
 
 // Sets an environment variable for one case; nullptr unsets it.
@@ -318,32 +316,6 @@ TEST_F(TextChars, FindFoldedComparesLowerCaseForms) {
   for (const Case& c : cases)
     EXPECT_EQ(folded_at(CharMode::bytes, c.hay, c.needle), c.bytes)
         << c.hay << " / " << c.needle;
-}
-
-TEST_F(TextChars, AsciiNeedlesMatchAsTheQuickSearchDoes) {
-  // What lets an ASCII needle keep find_text's fast path.
-  const char* hays[] = {
-      "K\xe2\x84\xaak \xc4\xb0i I",  // KELVIN SIGN and dotted I near k and i
-      "Caf\xc3\x89 KIOSK \xd0\x9a\xd0\xb8\xd0\xbe\xd1\x81\xd0\xba",
-      ("\x80ki\xff" "KI\xe6\x97"),
-      "\xe6\x97\xa5 ab AB aB",
-  };
-  const char* needles[] = {"k", "ki", "i i", "kiosk", "ab", " ", "\x7f"};
-  use_utf8();
-  for (const char* hay : hays) {
-    std::string padded = hay;
-    std::size_t len = padded.size();
-    padded.append(15, '\0');  // find_text may read 15 bytes past the end
-    for (const char* needle : needles) {
-      std::size_t needle_len = std::strlen(needle);
-      ASSERT_FALSE(needs_char_fold(CharMode::utf8, needle, needle_len));
-      const char* quick =
-          find_text(padded.data(), len, needle, needle_len, true);
-      EXPECT_EQ(folded_at(CharMode::utf8, std::string(hay, len), needle),
-                quick != nullptr ? quick - padded.data() : -1)
-          << hay << " / " << needle;
-    }
-  }
 }
 
 TEST_F(TextChars, OnlyANonAsciiNeedleInUtf8NeedsTheCharacterFold) {

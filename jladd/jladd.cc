@@ -11,13 +11,13 @@
 #include "store_location.h"
 #include "text_file.h"
 
-static const char k_default_category[] = "General";
+static const char DEFAULT_CATEGORY[] = "General";
 
 static void print_usage(const char* prog) {
   std::fprintf(stderr, "Usage: %s [-c category] message\n", prog);
   std::fprintf(stderr,
                "  -c category  Optional category (max 10 chars, default: %s)\n",
-               k_default_category);
+               DEFAULT_CATEGORY);
   std::fputs(
       "  message      Required message text (max 80 chars). Wrapped in "
       "double-quotes.\n",
@@ -109,7 +109,7 @@ static int append_entry(const char* category, const char* message) {
   bool new_dir = false;
   if (!ensure_notes_dir(dir, &new_dir)) return 0;
   char path[MAX_PATH_LEN];
-  std::snprintf(path, sizeof path, "%s%c%s", dir, k_path_separator,
+  std::snprintf(path, sizeof path, "%s%c%s", dir, PATH_SEPARATOR,
                 ACTIVE_FILE_NAME);
 
   int fd = -1;
@@ -129,7 +129,7 @@ static int append_entry(const char* category, const char* message) {
 
 int main(int argc, char** argv) {
   const char* prog = argc > 0 ? argv[0] : "jladd";
-  const char* category = k_default_category;
+  const char* category = DEFAULT_CATEGORY;
   const char* message = nullptr;
   for (int i = 1; i < argc; i++) {
     if (std::strcmp(argv[i], "-c") == 0) {

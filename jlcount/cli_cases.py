@@ -32,8 +32,8 @@ def table(title, rows, total, archived=False):
 
 
 
-# Dates and categories chosen so that no two groups have the same count:
-# equal counts come in no defined order.
+# Dates and categories chosen so that no two groups have the same count
+# (equal counts keep the order in which their keys first appear).
 MIXED = (entry("2025-02-01", "Work") + entry("2025-01-30", "Home")
          + entry("2025-02-01", "Work") + entry("2024-12-31", "work")
          + b"2025-01-30,11:00,Work,\"stored without padding\"\r\n"
@@ -148,6 +148,14 @@ CASES = [
     {"name": "by category, largest count first", "args": ["jlcount", "--category"],
      "files": {"jotlog.csv": MIXED}, "status": 0,
      "stdout": table("Category", [("Work", 4), ("Home", 2), ("work", 1)], 7)},
+    {"name": "by category, equal counts in the order their keys first appear",
+     "args": ["jlcount", "-c"],
+     "files": {"jotlog.csv": entry(category="Zeta") + entry(category="Alpha")
+               + entry(category="Mid") * 2 + entry(category="Alpha")
+               + entry(category="Zeta") + entry(category="Beta")},
+     "status": 0,
+     "stdout": table("Category", [("Zeta", 2), ("Alpha", 2), ("Mid", 2),
+                                  ("Beta", 1)], 7)},
     {"name": "by date, oldest first", "args": ["jlcount", "-d"],
      "files": {"jotlog.csv": MIXED}, "status": 0,
      "stdout": table("Date", [("2024-12-31", 1), ("2025-01-30", 2),

@@ -1,11 +1,10 @@
 #include "count_groups.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "entry.h"
-
-// The category starts after the date, the time and their commas.
-constexpr std::size_t CATEGORY_POS = DATE_LEN + 1 + TIME_LEN + 1;
+#include "line_engine.h"
 
 // Whether data holds at least need characters before its end or a NUL.
 static bool holds(const char* data, std::size_t len, std::size_t need) {
@@ -18,8 +17,8 @@ static bool holds(const char* data, std::size_t len, std::size_t need) {
 
 int date_key_of(const char* data, std::size_t len, char (&key)[KEY_SIZE]) {
   std::memset(key, 0, sizeof key);
-  if (!holds(data, len, DATE_LEN)) return -1;
-  std::memcpy(key, data, DATE_LEN);
+  if (!holds(data, len, DATE_POS + DATE_LEN)) return -1;
+  std::memcpy(key, data + DATE_POS, DATE_LEN);
   return DATE_LEN;
 }
 
@@ -27,16 +26,8 @@ int category_key_of(const char* data, std::size_t len,
                     char (&key)[KEY_SIZE]) {
   std::memset(key, 0, sizeof key);
   if (!holds(data, len, CATEGORY_POS)) return -1;
-  const char* p = data + CATEGORY_POS;
-  std::size_t left = len - CATEGORY_POS;
-  int n = 0;
-  while (n < KEY_LEN && static_cast<std::size_t>(n) < left && p[n] != ',' &&
-         p[n] != '\0') {
-    key[n] = p[n];
-    n++;
-  }
-  while (n > 0 && key[n - 1] == ' ') key[--n] = '\0';
-  return n;
+  (void)read_category(data, len, key);
+  return static_cast<int>(std::strlen(key));
 }
 
 // The zero-ended forms share the piece forms, so both agree by
@@ -123,12 +114,13 @@ int category_group_of(RawKeyCache* cache, GroupIndex* index,
                       CountGroup* groups, int* group_count, const char* data,
                       std::size_t len) {
   // The key depends on the 10 bytes of the field alone when the line goes
-  // on past them and its first 17 bytes hold no NUL (bytes 9 to 16 here;
-  // the first 10 are a counted line's).
+  // on past them and the bytes before them hold no NUL (the first 10 are a
+  // counted line's, so the 8 up to the field are left).
+  static_assert(CATEGORY_POS - 8 < MIN_ENTRY_LINE);
   if (len < CATEGORY_POS + KEY_LEN)
     return exact_category_group(index, groups, group_count, data, len);
   std::uint64_t before;
-  std::memcpy(&before, data + 9, 8);
+  std::memcpy(&before, data + CATEGORY_POS - 8, 8);
   if (has_zero_byte(before))
     return exact_category_group(index, groups, group_count, data, len);
   std::uint64_t head, tail;
@@ -155,4 +147,17 @@ int compare_group_counts(const void* a, const void* b) {
   std::int64_t cb = static_cast<const CountGroup*>(b)->count;
   // No subtraction: the difference of two counts need not fit an int.
   return (cb > ca) - (cb < ca);
+}
+
+void sort_groups(CountGroup* groups, int count,
+                 int (*compare)(const void*, const void*)) {
+  static std::int16_t order[MAX_GROUPS];
+  static CountGroup sorted[MAX_GROUPS];
+  for (int i = 0; i < count; i++) order[i] = static_cast<std::int16_t>(i);
+  std::sort(order, order + count, [&](std::int16_t a, std::int16_t b) {
+    int c = compare(&groups[a], &groups[b]);
+    return c != 0 ? c < 0 : a < b;
+  });
+  for (int i = 0; i < count; i++) sorted[i] = groups[order[i]];
+  std::copy(sorted, sorted + count, groups);
 }

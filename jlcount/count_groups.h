@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "entry.h"
+
 constexpr int MAX_GROUPS = 500;
 
 // A key is a date or a category: at most 10 characters.
-constexpr int KEY_LEN = 10;
+constexpr int KEY_LEN = CATEGORY_LEN;
+static_assert(KEY_LEN >= DATE_LEN);
 
 struct CountGroup {
   char key[KEY_LEN + 1];
@@ -81,13 +84,13 @@ int category_group_of(RawKeyCache* cache, GroupIndex* index,
                       CountGroup* groups, int* group_count, const char* data,
                       std::size_t len);
 
-// The category field's 10 bytes from a line that holds them (the 18th to
-// the 27th character).
+// The category field's bytes from a line that holds them.
 inline void raw_category_field(const char* data, std::uint64_t* head,
                                std::uint64_t* tail) {
-  std::memcpy(head, data + 17, 8);
+  static_assert(CATEGORY_LEN == 8 + 2);
+  std::memcpy(head, data + CATEGORY_POS, 8);
   *tail = 0;
-  std::memcpy(tail, data + 25, 2);
+  std::memcpy(tail, data + CATEGORY_POS + 8, 2);
 }
 
 // The first of the two slots of a field.
@@ -112,3 +115,9 @@ inline int cached_category_group(const RawKeyCache* cache, std::uint64_t head,
 // first.
 int compare_group_keys(const void* a, const void* b);
 int compare_group_counts(const void* a, const void* b);
+
+// Sorts the first count groups by one of the comparisons above; groups
+// that compare equal keep their order (of first appearance), on every
+// host.
+void sort_groups(CountGroup* groups, int count,
+                 int (*compare)(const void*, const void*));

@@ -8,18 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "byte_scan.h"
 #include "cli.h"
 #include "count_groups.h"
 #include "entry.h"
 #include "host.h"
+#include "line_engine.h"
 #include "store_location.h"
-#include "text_file.h"
 
 enum class CountMode { total, category, date };
 
 // Pieces taken from the reader at a time.
-constexpr std::size_t k_batch = 64;
+constexpr std::size_t BATCH = 64;
 
 static void print_usage(const char* prog) {
   std::fprintf(stderr, "Usage: %s [-c|--category] [-d|--date] [-a|--archive]\n",
@@ -33,8 +32,6 @@ static void print_usage(const char* prog) {
   std::fputs("  (no options)    Show total count only\n", stderr);
 }
 
-// Counts the entry lines of fd into *total and, unless mode is total, into
-// the groups. Returns 1, or 0 after a message when reading fails.
 // The state of a grouped count.
 struct GroupCount {
   CountMode mode;
@@ -47,8 +44,7 @@ struct GroupCount {
   int last_group;  // -2: none yet
 };
 
-// Counts one counted piece (or an ordinary line: see count_ordinary_lines)
-// into its group.
+// Counts one counted piece into its group.
 static void count_in_group(GroupCount* count, const char* data,
                            std::size_t len) {
   int group;
@@ -71,59 +67,63 @@ static void count_in_group(GroupCount* count, const char* data,
   if (group >= 0) count->groups[group].count++;
 }
 
-// Counts the ordinary lines from the reader's position, found by their
-// breaks 64 bytes at a time: whole lines of 30 to LINE_MAX_CHARS bytes on
-// disk with no NUL. Each is one counted piece whose keys lie before its line
-// break, so its bytes on disk serve as the piece. Stops before any other
-// line, or at the end of what is read.
-static void count_ordinary_lines(LineReader* reader, GroupCount* count,
-                                 std::int64_t* total) {
-  constexpr std::size_t shortest = 30;
-  const char* buf = reader->buf;
-  std::size_t pos = reader->start;  // where the next line starts
-  for (std::size_t scan = pos; scan < reader->end; scan += 64) {
-    std::uint64_t valid = low_bytes(reader->end - scan);
-    if ((byte_mask(buf + scan, '\0') & valid) != 0) break;
-    std::uint64_t breaks = byte_mask(buf + scan, '\n') & valid;
-    while (breaks != 0) {
-      std::size_t lf = scan + static_cast<std::size_t>(__builtin_ctzll(breaks));
-      breaks &= breaks - 1;
-      std::size_t len = lf - pos + 1;
-      if (len < shortest || len > LINE_MAX_CHARS) {
-        reader->start = pos;
-        return;
-      }
-      ++*total;
+// Counts one line of a plain run, given as it stands on disk. Its keys lie
+// before its break in all but the shortest lines, whose break is turned
+// first.
+static void count_plain_line(GroupCount* count, const char* line,
+                             std::size_t len) {
+  if (holds_as_read(len, CATEGORY_POS + KEY_LEN)) {
+    count_in_group(count, line, len);
+    return;
+  }
+  char piece[LINE_BUF_SIZE];
+  count_in_group(count, piece, copy_plain_line(line, len, piece));
+}
+
+// Counts the lines of a plain run into their groups. Most are known by
+// the bytes of their field alone: the last date, or a category field seen
+// before.
+static void count_run(GroupCount* count, const PlainRun& run) {
+  RunLines lines;
+  run_lines_init(&lines, run);
+  const char* line;
+  std::size_t len;
+  if (count->mode == CountMode::category) {
+    while (next_run_line(&lines, &line, &len)) {
       int group = -2;
-      if (count->mode == CountMode::category) {
+      if (holds_as_read(len, CATEGORY_POS + CATEGORY_LEN)) {
         std::uint64_t head, tail;
-        raw_category_field(buf + pos, &head, &tail);
+        raw_category_field(line, &head, &tail);
         group = cached_category_group(&count->cache, head, tail);
       }
       if (group >= 0)
         count->groups[group].count++;
       else if (group == -2)
-        count_in_group(count, buf + pos, len);
-      pos = lf + 1;
+        count_plain_line(count, line, len);
     }
-    if (scan + 64 - pos > LINE_MAX_CHARS) break;
+    return;
   }
-  reader->start = pos;
+  while (next_run_line(&lines, &line, &len)) {
+    if (count->last_group != -2 && holds_as_read(len, DATE_POS + DATE_LEN) &&
+        std::memcmp(line + DATE_POS, count->last_key, DATE_LEN) == 0) {
+      if (count->last_group >= 0) count->groups[count->last_group].count++;
+      continue;
+    }
+    count_plain_line(count, line, len);
+  }
 }
 
 // Counts the entry lines of fd into *total and, unless mode is total, into
 // the groups. Returns 1, or 0 after a message when reading fails.
-static int count_lines(int fd, const char* path, CountMode mode,
-                       CountGroup* groups, int* group_count,
-                       std::int64_t* total) {
+static int count_entries(int fd, const char* path, CountMode mode,
+                         CountGroup* groups, int* group_count,
+                         std::int64_t* total) {
   static LineReader reader;
   line_reader_init(&reader, fd);
   if (mode == CountMode::total) {
-    if (count_counted_lines(&reader, total) < 0) {
-      std::fprintf(stderr, "Error: Cannot read file '%s'\n", path);
-      return 0;
-    }
-    return 1;
+    if (count_lines(&reader, total)) return 1;
+    print_read_error(path);
+    return 0;
   }
   static GroupCount count;
   count.mode = mode;
@@ -132,13 +132,19 @@ static int count_lines(int fd, const char* path, CountMode mode,
   group_index_init(&count.index);
   raw_key_cache_init(&count.cache);
   count.last_group = -2;
-  TextLine pieces[k_batch];
+  TextLine pieces[BATCH];
   std::size_t n = 0;
   int got;
   for (;;) {
-    count_ordinary_lines(&reader, &count, total);
-    // What the quick way left: a batch piece by piece.
-    got = next_lines(&reader, pieces, k_batch, &n);
+    PlainRun run;
+    if (peek_plain_run(&reader, &run, false)) {
+      *total += run.lines;
+      count_run(&count, run);
+      skip_plain_run(&reader, run);
+      continue;
+    }
+    // What is not plain: a batch piece by piece.
+    got = next_lines(&reader, pieces, BATCH, &n);
     if (got <= 0) break;
     for (std::size_t i = 0; i < n; i++) {
       if (!is_counted_line(pieces[i])) continue;
@@ -147,7 +153,7 @@ static int count_lines(int fd, const char* path, CountMode mode,
     }
   }
   if (got < 0) {
-    std::fprintf(stderr, "Error: Cannot read file '%s'\n", path);
+    print_read_error(path);
     return 0;
   }
   return 1;
@@ -155,9 +161,9 @@ static int count_lines(int fd, const char* path, CountMode mode,
 
 static void print_groups(CountMode mode, bool archive, CountGroup* groups,
                          int group_count, std::int64_t total) {
-  std::qsort(groups, static_cast<std::size_t>(group_count), sizeof *groups,
-             mode == CountMode::date ? compare_group_keys
-                                     : compare_group_counts);
+  sort_groups(groups, group_count,
+              mode == CountMode::date ? compare_group_keys
+                                      : compare_group_counts);
   std::printf("%-12s %s%s\n", mode == CountMode::date ? "Date" : "Category",
               "Count", archive ? " (archived)" : "");
   std::printf("%-12s %s\n", "----------", "-----");
@@ -188,7 +194,7 @@ static int count_file(CountMode mode, bool archive, CountGroup* groups) {
   }
   std::int64_t total = 0;
   int group_count = 0;
-  int counted = count_lines(fd, path, mode, groups, &group_count, &total);
+  int counted = count_entries(fd, path, mode, groups, &group_count, &total);
   (void)close_file(fd);
   if (!counted) return 1;
 
@@ -231,7 +237,7 @@ int main(int argc, char** argv) {
     groups = static_cast<CountGroup*>(
         std::malloc(MAX_GROUPS * sizeof(CountGroup)));
     if (groups == nullptr) {
-      std::fputs("Error: Cannot allocate memory\n", stderr);
+      print_no_memory();
       return 1;
     }
   }

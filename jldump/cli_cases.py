@@ -85,7 +85,7 @@ CASES = [
      + "| 2025-01-30 | 09:15 | Work       | " + "x" * 39 + " |\n"
      + "| 2025-01-30 | 09:16 | Work       | " + "y" * 36 + "... |\n"
      + BOXED_FOOT},
-    {"name": "empty text fills its boxed cell with spaces; simple row ends after the category",
+    {"name": "empty text, simple: the row ends after the category's padding",
      "args": ["jldump", "-s"],
      "files": {"jotlog.csv": line("2025-01-30", "09:15", "Work", "")},
      "status": 0,
@@ -106,14 +106,14 @@ CASES = [
                            ("2025-01-30", "09:16", "Eleven-cha", "b"))},
 
     # Orders.
-    {"name": "-r alone reverses one entry",
+    {"name": "-r without a sort option leaves one entry as it is",
      "args": ["jldump", "-s", "-r"], "files": {"jotlog.csv": numbered_lines(1)},
      "status": 0, "stdout": simple_rows(("2025-02-01", "08:00", "N", "n1"))},
-    {"name": "-r alone swaps two entries",
+    {"name": "-r given twice reverses once: two entries swapped",
      "args": ["jldump", "-s", "-r", "-r"], "files": {"jotlog.csv": numbered_lines(2)},
      "status": 0,
      "stdout": simple_rows(*[("2025-02-01", "08:00", "N", "n%d" % i) for i in (2, 1)])},
-    {"name": "-r alone with five entries keeps the third in the middle",
+    {"name": "-r without a sort option reverses five entries, the third stays in the middle",
      "args": ["jldump", "-s", "-r"], "files": {"jotlog.csv": numbered_lines(5)},
      "status": 0,
      "stdout": simple_rows(*[("2025-02-01", "08:00", "N", "n%d" % i)
@@ -262,6 +262,9 @@ LATE = ("2025-01-30", "17:40", "C", "late")
 LOWER = ("2025-01-30", "09:00", "home", "1")
 WORK = ("2025-01-30", "09:01", "Work", "2")
 UPPER = ("2025-01-30", "09:02", "Home", "3")
+TIE_1 = ("2025-01-31", "12:00", "Same", "first")
+TIE_2 = ("2025-01-31", "12:00", "Same", "second")
+TIE_3 = ("2025-01-31", "12:00", "Same", "third")
 
 for name, options, rows, shown in [
     ("-d shows the newest first, by date then time", ["-d"],
@@ -272,6 +275,15 @@ for name, options, rows, shown in [
      [LOWER, WORK, UPPER], [UPPER, WORK, LOWER]),
     ("-c -r sorts categories descending", ["--category", "-r"],
      [UPPER, LOWER, WORK], [LOWER, WORK, UPPER]),
+    # Entries that sort equal stay in file order, either way round.
+    ("-d keeps entries of one date and time in file order", ["-d"],
+     [TIE_1, EARLY, TIE_2, TIE_3], [TIE_1, TIE_2, TIE_3, EARLY]),
+    ("-d -r keeps them in file order too", ["-d", "-r"],
+     [TIE_1, EARLY, TIE_2, TIE_3], [EARLY, TIE_1, TIE_2, TIE_3]),
+    ("-c keeps entries of one category in file order", ["-c"],
+     [TIE_3, WORK, TIE_1, TIE_2], [TIE_3, TIE_1, TIE_2, WORK]),
+    ("-c -r keeps them in file order too", ["-c", "-r"],
+     [TIE_3, WORK, TIE_1, TIE_2], [WORK, TIE_3, TIE_1, TIE_2]),
 ]:
     CASES.append({"name": name, "args": ["jldump", "-s"] + options,
                   "files": {"jotlog.csv": b"".join(line(*r) for r in rows)},

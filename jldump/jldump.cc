@@ -1,6 +1,7 @@
 // jldump: shows up to MAX_ENTRIES entries of the active or the archive file
 // as a table, in file order, reversed, or sorted by date or category.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -10,17 +11,13 @@
 #include "cli.h"
 #include "entry.h"
 #include "host.h"
+#include "line_engine.h"
 #include "results_table.h"
 #include "store_location.h"
-#include "text_file.h"
 
 constexpr std::int16_t MAX_ENTRIES = 500;
 
 enum class SortMode { none, date, category };
-
-// -1 gives the default orders (newest first, categories A to Z); -r makes
-// it +1. Every comparison result is multiplied by it.
-static std::int16_t sort_sign = -1;
 
 static void print_usage(const char* prog) {
   std::fprintf(stderr,
@@ -37,35 +34,38 @@ static void print_usage(const char* prog) {
              stderr);
 }
 
-// strcmp's result as -1, 0 or 1, so that the sign can never overflow it.
+// strcmp's result as -1, 0 or 1.
 static int order_of(const char* a, const char* b) {
   int c = std::strcmp(a, b);
   return (c > 0) - (c < 0);
 }
 
-static int compare_by_date(const void* first, const void* second) {
-  const auto* a = static_cast<const NoteEntry*>(first);
-  const auto* b = static_cast<const NoteEntry*>(second);
-  int c = order_of(a->date, b->date);
-  if (c == 0) c = order_of(a->time, b->time);
-  return c * sort_sign;
+// The default orders: newest first, categories A to Z.
+static int compare_by_date(const NoteEntry& a, const NoteEntry& b) {
+  int c = order_of(b.date, a.date);
+  return c != 0 ? c : order_of(b.time, a.time);
 }
 
-// B before A, so that the default sign gives ascending categories.
-static int compare_by_category(const void* first, const void* second) {
-  const auto* a = static_cast<const NoteEntry*>(first);
-  const auto* b = static_cast<const NoteEntry*>(second);
-  return order_of(b->category, a->category) * sort_sign;
+static int compare_by_category(const NoteEntry& a, const NoteEntry& b) {
+  return order_of(a.category, b.category);
 }
 
-static void reverse_entries(NoteEntry* entries, std::int32_t count) {
-  NoteEntry spare;
-  for (std::int32_t front = 0, back = count - 1; front < back;
-       front++, back--) {
-    spare = entries[front];
-    entries[front] = entries[back];
-    entries[back] = spare;
-  }
+// Sorts the entries as mode says, reversed when reverse; entries that
+// compare equal keep their order in the file, on every host.
+static void sort_entries(NoteEntry* entries, std::int32_t count,
+                         SortMode mode, bool reverse) {
+  static std::int16_t order[MAX_ENTRIES];
+  static NoteEntry sorted[MAX_ENTRIES];
+  auto compare = mode == SortMode::date ? compare_by_date : compare_by_category;
+  int sign = reverse ? -1 : 1;
+  for (std::int32_t i = 0; i < count; i++)
+    order[i] = static_cast<std::int16_t>(i);
+  std::sort(order, order + count, [&](std::int16_t a, std::int16_t b) {
+    int c = compare(entries[a], entries[b]) * sign;
+    return c != 0 ? c < 0 : a < b;
+  });
+  for (std::int32_t i = 0; i < count; i++) sorted[i] = entries[order[i]];
+  std::copy(sorted, sorted + count, entries);
 }
 
 static int open_failed(const char* path, int archive) {
@@ -100,7 +100,7 @@ static int load_entries(const char* path, int archive, NoteEntry* entries,
   }
   (void)close_file(fd);
   if (got < 0) {
-    std::fprintf(stderr, "Error: Cannot read file '%s'\n", path);
+    print_read_error(path);
     return 0;
   }
   return 1;
@@ -118,8 +118,8 @@ static void print_entries(const NoteEntry* entries, std::int32_t count,
 
 // Loads, orders and shows the entries of the chosen file. Returns 1 on
 // success, 0 after a message.
-static int dump_entries(NoteEntry* entries, SortMode sort_mode, int archive,
-                        std::int16_t simple_output) {
+static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
+                        int archive, std::int16_t simple_output) {
   char path[MAX_PATH_LEN];
   if (!resolve_notes_file(path, MAX_PATH_LEN,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
@@ -131,13 +131,10 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, int archive,
                stdout);
     return finish_output();
   }
-  auto n = static_cast<std::size_t>(count);
-  if (sort_mode == SortMode::date)
-    std::qsort(entries, n, sizeof *entries, compare_by_date);
-  else if (sort_mode == SortMode::category)
-    std::qsort(entries, n, sizeof *entries, compare_by_category);
-  else if (sort_sign > 0)
-    reverse_entries(entries, count);
+  if (sort_mode != SortMode::none)
+    sort_entries(entries, count, sort_mode, reverse);
+  else if (reverse)
+    std::reverse(entries, entries + count);
   print_entries(entries, count, archive, simple_output);
   return finish_output();
 }
@@ -147,10 +144,11 @@ int main(int argc, char** argv) {
   auto* entries =
       static_cast<NoteEntry*>(std::malloc(MAX_ENTRIES * sizeof(NoteEntry)));
   if (entries == nullptr) {
-    std::fputs("Error: Cannot allocate memory\n", stderr);
+    print_no_memory();
     return 1;
   }
   SortMode sort_mode = SortMode::none;
+  bool reverse = false;
   int archive = 0;
   std::int16_t simple_output = 0;
   int status = -1;
@@ -166,7 +164,7 @@ int main(int argc, char** argv) {
         sort_mode = date ? SortMode::date : SortMode::category;
       }
     } else if (is_option(arg, "-r", "--reverse")) {
-      sort_sign = 1;
+      reverse = true;
     } else if (is_option(arg, "-a", "--archive")) {
       archive = 1;
     } else if (is_option(arg, "-s", "--simple")) {
@@ -181,7 +179,9 @@ int main(int argc, char** argv) {
     }
   }
   if (status < 0)
-    status = dump_entries(entries, sort_mode, archive, simple_output) ? 0 : 1;
+    status = dump_entries(entries, sort_mode, reverse, archive, simple_output)
+                 ? 0
+                 : 1;
   std::free(entries);
   return status;
 }

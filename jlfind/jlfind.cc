@@ -11,9 +11,9 @@
 #include "cli.h"
 #include "entry.h"
 #include "host.h"
+#include "line_engine.h"
 #include "results_table.h"
 #include "store_location.h"
-#include "text_file.h"
 #include "text_search.h"
 
 // What the command line asks for; a null filter is absent.
@@ -51,38 +51,22 @@ static void print_usage(const char* prog) {
   std::fprintf(stderr, "  %s -a meeting           Search archived entries\n", prog);
 }
 
-// A to Z only, whatever the locale says about other bytes.
-static char fold_case(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The first place where needle occurs in haystack without regard to the
-// case of A to Z, or null. An empty needle matches at the start.
-static const char* strstr_nocase(const char* haystack, const char* needle) {
-  if (*needle == '\0') return haystack;
-  for (; *haystack != '\0'; haystack++) {
-    const char* h = haystack;
-    const char* n = needle;
-    while (*h != '\0' && *n != '\0' && fold_case(*h) == fold_case(*n)) {
-      h++;
-      n++;
-    }
-    if (*n == '\0') return haystack;
-  }
-  return nullptr;
-}
-
-static bool matches(const FindRequest& request, const NoteEntry& entry) {
+// Whether the fields the strict reader found in line match the request.
+static bool matches(const FindRequest& request, const char* line,
+                    const StrictFields& fields) {
   if (request.date != nullptr &&
-      std::strncmp(entry.date, request.date, DATE_LEN) != 0)
+      std::memcmp(line + DATE_POS, request.date, DATE_LEN) != 0)
     return false;
+  // The fields lie in a line buffer or in the reader's: the search may
+  // read past them.
   if (request.category != nullptr &&
-      strstr_nocase(entry.category, request.category) == nullptr)
+      find_text(line + CATEGORY_POS, fields.category_len, request.category,
+                std::strlen(request.category), true) == nullptr)
     return false;
-  if (request.pattern == nullptr) return true;
-  if (request.case_sensitive)
-    return std::strstr(entry.text, request.pattern) != nullptr;
-  return strstr_nocase(entry.text, request.pattern) != nullptr;
+  return request.pattern == nullptr ||
+         find_text(line + fields.text_pos, fields.text_len, request.pattern,
+                   std::strlen(request.pattern),
+                   !request.case_sensitive) != nullptr;
 }
 
 static int open_notes(const char* path, bool archive, int* fd) {
@@ -96,114 +80,177 @@ static int open_notes(const char* path, bool archive, int* fd) {
   return 0;
 }
 
-// What a line must hold on disk for the request to have a chance, tested
-// before the line is parsed. Every field of the entry is a run of the
-// line's bytes, so a line without the pattern, the category or the date in
-// the right place cannot match.
-//
-// The pieces of a batch lie one after the other in the reader's buffer, so
-// the pattern and the category are each looked for in the whole batch at
-// once, which finds the few lines that may match.
-struct TextFinder {
-  const char* needle;  // nullptr: no test
-  std::size_t len;
-  bool fold;
-  const char* end;  // of the batch
-  const char* hit;  // the first place at or after the last start asked
-  bool searched;    // hit is known for this batch
+// Whether text is given and not empty: an empty one is found in every
+// line, so it is no test.
+static bool given(const char* text) {
+  return text != nullptr && text[0] != '\0';
+}
+
+// What a piece must hold for the request to have a chance, tested before
+// it is parsed: every field of the entry is a run of the line's bytes, so
+// a line without the date, the category or the pattern in the right place
+// cannot match. piece is a counted line: 10 characters at least, no NUL
+// among them.
+static bool may_match(const FindRequest& request, const TextLine& piece) {
+  if (request.date != nullptr &&
+      std::memcmp(piece.data + DATE_POS, request.date, DATE_LEN) != 0)
+    return false;
+  if (given(request.category)) {
+    if (piece.len <= CATEGORY_POS) return false;
+    std::size_t room = piece.len - CATEGORY_POS;
+    if (room > CATEGORY_LEN) room = CATEGORY_LEN;
+    if (find_text(piece.data + CATEGORY_POS, room, request.category,
+                  std::strlen(request.category), true) == nullptr)
+      return false;
+  }
+  return !given(request.pattern) ||
+         find_text(piece.data, piece.len, request.pattern,
+                   std::strlen(request.pattern),
+                   !request.case_sensitive) != nullptr;
+}
+
+// The matches found so far, and where they are shown.
+struct Matches {
+  const FindRequest* request;
+  const ResultsTable* table;
+  std::int32_t count;
+  bool header_printed;
 };
 
-static TextFinder make_finder(const char* needle, bool fold) {
-  TextFinder finder = {nullptr, 0, fold, nullptr, nullptr, false};
-  // An empty needle is found in every line: no test.
-  if (needle != nullptr && needle[0] != '\0') {
-    finder.needle = needle;
-    finder.len = std::strlen(needle);
+// Takes a counted line (in a line buffer, as read) and shows it or counts
+// it when it matches.
+static void take_line(Matches* found, const char (&line)[LINE_BUF_SIZE],
+                      std::size_t len, std::int64_t number) {
+  StrictFields fields;
+  if (!find_strict_fields(line, len, &fields)) return;
+  if (!matches(*found->request, line, fields)) return;
+  found->count++;
+  if (found->request->count_only) return;
+  if (!found->header_printed) {
+    print_table_header(*found->table, found->request->archive ? 1 : 0);
+    found->header_printed = true;
   }
-  return finder;
+  NumberedEntry entry;
+  (void)parse_entry_strict(line, &entry.entry);
+  entry.line_number = static_cast<std::int32_t>(number);
+  print_table_row(*found->table, entry);
 }
 
-static void start_batch(TextFinder* finder, const char* end) {
-  finder->end = end;
-  finder->searched = false;
+// The one text looked for in whole runs of lines, and where in its line an
+// occurrence must lie: from `from` to `to`, counted from the line's start.
+// With no needle, every line is a candidate.
+struct Probe {
+  const char* needle;
+  std::size_t len;
+  bool fold;
+  std::size_t from;
+  std::size_t to;
+};
+
+// The probe of the request: the pattern, else the category, else the date.
+// Returns 0 when runs cannot be searched on disk at all: a CR or a LF in a
+// searched text may stand for the line's break, which reads otherwise.
+static int make_probe(const FindRequest& request, Probe* probe) {
+  const char* texts[] = {request.pattern, request.category, request.date};
+  for (const char* text : texts) {
+    if (text != nullptr && std::strpbrk(text, "\r\n") != nullptr) return 0;
+  }
+  constexpr std::size_t anywhere = ~std::size_t{0};
+  if (given(request.pattern))
+    *probe = {request.pattern, std::strlen(request.pattern),
+              !request.case_sensitive, TEXT_POS_MIN, anywhere};
+  else if (given(request.category))
+    *probe = {request.category, std::strlen(request.category), true,
+              CATEGORY_POS, CATEGORY_POS + CATEGORY_LEN};
+  else if (request.date != nullptr)
+    *probe = {request.date, DATE_LEN, false, DATE_POS, DATE_POS + DATE_LEN};
+  else
+    *probe = {nullptr, 0, false, 0, 0};
+  return 1;
 }
 
-// Whether the needle lies wholly within [from, to). from must not go back
-// within a batch.
-static bool occurs_within(TextFinder* finder, const char* from,
-                          const char* to) {
-  if (!finder->searched || (finder->hit != nullptr && finder->hit < from)) {
-    finder->hit = find_text(from, static_cast<std::size_t>(finder->end - from),
-                            finder->needle, finder->len, finder->fold);
-    finder->searched = true;
+// Takes the lines of a plain run that the probe finds; first is the line
+// number of the run's first line. Only the few candidates are parsed, and
+// line numbers are counted by breaks, only for a table.
+static void search_run(Matches* found, const Probe& probe, const PlainRun& run,
+                       std::int64_t first) {
+  char line[LINE_BUF_SIZE];
+  if (probe.needle == nullptr) {
+    RunLines lines;
+    run_lines_init(&lines, run);
+    const char* at;
+    std::size_t len;
+    for (std::int64_t number = first; next_run_line(&lines, &at, &len);
+         number++) {
+      take_line(found, line, copy_plain_line(at, len, line), number);
+    }
+    return;
   }
-  // The first place from here on does not fit: no later one does.
-  return finder->hit != nullptr && finder->hit + finder->len <= to;
-}
-
-// The category is taken from the 10 characters after date, time and their
-// commas.
-constexpr std::size_t k_category_pos = DATE_LEN + 1 + TIME_LEN + 1;
-
-// piece is a counted line: 10 characters at least, no NUL among them.
-static bool may_match(const FindRequest& request, TextFinder* pattern,
-                      TextFinder* category, const TextLine& piece) {
-  if (request.date != nullptr &&
-      std::memcmp(piece.data, request.date, DATE_LEN) != 0)
-    return false;
-  if (category->needle != nullptr) {
-    if (piece.len <= k_category_pos) return false;
-    std::size_t room = piece.len - k_category_pos;
-    if (room > CATEGORY_LEN) room = CATEGORY_LEN;
-    const char* from = piece.data + k_category_pos;
-    if (!occurs_within(category, from, from + room)) return false;
+  const char* end = run.data + run.len;
+  const char* counted = run.data;  // the line whose number is number
+  std::int64_t number = first;
+  bool numbered = !found->request->count_only;
+  for (const char* pos = run.data; pos < end;) {
+    const char* hit =
+        find_text(pos, static_cast<std::size_t>(end - pos), probe.needle,
+                  probe.len, probe.fold);
+    if (hit == nullptr) return;
+    const char* start = run_line_start(run, hit);
+    auto at = static_cast<std::size_t>(hit - start);
+    if (at < probe.from || at + probe.len > probe.to) {
+      pos = hit + 1;  // a later one in this line may still do
+      continue;
+    }
+    const char* stop = run_line_end(hit);
+    if (numbered) {
+      number += count_run_breaks(counted, start);
+      counted = start;
+    }
+    std::size_t len =
+        copy_plain_line(start, static_cast<std::size_t>(stop - start), line);
+    take_line(found, line, len, number);
+    pos = stop;
   }
-  return pattern->needle == nullptr ||
-         occurs_within(pattern, piece.data, piece.data + piece.len);
 }
 
 // Pieces taken from the reader at a time.
-constexpr std::size_t k_batch = 64;
+constexpr std::size_t BATCH = 64;
 
 // Prints the matching entries of the open file as they are read, and the
 // table's closing line. Returns 1 with *count set, 0 on a read error.
 static int show_matches(int fd, const FindRequest& request,
                         const ResultsTable& table, std::int32_t* count) {
-  LineReader reader;
+  static LineReader reader;
   line_reader_init(&reader, fd);
-  TextFinder pattern = make_finder(request.pattern, !request.case_sensitive);
-  TextFinder category = make_finder(request.category, true);
+  Matches found = {&request, &table, 0, false};
+  Probe probe = {nullptr, 0, false, 0, 0};
+  bool runs = make_probe(request, &probe);
   char line[LINE_BUF_SIZE];
-  TextLine pieces[k_batch];
+  TextLine pieces[BATCH];
   std::size_t n = 0;
-  NumberedEntry found;
-  std::int32_t line_number = 0;
-  bool header_printed = false;
+  std::int64_t line_number = 0;
   int got;
-  *count = 0;
-  while ((got = next_lines(&reader, pieces, k_batch, &n)) > 0) {
-    const char* end = pieces[n - 1].data + pieces[n - 1].len;
-    start_batch(&pattern, end);
-    start_batch(&category, end);
+  for (;;) {
+    PlainRun run;
+    if (runs && peek_plain_run(&reader, &run, false)) {
+      search_run(&found, probe, run, line_number + 1);
+      line_number += run.lines;
+      skip_plain_run(&reader, run);
+      continue;
+    }
+    got = next_lines(&reader, pieces, BATCH, &n);
+    if (got <= 0) break;
     for (std::size_t i = 0; i < n; i++) {
       const TextLine& piece = pieces[i];
       if (!is_counted_line(piece)) continue;
       line_number++;
-      if (!may_match(request, &pattern, &category, piece)) continue;
+      if (!may_match(request, piece)) continue;
       copy_line(piece, line);
-      if (!parse_entry_strict(line, &found.entry)) continue;
-      found.line_number = line_number;
-      if (!matches(request, found.entry)) continue;
-      ++*count;
-      if (request.count_only) continue;
-      if (!header_printed) {
-        print_table_header(table, request.archive ? 1 : 0);
-        header_printed = true;
-      }
-      print_table_row(table, found);
+      take_line(&found, line, piece.len, line_number);
     }
   }
-  if (header_printed) print_table_footer(table);
+  if (found.header_printed) print_table_footer(table);
+  *count = found.count;
   return got == 0 ? 1 : 0;
 }
 
@@ -224,7 +271,7 @@ static int find_entries(const FindRequest& request) {
   (void)close_file(fd);
   if (!read_ok) {
     // A partial count would pass for the whole answer.
-    std::fprintf(stderr, "Error: Cannot read file '%s'\n", path);
+    print_read_error(path);
     std::ignore = finish_output();
     return 1;
   }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "output.h"
+
 static void print_lines(const char* const* lines) {
   for (; *lines != nullptr; lines++) std::fputs(*lines, stdout);
 }
@@ -136,7 +138,7 @@ struct HelpCommand {
 };
 
 // Searched in order; the help program itself has no entry.
-static const HelpCommand k_commands[] = {
+static const HelpCommand COMMANDS[] = {
     {"jladd", print_add_help},     {"add", print_add_help},
     {"jldump", print_dump_help},   {"dump", print_dump_help},
     {"jlfind", print_find_help},   {"find", print_find_help},
@@ -145,22 +147,16 @@ static const HelpCommand k_commands[] = {
     {"-h", print_overview},        {"--help", print_overview},
 };
 
-// A help text that did not reach its reader is no success.
-static int finish_output() {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-  std::fputs("Error: Cannot write output\n", stderr);
-  return 1;
-}
-
 int main(int argc, char** argv) {
   if (argc < 2) {
     print_overview();
-    return finish_output();
+    // A help text that did not reach its reader is no success.
+    return finish_output() ? 0 : 1;
   }
-  for (const HelpCommand& command : k_commands) {
+  for (const HelpCommand& command : COMMANDS) {
     if (std::strcmp(argv[1], command.word) == 0) {
       command.print();
-      return finish_output();
+      return finish_output() ? 0 : 1;
     }
   }
   std::fprintf(stderr, "jlhelp: unknown command '%s'\n", argv[1]);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "entry.h"
+#include "line_engine.h"
 
 template <std::size_t N>
 static void check_field(const char (&field)[N]) {

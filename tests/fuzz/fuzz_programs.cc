@@ -29,7 +29,7 @@ struct Run {
   std::vector<const char*> args;
 };
 
-const Run k_runs[] = {
+const Run RUNS[] = {
     {jldump_main, {"jldump"}},
     {jldump_main, {"jldump", "-d", "-r"}},
     {jldump_main, {"jldump", "-c", "-a", "-s"}},
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  const Run& run = k_runs[data[0] % (sizeof k_runs / sizeof k_runs[0])];
+  const Run& run = RUNS[data[0] % (sizeof RUNS / sizeof RUNS[0])];
   std::string rest(reinterpret_cast<const char*>(data) + 2, size - 2);
   std::size_t split = rest.size() * (255 - data[1]) / 255;
   std::string csv = rest.substr(0, split);

@@ -1,6 +1,8 @@
-// The text-file layer on arbitrary bytes: the pieces read back are the file
-// with each CR LF as one LF, none longer than the line buffer holds, a line
-// break only at a piece's end; writing turns every LF into CR LF.
+// The line engine and the text writer on arbitrary bytes: the pieces read
+// back are the file with each CR LF as one LF, none longer than the line
+// buffer holds, a line break only at a piece's end; the plain runs hold
+// exactly the pieces they stand for, and every way of counting agrees;
+// writing turns every LF into CR LF.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -54,6 +56,65 @@ static void check_reader(const std::string& data) {
   if (r != 0 || joined != expected) std::abort();
 }
 
+// Counts the counted lines three ways: piece by piece, with count_lines,
+// and by plain runs where there are some, each run line checked against
+// the piece a second reader gives.
+static void check_counts(const std::string& data) {
+  int fd = memory_file(data);
+  static LineReader reader;
+  line_reader_init(&reader, fd);
+  TextLine piece;
+  std::int64_t pieces = 0;
+  while (next_line(&reader, &piece) == 1) pieces += is_counted_line(piece);
+
+  if (lseek(fd, 0, SEEK_SET) != 0) std::abort();
+  line_reader_init(&reader, fd);
+  std::int64_t total = 0;
+  if (count_lines(&reader, &total) != 1 || total != pieces) std::abort();
+
+  int again = memory_file(data);
+  static LineReader check;
+  line_reader_init(&check, again);
+  if (lseek(fd, 0, SEEK_SET) != 0) std::abort();
+  line_reader_init(&reader, fd);
+  std::int64_t runs = 0;
+  for (;;) {
+    PlainRun run;
+    if (peek_plain_run(&reader, &run, true)) {
+      if (count_run_breaks(run.data, run.data + run.len) != run.lines)
+        std::abort();
+      RunLines lines;
+      run_lines_init(&lines, run);
+      const char* at;
+      std::size_t len;
+      bool crlf = true;
+      while (next_run_line(&lines, &at, &len)) {
+        crlf &= len >= 2 && at[len - 2] == '\r';
+        char line[LINE_BUF_SIZE];
+        std::size_t n = copy_plain_line(at, len, line);
+        if (next_line(&check, &piece) != 1 || !is_counted_line(piece) ||
+            piece.len != n || std::memcmp(piece.data, line, n) != 0)
+          std::abort();
+        runs++;
+      }
+      if (crlf != run.crlf) std::abort();
+      skip_plain_run(&reader, run);
+      continue;
+    }
+    TextLine batch[64];
+    std::size_t n = 0;
+    if (next_lines(&reader, batch, 64, &n) != 1) break;
+    for (std::size_t i = 0; i < n; i++) {
+      runs += is_counted_line(batch[i]);
+      if (next_line(&check, &piece) != 1 || piece.len != batch[i].len)
+        std::abort();
+    }
+  }
+  if (runs != pieces || next_line(&check, &piece) != 0) std::abort();
+  close(again);
+  close(fd);
+}
+
 static void check_writer(const std::string& data) {
   std::string expected;
   for (char c : data) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -71,6 +132,7 @@ static void check_writer(const std::string& data) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   std::string data(reinterpret_cast<const char*>(bytes), size);
   check_reader(data);
+  check_counts(data);
   check_writer(data);
   return 0;
 }

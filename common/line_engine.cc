@@ -1,0 +1,462 @@
+#include "line_engine.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
+void line_reader_init(LineReader* reader, int fd) {
+  reader->fd = fd;
+  reader->start = 0;
+  reader->end = 0;
+  reader->eof = false;
+  std::memset(reader->buf, 0, SCAN_SLACK);
+}
+
+// Moves the unconsumed tail to the front and reads more behind it.
+static int refill(LineReader* reader) {
+  std::size_t avail = reader->end - reader->start;
+  if (reader->start > 0) {
+    std::memmove(reader->buf, reader->buf + reader->start, avail);
+    reader->start = 0;
+    reader->end = avail;
+  }
+  for (;;) {
+    long long n = read_file(reader->fd, reader->buf + reader->end,
+                            BLOCK_SIZE - reader->end);
+    if (n > 0) {
+      reader->end += static_cast<std::size_t>(n);
+      // The scans look up to 63 bytes past the data: keep them defined.
+      std::memset(reader->buf + reader->end, 0, SCAN_SLACK);
+      return 1;
+    }
+    if (n == 0) {
+      reader->eof = true;
+      return 1;
+    }
+    if (errno != EINTR) return -1;
+  }
+}
+
+// The index of the first LF in p[0, n), or n. p lies in the buffer.
+static std::size_t find_break(const char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 64) {
+    std::uint64_t m = byte_mask(p + i, '\n');
+    if (m != 0) {
+      std::size_t k = i + static_cast<std::size_t>(std::countr_zero(m));
+      return k < n ? k : n;
+    }
+  }
+  return n;
+}
+
+int next_line(LineReader* reader, TextLine* line) {
+  // A piece of LINE_MAX_CHARS characters spans at most one byte more on
+  // disk: its last character may be a CR LF pair.
+  constexpr std::size_t window_max = LINE_MAX_CHARS + 1;
+  for (;;) {
+    char* p = reader->buf + reader->start;
+    std::size_t avail = reader->end - reader->start;
+    std::size_t window = avail < window_max ? avail : window_max;
+    std::size_t k = find_break(p, window);
+    if (k < window) {
+      if (k > 0 && p[k - 1] == '\r') {
+        p[k - 1] = '\n';  // CR LF reads as one LF
+        line->data = p;
+        line->len = k;
+        reader->start += k + 1;
+        return 1;
+      }
+      if (k < LINE_MAX_CHARS) {
+        line->data = p;
+        line->len = k + 1;
+        reader->start += k + 1;
+        return 1;
+      }
+      // The LF would be character 500: it starts the next piece.
+    }
+    if (window == window_max) {
+      line->data = p;
+      line->len = LINE_MAX_CHARS;
+      reader->start += LINE_MAX_CHARS;
+      return 1;
+    }
+    if (reader->eof) {
+      if (avail == 0) return 0;
+      line->data = p;
+      line->len = avail;
+      reader->start = reader->end;
+      return 1;
+    }
+    if (refill(reader) < 0) return -1;
+  }
+}
+
+int next_lines(LineReader* reader, TextLine* lines, std::size_t max,
+               std::size_t* count) {
+  // A line whose break is among its first LINE_MAX_CHARS characters on disk
+  // is one piece, whether or not a CR comes before the LF.
+  constexpr std::size_t whole_max = LINE_MAX_CHARS;
+  std::size_t n = 0;
+  std::size_t pos = reader->start;  // where the next piece starts
+  std::size_t scan = pos;
+  while (n < max && scan < reader->end) {
+    std::uint64_t mask =
+        byte_mask(reader->buf + scan, '\n') & low_bytes(reader->end - scan);
+    while (mask != 0 && n < max) {
+      std::size_t lf = scan + static_cast<std::size_t>(std::countr_zero(mask));
+      mask &= mask - 1;
+      if (lf - pos + 1 > whole_max) goto done;
+      char* p = reader->buf + pos;
+      std::size_t len = lf - pos + 1;
+      if (len > 1 && p[len - 2] == '\r') {
+        p[len - 2] = '\n';  // CR LF reads as one LF
+        len--;
+      }
+      lines[n].data = p;
+      lines[n].len = len;
+      n++;
+      pos = lf + 1;
+    }
+    if (mask != 0) break;
+    scan += 64;
+    if (scan - pos > whole_max) break;
+  }
+done:
+  reader->start = pos;
+  if (n > 0) {
+    *count = n;
+    return 1;
+  }
+  // A long line, the end of the data read so far, or of the file.
+  int got = next_line(reader, &lines[0]);
+  *count = got > 0 ? 1 : 0;
+  return got;
+}
+
+bool is_counted_line(const TextLine& line) {
+  if (line.len < MIN_ENTRY_LINE) return false;
+  // Asked of every piece: ten compares cost less than a library call.
+  for (std::size_t i = 0; i < MIN_ENTRY_LINE; i++) {
+    if (line.data[i] == '\0') return false;
+  }
+  return true;
+}
+
+void copy_line(const TextLine& line, char (&dest)[LINE_BUF_SIZE]) {
+  std::size_t n = line.len < LINE_MAX_CHARS ? line.len : LINE_MAX_CHARS;
+  std::memcpy(dest, line.data, n);
+  dest[n] = '\0';
+}
+
+std::size_t copy_plain_line(const char* line, std::size_t len,
+                            char (&dest)[LINE_BUF_SIZE]) {
+  if (len >= 2 && line[len - 2] == '\r') len--;
+  std::memcpy(dest, line, len);
+  dest[len - 1] = '\n';
+  dest[len] = '\0';
+  return len;
+}
+
+// The two byte scans of the block searches: the baseline one, and one for
+// processors with AVX2 (chosen at run time, see block_scans). any tells
+// whether c is among the 64 bytes from p.
+struct BaselineScan {
+  static std::uint64_t mask(const char* p, char c) { return byte_mask(p, c); }
+  static bool any(const char* p, char c) { return byte_mask(p, c) != 0; }
+  static int bits(std::uint64_t m) { return bit_count(m); }
+};
+
+// What plain_prefix carries from one group of 64 bytes to the next.
+struct PrefixState {
+  std::uint64_t carry;     // the bytes of this group within 10 after a LF
+  std::uint64_t empty;     // groups in a row without a LF
+  std::int64_t lines;
+  std::uint64_t bare;      // LFs without their CR
+  std::uint64_t cr_carry;  // a CR as the last byte of the group before
+};
+
+// For each group of 64 bytes, with m the mask of its LFs: the bytes within
+// 10 after a LF are m times 0b11111111110, whose high half carries into the
+// next group; a LF among them ends a line of 10 bytes or less. While no two
+// LFs are that close the product is their plain union, and at the first
+// close pair it still has that LF's bit. Six groups in a row without a LF
+// lie in a line of 385 bytes or more, which is left to the pieces: the
+// system writes none longer than 157.
+constexpr std::uint64_t NEAR_REACH = (std::uint64_t{1} << 11) - 2;
+constexpr std::uint64_t LONGEST_GAP = 6;
+
+// Takes the group at g into the run, of which the bytes valid hold (all
+// 64 when whole). Returns false, with nothing taken, when a line in it
+// cannot be in the run. No branch depends on the data but the one result:
+// whether a group holds a break is a coin toss.
+template <typename Scan, bool check_crlf, bool whole>
+[[gnu::always_inline]] inline bool plain_group(const char* g,
+                                               std::uint64_t valid,
+                                               PrefixState* state) {
+  std::uint64_t m = Scan::mask(g, '\n');
+  bool nul;
+  if constexpr (whole) {
+    nul = Scan::any(g, '\0');
+  } else {
+    m &= valid;
+    nul = (Scan::mask(g, '\0') & valid) != 0;
+  }
+  auto product = static_cast<unsigned __int128>(m) * NEAR_REACH;
+  std::uint64_t near = static_cast<std::uint64_t>(product) + state->carry;
+  state->carry = static_cast<std::uint64_t>(product >> 64);
+  state->empty = (state->empty + 1) & (0 - static_cast<std::uint64_t>(m == 0));
+  std::uint64_t bad = (near & m) | static_cast<std::uint64_t>(nul) |
+                      static_cast<std::uint64_t>(state->empty >= LONGEST_GAP);
+  if (bad != 0) return false;
+  if constexpr (check_crlf) {
+    std::uint64_t cr = Scan::mask(g, '\r');
+    state->bare |= m & ~((cr << 1) | state->cr_carry);
+    state->cr_carry = cr >> 63;
+  }
+  state->lines += Scan::bits(m);
+  return true;
+}
+
+// The longest run of plain lines that starts p[0, len), which ends in a
+// LF, as far as whole groups of 64 bytes tell. Returns its length with
+// *lines its number of lines, and with check_crlf *crlf whether each of
+// its breaks is CR LF. p must be readable 63 bytes past len.
+template <typename Scan, bool check_crlf>
+[[gnu::always_inline]] inline std::size_t plain_prefix(const char* p,
+                                                       std::size_t len,
+                                                       std::int64_t* lines,
+                                                       bool* crlf) {
+  PrefixState state = {NEAR_REACH >> 1, 0, 0, 0, 0};  // a break just before p
+  std::size_t base = 0;
+  bool plain = true;
+  for (; base + 64 <= len; base += 64) {
+    plain = plain_group<Scan, check_crlf, true>(p + base, 0, &state);
+    if (!plain) break;
+  }
+  if (plain && base < len) {
+    plain = plain_group<Scan, check_crlf, false>(p + base, low_bytes(len - base),
+                                                &state);
+    if (plain) base = len;
+  }
+  std::size_t run = len;
+  if (base < len) {
+    // The run ends with the last break before this group.
+    run = base;
+    while (run > 0 && p[run - 1] != '\n') run--;
+  }
+  *lines = state.lines;
+  if constexpr (check_crlf) *crlf = state.bare == 0;
+  return run;
+}
+
+// The number of LFs in p[0, len); p readable 63 bytes past len.
+template <typename Scan>
+[[gnu::always_inline]] inline std::int64_t count_breaks(const char* p,
+                                                        std::size_t len) {
+  std::int64_t count = 0;
+  for (std::size_t base = 0; base < len; base += 64)
+    count += Scan::bits(Scan::mask(p + base, '\n') & low_bytes(len - base));
+  return count;
+}
+
+using PlainPrefix = std::size_t (*)(const char*, std::size_t, std::int64_t*,
+                                    bool*);
+using CountBreaks = std::int64_t (*)(const char*, std::size_t);
+
+// The block searches for one kind of scan.
+struct BlockScans {
+  PlainPrefix prefix;
+  PlainPrefix prefix_crlf;
+  CountBreaks breaks;
+};
+
+static std::size_t prefix_baseline(const char* p, std::size_t len,
+                                   std::int64_t* lines, bool* crlf) {
+  return plain_prefix<BaselineScan, false>(p, len, lines, crlf);
+}
+
+static std::size_t prefix_crlf_baseline(const char* p, std::size_t len,
+                                        std::int64_t* lines, bool* crlf) {
+  return plain_prefix<BaselineScan, true>(p, len, lines, crlf);
+}
+
+static std::int64_t breaks_baseline(const char* p, std::size_t len) {
+  return count_breaks<BaselineScan>(p, len);
+}
+
+static constexpr BlockScans BASELINE_SCANS = {
+    prefix_baseline, prefix_crlf_baseline, breaks_baseline};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+struct Avx2Scan {
+  [[gnu::target("avx2")]] static std::uint64_t mask(const char* p, char c) {
+    const __m256i want = _mm256_set1_epi8(c);
+    __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    auto l = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, want)));
+    auto h = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, want)));
+    return l | static_cast<std::uint64_t>(h) << 32;
+  }
+  [[gnu::target("avx2")]] static bool any(const char* p, char c) {
+    const __m256i want = _mm256_set1_epi8(c);
+    __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    __m256i either = _mm256_or_si256(_mm256_cmpeq_epi8(lo, want),
+                                     _mm256_cmpeq_epi8(hi, want));
+    return !_mm256_testz_si256(either, either);
+  }
+  [[gnu::target("popcnt")]] static int bits(std::uint64_t m) {
+    return std::popcount(m);
+  }
+};
+
+#define JOTLOG_AVX2 gnu::target("avx2,popcnt,bmi,bmi2")
+
+[[JOTLOG_AVX2]] static std::size_t prefix_avx2(const char* p, std::size_t len,
+                                               std::int64_t* lines,
+                                               bool* crlf) {
+  return plain_prefix<Avx2Scan, false>(p, len, lines, crlf);
+}
+
+[[JOTLOG_AVX2]] static std::size_t prefix_crlf_avx2(const char* p,
+                                                    std::size_t len,
+                                                    std::int64_t* lines,
+                                                    bool* crlf) {
+  return plain_prefix<Avx2Scan, true>(p, len, lines, crlf);
+}
+
+[[JOTLOG_AVX2]] static std::int64_t breaks_avx2(const char* p,
+                                                std::size_t len) {
+  return count_breaks<Avx2Scan>(p, len);
+}
+
+static BlockScans pick_scans() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return BASELINE_SCANS;
+  bool popcnt = (c >> 23) & 1, osxsave = (c >> 27) & 1;
+  if (!popcnt || !osxsave || !__get_cpuid_count(7, 0, &a, &b, &c, &d))
+    return BASELINE_SCANS;
+  bool avx2 = (b >> 5) & 1, bmi = (b >> 3) & 1, bmi2 = (b >> 8) & 1;
+  unsigned xcr0_lo, xcr0_hi;
+  __asm__("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
+  bool ymm_saved = (xcr0_lo & 6) == 6;
+  if (!avx2 || !bmi || !bmi2 || !ymm_saved) return BASELINE_SCANS;
+  return {prefix_avx2, prefix_crlf_avx2, breaks_avx2};
+}
+#else
+static BlockScans pick_scans() { return BASELINE_SCANS; }
+#endif
+
+// Asked when a block is first searched, not at start-up. (A plain flag, not
+// a function-local static: its guard would need the C++ runtime.)
+static const BlockScans& block_scans() {
+  static BlockScans scans;
+  static bool picked = false;
+  if (!picked) {
+    scans = pick_scans();
+    picked = true;
+  }
+  return scans;
+}
+
+bool wide_scans() { return block_scans().breaks != BASELINE_SCANS.breaks; }
+
+// The last LF in p[0, len), or nullptr.
+static const char* last_break(const char* p, std::size_t len) {
+  while (len > 0) {
+    if (p[--len] == '\n') return p + len;
+  }
+  return nullptr;
+}
+
+int peek_plain_run(LineReader* reader, PlainRun* run, bool check_crlf) {
+  const char* from = reader->buf + reader->start;
+  const char* lf = last_break(from, reader->end - reader->start);
+  if (lf == nullptr) return 0;
+  std::size_t len = static_cast<std::size_t>(lf - from) + 1;
+  const BlockScans& scans = block_scans();
+  std::int64_t lines = 0;
+  bool crlf = false;
+  len = check_crlf ? scans.prefix_crlf(from, len, &lines, &crlf)
+                   : scans.prefix(from, len, &lines, nullptr);
+  if (len == 0) return 0;
+  *run = {from, len, lines, crlf};
+  return 1;
+}
+
+void skip_plain_run(LineReader* reader, const PlainRun& run) {
+  reader->start += run.len;
+}
+
+const char* run_line_start(const PlainRun& run, const char* at) {
+  while (at > run.data) {
+    auto n = static_cast<std::size_t>(at - run.data);
+    if (n > 64) n = 64;
+    const char* group = at - n;
+    std::uint64_t m = byte_mask(group, '\n') & low_bytes(n);
+    if (m != 0) return group + 64 - std::countl_zero(m);
+    at = group;
+  }
+  return run.data;
+}
+
+const char* run_line_end(const char* at) {
+  // The run's last byte is a break: the search ends within it.
+  for (;; at += 64) {
+    std::uint64_t m = byte_mask(at, '\n');
+    if (m != 0) return at + std::countr_zero(m) + 1;
+  }
+}
+
+std::int64_t count_run_breaks(const char* from, const char* to) {
+  return block_scans().breaks(from, static_cast<std::size_t>(to - from));
+}
+
+int count_lines(LineReader* reader, std::int64_t* count) {
+  for (;;) {
+    PlainRun run;
+    if (peek_plain_run(reader, &run, false)) {
+      *count += run.lines;
+      skip_plain_run(reader, run);
+      continue;
+    }
+    TextLine pieces[64];
+    std::size_t n = 0;
+    int got = next_lines(reader, pieces, 64, &n);
+    if (got <= 0) return got == 0 ? 1 : 0;
+    for (std::size_t i = 0; i < n; i++) *count += is_counted_line(pieces[i]);
+  }
+}
+
+long long line_reader_offset(const LineReader* reader) {
+  long long pos = seek_file(reader->fd, 0, SEEK_CUR);
+  if (pos < 0) return -1;
+  return pos - static_cast<long long>(reader->end - reader->start);
+}
+
+int line_reader_seek(LineReader* reader, long long offset) {
+  if (seek_file(reader->fd, offset, SEEK_SET) != offset) return 0;
+  line_reader_init(reader, reader->fd);
+  return 1;
+}
+
+std::size_t plain_run(LineReader* reader, std::int64_t* lines, bool* crlf) {
+  PlainRun run;
+  if (!peek_plain_run(reader, &run, crlf != nullptr)) return 0;
+  *lines = run.lines;
+  if (crlf != nullptr) *crlf = run.crlf;
+  return run.len;
+}
+
+int count_counted_lines(LineReader* reader, std::int64_t* count) {
+  return count_lines(reader, count) ? 1 : -1;
+}

@@ -1,0 +1,181 @@
+// The line engine: reads a data file in blocks and hands it back as every
+// program must see it. A line break on disk is CR LF (a lone LF is one
+// too) and reads as one LF; a line of more than LINE_MAX_CHARS characters
+// reads as several pieces; a piece of MIN_ENTRY_LINE characters or more,
+// measured as the C string a line buffer would hold (a NUL ends it), is a
+// counted line: it takes a line number.
+//
+// Two views of the same bytes, which callers may mix at will:
+// - pieces (next_line, next_lines): exact for any file;
+// - plain runs (peek_plain_run): stretches of whole lines each of which is
+//   one counted piece, for callers that work on whole blocks.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "byte_scan.h"
+
+// The line buffer: a piece holds at most LINE_MAX_CHARS characters, its
+// line break included.
+constexpr std::size_t LINE_BUF_SIZE = 500;
+constexpr std::size_t LINE_MAX_CHARS = LINE_BUF_SIZE - 1;
+
+// Pieces shorter than this, line break included, are not counted: the
+// find, archive and count programs skip them and give them no number.
+constexpr std::size_t MIN_ENTRY_LINE = 10;
+
+// What the reader asks of the system at a time.
+constexpr std::size_t BLOCK_SIZE = 64 * 1024;
+constexpr std::size_t k_block_size = BLOCK_SIZE;  // the archive program's name
+
+// Bytes past the data held that the engine's scans may read (and ignore):
+// they compare whole groups of 64 bytes.
+constexpr std::size_t SCAN_SLACK = 64;
+
+// One piece as read: CR LF already turned into one LF. Not zero-ended; may
+// hold NUL bytes. Lies in the reader's buffer, so SCAN_SLACK bytes past its
+// end are readable.
+struct TextLine {
+  const char* data;
+  std::size_t len;
+};
+
+// The reader's state. Callers hold one (static: it carries a block) and
+// pass it to the calls below; its fields are the engine's own. The reader
+// does not own the fd.
+struct LineReader {
+  int fd;
+  std::size_t start;  // first unconsumed byte of buf
+  std::size_t end;    // one past the last byte read into buf
+  bool eof;
+  char buf[BLOCK_SIZE + SCAN_SLACK];
+};
+
+// Starts reading fd at its current position.
+void line_reader_init(LineReader* reader, int fd);
+
+// Delivers the next piece: up to and including the next line break, or
+// LINE_MAX_CHARS characters, or what is left before the end of the file.
+// Returns 1 with a piece, 0 at the end of the file, -1 on a read error
+// (errno set; nothing printed). The piece is valid until the next call on
+// the reader.
+[[nodiscard]] int next_line(LineReader* reader, TextLine* line);
+
+// Delivers the next pieces, exactly those that as many calls of next_line
+// would, up to max of them (max >= 1), and sets *count. Returns 1 with at
+// least one piece, 0 at the end of the file, -1 on a read error. The pieces
+// are valid until the next call on the reader; where two of them lie in
+// the buffer is not promised.
+[[nodiscard]] int next_lines(LineReader* reader, TextLine* lines,
+                             std::size_t max, std::size_t* count);
+
+// Whether a piece is a counted line.
+bool is_counted_line(const TextLine& line);
+
+// Copies a piece into a zero-ended line buffer, as fgets would hold it. A
+// NUL inside the piece ends the C string early.
+void copy_line(const TextLine& line, char (&dest)[LINE_BUF_SIZE]);
+
+// A run of plain lines: whole lines as they stand on disk, each of 11 to
+// LINE_MAX_CHARS bytes with its break and without a NUL, so that each reads
+// as exactly one counted piece (its bytes, with a final CR LF as one LF).
+struct PlainRun {
+  const char* data;    // the first line's first byte, in the reader's buffer
+  std::size_t len;     // bytes; the last one is a LF
+  std::int64_t lines;  // the number of lines: of line breaks
+  bool crlf;           // every break is CR LF (only when asked for)
+};
+
+// Finds the run of plain lines at the reader's position among the bytes it
+// holds: as long as may be, though a plain line may be left to the pieces.
+// Reads nothing and consumes nothing. Returns 1 with *run set, or 0 when
+// the next line is not plain or not whole in the buffer (next_lines then
+// moves on). With check_crlf, run->crlf tells whether every break in the
+// run is CR LF; otherwise it is false. The run stays valid, byte for byte,
+// until the next call on the reader other than skip_plain_run.
+[[nodiscard]] int peek_plain_run(LineReader* reader, PlainRun* run,
+                                 bool check_crlf);
+
+// Consumes the run just peeked: the reader goes on after its last line.
+void skip_plain_run(LineReader* reader, const PlainRun& run);
+
+// The number of line breaks in [from, to), both within one plain run.
+std::int64_t count_run_breaks(const char* from, const char* to);
+
+// The start of the line of a plain run that holds at, and one past its
+// break.
+const char* run_line_start(const PlainRun& run, const char* at);
+const char* run_line_end(const char* at);
+
+// Copies a plain line (as next_run_line gives it) into a line buffer as its
+// piece reads: zero-ended, a final CR LF as one LF. Returns the piece's
+// length.
+std::size_t copy_plain_line(const char* line, std::size_t len,
+                            char (&dest)[LINE_BUF_SIZE]);
+
+// Whether the first n bytes of a plain line of len bytes on disk are its
+// piece's first n characters: a CR LF break reads as one LF, so only the
+// bytes before the break are sure to.
+constexpr bool holds_as_read(std::size_t len, std::size_t n) {
+  return len >= n + 2;
+}
+
+// The lines of a plain run, one after the other. Its fields are
+// next_run_line's own.
+struct RunLines {
+  const char* data;
+  std::size_t len;
+  std::size_t scan;      // the 64-byte group breaks is of
+  std::uint64_t breaks;  // the breaks of that group not given yet
+  std::size_t next;      // where the next line starts
+};
+
+inline void run_lines_init(RunLines* lines, const PlainRun& run) {
+  *lines = {run.data, run.len, 0, 0, 0};
+  lines->breaks = byte_mask(run.data, '\n') & low_bytes(run.len);
+}
+
+// Gives the run's next line: *line its first byte, *len its bytes on disk
+// with its break (CR LF or LF). Returns false after the last line.
+inline bool next_run_line(RunLines* lines, const char** line,
+                          std::size_t* len) {
+  while (lines->breaks == 0) {
+    lines->scan += 64;
+    if (lines->scan >= lines->len) return false;
+    lines->breaks = byte_mask(lines->data + lines->scan, '\n') &
+                    low_bytes(lines->len - lines->scan);
+  }
+  std::size_t lf =
+      lines->scan + static_cast<std::size_t>(std::countr_zero(lines->breaks));
+  lines->breaks &= lines->breaks - 1;
+  *line = lines->data + lines->next;
+  *len = lf + 1 - lines->next;
+  lines->next = lf + 1;
+  return true;
+}
+
+// Whether the engine's block scans use AVX2 on this processor; other block
+// searches follow its choice.
+bool wide_scans();
+
+// Counts the counted lines from the reader's position to the end of the
+// file into *count. Returns 1, or 0 on a read error (errno set; nothing
+// printed).
+[[nodiscard]] int count_lines(LineReader* reader, std::int64_t* count);
+
+// The offset in the file of the reader's next unconsumed byte. Returns it,
+// or -1 when the file cannot tell its position.
+[[nodiscard]] long long line_reader_offset(const LineReader* reader);
+
+// Starts reading again at offset. Returns 1, or 0 when the file cannot be
+// positioned there.
+[[nodiscard]] int line_reader_seek(LineReader* reader, long long offset);
+
+// The archive program's forms, kept until it moves to the calls above.
+// plain_run is peek_plain_run's length (0: none) with *lines, and *crlf
+// when crlf is not null; the caller consumes the run by advancing
+// reader->start. count_counted_lines is count_lines with -1 for 0.
+std::size_t plain_run(LineReader* reader, std::int64_t* lines, bool* crlf);
+[[nodiscard]] int count_counted_lines(LineReader* reader, std::int64_t* count);

@@ -1,0 +1,121 @@
+#include "text_search.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include "text_chars.h"
+
+namespace {
+
+using Search = const char* (*)(const char*, std::size_t, const char*,
+                               std::size_t, bool);
+
+// Where a search finds needle, or -1. It may read 63 bytes past the end:
+// it gets a copy with room.
+long search_with(Search find, std::string hay, const std::string& needle,
+                 bool fold) {
+  std::size_t len = hay.size();
+  hay.append(63, '\xff');
+  const char* at = find(hay.data(), len, needle.data(), needle.size(), fold);
+  return at != nullptr ? at - hay.data() : -1;
+}
+
+long search(const std::string& hay, const std::string& needle, bool fold) {
+  return search_with(find_text, hay, needle, fold);
+}
+
+char folded(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+// The plain definition the quick search must agree with.
+long naive_find(const std::string& hay, const std::string& needle, bool fold) {
+  for (std::size_t i = 0; i + needle.size() <= hay.size(); i++) {
+    std::size_t k = 0;
+    while (k < needle.size() &&
+           (fold ? folded(hay[i + k]) == folded(needle[k])
+                 : hay[i + k] == needle[k]))
+      k++;
+    if (k == needle.size()) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+struct SearchCase {
+  const char* hay;
+  const char* needle;
+  bool fold;
+  bool want;
+};
+
+TEST(FindText, FoldsOnlyTheLettersAToZ) {
+  const SearchCase cases[] = {
+      {"Send the INVOICE today", "invoice", true, true},
+      {"Send the INVOICE today", "invoice", false, false},
+      {"Send the invoice today", "INVOICE", true, true},
+      {"a [ b", "{", true, false},  // '[' is not the other case of '{'
+      {"caf\xc3\x89", "caf\xc3\xa9", true, false},  // nor bytes above 127
+      {"anything", "", true, true},
+      {"", "", false, true},
+      {"short", "longer than it", true, false},
+      {"at the very end: Zz", "zz", true, true},
+  };
+  for (const SearchCase& c : cases) {
+    std::string hay = c.hay, needle = c.needle;
+    EXPECT_EQ(search(hay, needle, c.fold) >= 0, c.want)
+        << c.hay << " / " << c.needle;
+  }
+}
+
+TEST(FindText, AgreesWithThePlainSearchAtEveryPlace) {
+  // A needle put at every place of haystacks of every length up to 100
+  // (across the 16- and 32-byte groups), among near misses of it, by the
+  // search this processor takes and by the baseline one.
+  const std::string needles[] = {"a", "Ab", "xYz", std::string("n\0l", 3), "meeting",
+                                 "aaaaaaaaaaaaaaaaaaab"};
+  for (const std::string& needle : needles) {
+    for (std::size_t len = 0; len <= 100; len++) {
+      for (std::size_t at = 0; at <= len; at++) {
+        std::string hay(len, 'a');
+        for (std::size_t i = 0; i < len; i++) hay[i] = "aAbByYzZ\0"[(i * 7 + at) % 9];
+        if (at + needle.size() <= len) hay.replace(at, needle.size(), needle);
+        for (bool fold : {false, true}) {
+          long want = naive_find(hay, needle, fold);
+          for (Search find : {find_text, find_text_baseline})
+            ASSERT_EQ(search_with(find, hay, needle, fold), want)
+                << needle << " in " << hay << " fold " << fold;
+        }
+      }
+    }
+  }
+}
+
+TEST(FindText, AsciiNeedlesMatchAsTheCharacterFoldDoes) {
+  // What lets an ASCII needle keep the quick search in a UTF-8 locale.
+  const char* hays[] = {
+      "K\xe2\x84\xaak \xc4\xb0i I",  // KELVIN SIGN and dotted I near k and i
+      "Caf\xc3\x89 KIOSK \xd0\x9a\xd0\xb8\xd0\xbe\xd1\x81\xd0\xba",
+      ("\x80ki\xff" "KI\xe6\x97"),
+      "\xe6\x97\xa5 ab AB aB",
+  };
+  const char* needles[] = {"k", "ki", "i i", "kiosk", "ab", " ", "\x7f"};
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr)
+      << "the test needs the C.UTF-8 locale";
+  for (const char* hay : hays) {
+    std::size_t len = std::strlen(hay);
+    for (const char* needle : needles) {
+      std::size_t needle_len = std::strlen(needle);
+      ASSERT_FALSE(needs_char_fold(CharMode::utf8, needle, needle_len));
+      const char* folded =
+          find_folded(CharMode::utf8, hay, len, needle, needle_len);
+      EXPECT_EQ(search_with(find_text, hay, needle, true),
+                folded != nullptr ? folded - hay : -1)
+          << hay << " / " << needle;
+    }
+  }
+  std::setlocale(LC_CTYPE, "C");
+}
+
+}  // namespace
+
