@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host.h"
+#include "text_file.h"
 
 int make_temp_path(char* dest, std::size_t capacity, const char* path) {
   std::size_t n = std::strlen(path);
@@ -53,5 +54,56 @@ int atomic_file_finish(AtomicFile* file) {
 int atomic_file_commit(AtomicFile* file) {
   if (!rename_file(file->temp, file->target)) return 0;
   file->committed = true;
+  return 1;
+}
+
+static int finish_pair_file(PairFile* f) {
+  return text_flush(f->out) && atomic_file_finish(&f->file);
+}
+
+static void release_held(PairFile* f) {
+  if (f->held == nullptr || f->held->fd < 0) return;
+  (void)close_file(f->held->fd);
+  f->held->fd = -1;
+}
+
+// Puts the target of a committed file back as it was.
+static void undo_commit(const PairFile& f) {
+  if (f.existed) {
+    (void)truncate_file(f.file.target, f.old_size);
+  } else if (remove_file(f.file.target)) {
+    (void)sync_parent_dir(f.file.target);
+  }
+}
+
+int replace_pair(PairFile* first, PairFile* second, PairStep* failed) {
+  if (!finish_pair_file(first)) {
+    *failed = PairStep::finish_first;
+    return 0;
+  }
+  if (!finish_pair_file(second)) {
+    *failed = PairStep::finish_second;
+    return 0;
+  }
+  if constexpr (!k_replace_while_open) {
+    release_held(first);
+    release_held(second);
+  }
+  if (!atomic_file_commit(&first->file)) {
+    *failed = PairStep::commit_first;
+    return 0;
+  }
+  // The first file's new name must be on disk before the second changes.
+  if (!sync_parent_dir(first->file.target)) {
+    undo_commit(*first);
+    *failed = PairStep::commit_first;
+    return 0;
+  }
+  if (!atomic_file_commit(&second->file)) {
+    undo_commit(*first);
+    *failed = PairStep::commit_second;
+    return 0;
+  }
+  (void)sync_parent_dir(second->file.target);
   return 1;
 }

@@ -5,6 +5,10 @@
 
 #include <cstddef>
 
+#include "host.h"
+
+struct TextWriter;
+
 // Capacity of a temporary path: the longest data path and ".tmp".
 constexpr std::size_t TEMP_PATH_LEN = 610;
 
@@ -50,3 +54,42 @@ struct AtomicFile {
 // Does not sync the directory: that is the caller's step (sync_parent_dir),
 // as the order of several commits may matter.
 [[nodiscard]] int atomic_file_commit(AtomicFile* file);
+
+// One of the two files that replace_pair replaces: its temporary, created
+// by atomic_file_create and written through out, and how to put the target
+// back once the replacement is renamed in.
+struct PairFile {
+  AtomicFile file;
+  TextWriter* out = nullptr;  // required
+  // A descriptor open on the target, or nullptr. Where a file open cannot
+  // be renamed over (k_replace_while_open false) it is closed before the
+  // first rename.
+  FdGuard* held = nullptr;
+  // The undo, needed for the first file only: a target that existed is cut
+  // back to old_size bytes, so its replacement must begin with the old
+  // content; one that did not exist is removed.
+  bool existed = false;
+  long long old_size = 0;
+};
+
+// The step at which replace_pair stopped.
+enum class PairStep {
+  finish_first,   // flushing, syncing or closing the first temporary
+  finish_second,  // the same for the second
+  commit_first,   // renaming the first in, or syncing its directory
+  commit_second,  // renaming the second in
+};
+
+// Replaces two files so that a crash or a failure at any moment leaves
+// each wholly old or wholly new, and never the second new with the first
+// old: both temporaries are finished, the first is renamed in and its
+// directory synced, then the second is renamed in and its directory synced
+// again. Returns 1, or 0 with *failed set and nothing printed. A failure
+// up to the first rename leaves both targets as they were; one after it
+// (the directory sync, the second rename) undoes the first as far as the
+// undo succeeds, and its own failures are not reported. Temporaries not
+// renamed in are removed by their AtomicFile. The last sync of the
+// directory is not checked: both files are whole by then, and the
+// replacement cannot be undone.
+[[nodiscard]] int replace_pair(PairFile* first, PairFile* second,
+                               PairStep* failed);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,4 +93,83 @@ TEST_F(AtomicFileTest, LinkAtTempPathIsReplacedNotFollowed) {
   struct stat st;
   ASSERT_EQ(lstat(temp_.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+// Two files replaced as one: the first (an archive, extended) and the
+// second (the active file, rewritten). A target made a directory with a
+// file in it cannot be renamed over, which fails that commit.
+class ReplacePairTest : public AtomicFileTest {
+ protected:
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+};
+
+TEST_F(ReplacePairTest, CommitsBothOrUndoesTheFirst) {
+  enum Blocked { none, first, second };
+  struct Case {
+    const char* name;
+    bool first_existed;
+    Blocked blocked;
+    int result;
+    PairStep step;
+    const char* first_after;   // when the first is not blocked
+    const char* second_after;  // when the second is not blocked
+  };
+  const Case cases[] = {
+      {"both replaced", true, none, 1, {}, "arc\r\nmoved\r\n", "kept\r\n"},
+      {"both replaced, the first created", false, none, 1, {}, "moved\r\n",
+       "kept\r\n"},
+      {"second fails: the first is cut back", true, second, 0,
+       PairStep::commit_second, "arc\r\n", nullptr},
+      {"second fails: the created first is removed", false, second, 0,
+       PairStep::commit_second, "<missing>", nullptr},
+      {"first fails: the second is untouched", true, first, 0,
+       PairStep::commit_first, nullptr, "old\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string first_path = dir_ + "/jotlog.arc";
+    std::filesystem::remove_all(first_path);
+    std::filesystem::remove_all(target_);
+    if (c.first_existed) write_file(first_path, "arc\r\n");
+    write_file(target_, "old\r\n");
+    std::string blocked = c.blocked == first    ? first_path
+                          : c.blocked == second ? target_
+                                                : "";
+    if (!blocked.empty()) {
+      std::filesystem::remove(blocked);
+      std::filesystem::create_directory(blocked);
+      write_file(blocked + "/x", "x");
+    }
+    std::string first_temp = first_path + ".tmp";
+    {
+      static TextWriter first_out, second_out;
+      PairFile a, b;
+      ASSERT_EQ(atomic_file_create(&a.file, first_path.c_str(),
+                                   first_temp.c_str(), 0644), 1);
+      ASSERT_EQ(atomic_file_create(&b.file, target_.c_str(), temp_.c_str(),
+                                   0644), 1);
+      a.existed = c.first_existed;
+      a.old_size = c.first_existed ? 5 : 0;  // "arc\r\n"
+      a.out = &first_out;
+      b.out = &second_out;
+      text_writer_init(&first_out, a.file.fd);
+      text_writer_init(&second_out, b.file.fd);
+      if (c.first_existed) text_write(&first_out, "arc\n", 4);
+      text_write(&first_out, "moved\n", 6);
+      text_write(&second_out, "kept\n", 5);
+      PairStep step{};
+      EXPECT_EQ(replace_pair(&a, &b, &step), c.result);
+      if (c.result == 0) {
+        EXPECT_EQ(step, c.step);
+      }
+    }
+    if (c.first_after != nullptr) {
+      EXPECT_EQ(read_file(first_path), c.first_after);
+    }
+    if (c.second_after != nullptr) {
+      EXPECT_EQ(read_file(target_), c.second_after);
+    }
+    EXPECT_FALSE(std::filesystem::exists(first_temp));
+    EXPECT_FALSE(std::filesystem::exists(temp_));
+  }
 }

@@ -82,10 +82,6 @@ enum class OpenFor {
 // own. Returns 1 on success, 0 on failure.
 [[nodiscard]] int sync_parent_dir(const char* path);
 
-// Whether renaming a file over an existing one replaces it in one step. A
-// host without that must remove the old file first.
-constexpr bool k_rename_replaces = true;
-
 // Whether a file can be renamed over while it is open. Where it cannot
 // (Windows), the lock of open_locked is held by the process until it ends,
 // not by the descriptor, so the descriptors of the files to be replaced are
@@ -136,7 +132,8 @@ struct FileInfo {
 // Closes fd and reports whether the close succeeded (1) or not (0).
 [[nodiscard]] int close_file(int fd);
 
-// Renames from over to. Returns 1 or 0.
+// Renames from over to, replacing a file that stands at to in one step on
+// every host. Returns 1 or 0.
 [[nodiscard]] int rename_file(const char* from, const char* to);
 
 // Cuts the file at path back to size bytes and syncs it. Returns 1 or 0.

@@ -3,7 +3,8 @@ data files exactly as they were and no temporary file behind; the driver
 compares the whole notes directory after each run.
 
 fiu-run (package fiu-utils) fails every call of a function; tests/fail_call
-fails only its Nth call, to reach the steps after earlier ones succeeded.
+fails only the calls on one path (or the Nth of them), to reach the steps
+after earlier ones succeeded.
 libfiu's preload and a sanitizer's runtime cannot share a process, so a
 sanitizer build (JOTLOG_SANITIZED set) runs the fail_call cases alone."""
 
@@ -45,25 +46,25 @@ for files, label in ((WITH_ARCHIVE, "archive"), (NO_ARCHIVE, "no archive")):
         {
             # The archive is already replaced: it is cut back (or removed).
             "name": f"rename of the active file fails after the archive's ({label})",
-            "env": dict(SHIM, JOTLOG_FAIL_CALL="rename:2"),
+            "env": dict(SHIM, JOTLOG_FAIL_CALL="rename@jotlog.csv.tmp"),
             "args": ["jldel", "-y", "-n", "1"], "files": files, "status": 1,
             "stdout": PREVIEW, "stderr": "Error: Cannot rename temporary file\n",
         },
         {
             "name": f"sync of the active file's temporary fails ({label})",
-            "env": dict(SHIM, JOTLOG_FAIL_CALL="fsync:2"),
+            "env": dict(SHIM, JOTLOG_FAIL_CALL="fsync@jotlog.csv.tmp"),
             "args": ["jldel", "-y", "-n", "1"], "files": files, "status": 1,
             "stdout": PREVIEW, "stderr": TEMP_FAILED,
         },
         {
             "name": f"sync of the directory after the archive's rename fails ({label})",
-            "env": dict(SHIM, JOTLOG_FAIL_CALL="fsync:3"),
+            "env": dict(SHIM, JOTLOG_FAIL_CALL="fsync@{notes}:1"),
             "args": ["jldel", "-y", "-n", "1"], "files": files, "status": 1,
             "stdout": PREVIEW, "stderr": ARCHIVE_FAILED,
         },
         {
             "name": f"final sync of the directory fails: the move stands ({label})",
-            "env": dict(SHIM, JOTLOG_FAIL_CALL="fsync:4"),
+            "env": dict(SHIM, JOTLOG_FAIL_CALL="fsync@{notes}:2"),
             "args": ["jldel", "-y", "-n", "1"], "files": files, "status": 0,
             "stdout": PREVIEW + "Archived 1 entry(s) to jotlog.arc\n",
             "after": {"jotlog.csv": E2, "jotlog.arc": files.get("jotlog.arc", b"") + E1},
@@ -72,15 +73,15 @@ for files, label in ((WITH_ARCHIVE, "archive"), (NO_ARCHIVE, "no archive")):
 
 CASES += [
     {
-        # Writes: the old archive's copy, the moved line, the kept lines.
         "name": "write of the active file's temporary fails",
-        "env": dict(SHIM, JOTLOG_FAIL_CALL="write:3"),
+        "env": dict(SHIM, JOTLOG_FAIL_CALL="write@jotlog.csv.tmp"),
         "args": ["jldel", "-y", "-n", "1"], "files": WITH_ARCHIVE, "status": 1,
         "stdout": PREVIEW, "stderr": TEMP_FAILED,
     },
     {
+        # The first block of the kept lines is written; the second fails.
         "name": "write fails in the middle of a large active file",
-        "env": dict(SHIM, JOTLOG_FAIL_CALL="write:3"),
+        "env": dict(SHIM, JOTLOG_FAIL_CALL="write@jotlog.csv.tmp:2"),
         "args": ["jldel", "-y", "-n", "1"],
         "files": {"jotlog.csv": E1 + E2 * 5000, "jotlog.arc": OLD}, "status": 1,
         "stdout": PREVIEW, "stderr": TEMP_FAILED,
@@ -91,7 +92,7 @@ CASES += [
 # removal cannot stop the move, nor strand a temporary created before it.
 CASES.append({
     "name": "a failing removal is never needed when no temporary is left",
-    "env": dict(SHIM, JOTLOG_FAIL_CALL="unlink:1,unlink:2,unlink:3"),
+    "env": dict(SHIM, JOTLOG_FAIL_CALL="unlink@.tmp"),
     "args": ["jldel", "-y", "-n", "1"], "files": WITH_ARCHIVE, "status": 0,
     "stdout": PREVIEW + "Archived 1 entry(s) to jotlog.arc\n",
     "after": {"jotlog.csv": E2, "jotlog.arc": OLD + E1},

@@ -312,20 +312,20 @@ static int preview_entries(const ArchiveRequest& req, const char* path,
   return 0;
 }
 
-// Returns 1 when the user confirms; otherwise 0 with the exit status set.
-static int confirm(int* status) {
+// Asks whether to go on. Returns 1 with *yes the answer, or 0 when no
+// answer can be read.
+static int ask_confirmation(bool* yes) {
   std::fputs("Are you sure? [y/N]: ", stdout);
   std::fflush(stdout);
   char answer[10];
+  *yes = false;
   if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
     std::fputs("Aborted.\n", stdout);
-    *status = 1;
     return 0;
   }
-  if (answer[0] == 'y' || answer[0] == 'Y') return 1;
-  std::fputs("Aborted.\n", stdout);
-  *status = 0;
-  return 0;
+  *yes = answer[0] == 'y' || answer[0] == 'Y';
+  if (!*yes) std::fputs("Aborted.\n", stdout);
+  return 1;
 }
 
 // Sets target to the file that path names; temp is path's temporary path.
@@ -341,54 +341,42 @@ static int resolve_target(const char* path, const char* temp, bool is_link,
                         target->real);
 }
 
+static int archive_failed(const char* path) {
+  std::fprintf(stderr, "Error: Cannot write archive file '%s'\n", path);
+  return 0;
+}
+
+static int temp_failed(const char* path) {
+  std::fprintf(stderr, "Error: Cannot write temporary file '%s'\n", path);
+  return 0;
+}
+
+static int create_failed(const char* path) {
+  std::fprintf(stderr, "Error: Cannot create temporary file '%s'\n", path);
+  return 0;
+}
+
+static int archive_refused(const char* path) {
+  std::fprintf(stderr, "Error: Cannot open archive file '%s'\n", path);
+  return 0;
+}
+
 // Copies the old archive to the start of its replacement; *last gets its
-// last byte. Returns 1, 0 when a write fails, -1 when a read fails.
-static int copy_archive(int from, int to, char* last) {
+// last byte. Returns 1, or 0 after a message.
+static int copy_archive(int from, int to, const char* archive_path,
+                        char* last) {
   static char block[k_block_size];
   for (;;) {
     long long n = read_file(from, block, sizeof block);
     if (n == 0) return 1;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return -1;
+      return read_failed(archive_path);
     }
-    if (!write_all(to, block, static_cast<std::size_t>(n))) return 0;
+    if (!write_all(to, block, static_cast<std::size_t>(n)))
+      return archive_failed(archive_path);
     *last = block[n - 1];
   }
-}
-
-// Puts the archive back as it was before its replacement was renamed in.
-static void undo_archive(const DataTarget& archive, const FileInfo& old) {
-  if (old.exists) {
-    (void)truncate_file(archive.path, old.size);
-  } else if (remove_file(archive.path)) {
-    (void)sync_parent_dir(archive.path);
-  }
-}
-
-static int read_error(const char* path) {
-  (void)read_failed(path);
-  return 1;
-}
-
-static int archive_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot write archive file '%s'\n", path);
-  return 1;
-}
-
-static int temp_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot write temporary file '%s'\n", path);
-  return 1;
-}
-
-static int create_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot create temporary file '%s'\n", path);
-  return 1;
-}
-
-static int archive_refused(const char* path) {
-  std::fprintf(stderr, "Error: Cannot open archive file '%s'\n", path);
-  return 1;
 }
 
 // Whether, through links, one data file is named by the other's temporary
@@ -405,93 +393,95 @@ static bool temps_collide(const char* active, const char* archive) {
   return is_temp_of(a, b) || is_temp_of(b, a);
 }
 
-// Moves the selected entries, reading anew the active file that active
-// holds under the lock every writer of the notes takes. Returns the exit
-// status.
-static int move_selected_entries(const ArchiveRequest& req,
-                                 const SelectionPrint& shown, FdGuard* active,
-                                 const char* active_path,
-                                 const char* temp_path,
-                                 const char* archive_path) {
-  if (seek_file(active->fd, 0, SEEK_SET) != 0) return read_error(active_path);
-  FileInfo active_info;
-  if (!file_info(active_path, &active_info)) {
-    (void)cannot_open(active_path);
-    return 1;
-  }
-  DataTarget active_target;
-  if (!resolve_target(active_path, temp_path, active_info.is_link,
-                      &active_target)) {
-    (void)cannot_open(active_path);
-    return 1;
-  }
-
+// The two files a move replaces, the archive first.
+struct MoveTargets {
+  DataTarget active;
+  DataTarget archive;
   char archive_temp[TEMP_PATH_LEN];
-  if (!make_temp_path(archive_temp, sizeof archive_temp, archive_path))
-    return 1;
+  FdGuard old_archive;  // open when there is an archive to extend
+  PairFile new_archive;
+  PairFile new_active;
+};
+
+// Resolves both files, refuses an archive that cannot take the move, and
+// creates both temporaries. active_fd holds the active file. Returns 1, or
+// 0 after a message with no temporary left.
+static int open_targets(int active_fd, const char* active_path,
+                        const char* temp_path, const char* archive_path,
+                        MoveTargets* t) {
+  FileInfo active_info;
+  if (!file_info(active_path, &active_info) ||
+      !resolve_target(active_path, temp_path, active_info.is_link, &t->active))
+    return cannot_open(active_path);
+  if (!make_temp_path(t->archive_temp, sizeof t->archive_temp, archive_path))
+    return 0;
   FileInfo old;
-  DataTarget archive_target;
   if (!file_info(archive_path, &old) || (old.exists && !old.regular) ||
-      !resolve_target(archive_path, archive_temp, old.is_link,
-                      &archive_target))
+      !resolve_target(archive_path, t->archive_temp, old.is_link, &t->archive))
     return archive_refused(archive_path);
   if ((active_info.is_link || old.is_link) &&
-      temps_collide(active_target.path, archive_target.path))
+      temps_collide(t->active.path, t->archive.path))
     return archive_refused(archive_path);
-  FdGuard old_archive;
   if (old.exists) {
-    if (!open_data_file(archive_target.path, OpenFor::reading,
-                        &old_archive.fd))
+    if (!open_data_file(t->archive.path, OpenFor::reading,
+                        &t->old_archive.fd))
       return archive_refused(archive_path);
     // An archive that is the active file under another name (a link, a
     // hard link) would be rewritten with the lines that stay.
     bool same = false;
-    if (!same_file(active->fd, old_archive.fd, &same) || same)
+    if (!same_file(active_fd, t->old_archive.fd, &same) || same)
       return archive_refused(archive_path);
   }
 
   // Both paths are cleared before either temporary is created, so that a
   // path that cannot be cleared leaves nothing behind.
-  if (!clear_temp_path(archive_target.temp))
-    return create_failed(archive_target.temp);
-  if (!clear_temp_path(active_target.temp))
-    return create_failed(active_target.temp);
-  AtomicFile new_archive;
-  AtomicFile new_active;
+  if (!clear_temp_path(t->archive.temp)) return create_failed(t->archive.temp);
+  if (!clear_temp_path(t->active.temp)) return create_failed(t->active.temp);
   unsigned archive_mode = old.exists ? old.mode : active_info.mode;
-  if (!atomic_file_create(&new_archive, archive_target.path,
-                          archive_target.temp, archive_mode))
-    return create_failed(archive_target.temp);
-  if (!atomic_file_create(&new_active, active_target.path, active_target.temp,
+  if (!atomic_file_create(&t->new_archive.file, t->archive.path,
+                          t->archive.temp, archive_mode))
+    return create_failed(t->archive.temp);
+  if (!atomic_file_create(&t->new_active.file, t->active.path, t->active.temp,
                           active_info.mode))
-    return create_failed(active_target.temp);
+    return create_failed(t->active.temp);
+  // The new archive starts with the old one, so cutting it back undoes it.
+  t->new_archive.existed = old.exists;
+  t->new_archive.old_size = old.size;
+  return 1;
+}
 
+// Reads the active file at active_fd from its start and writes the
+// partition: the selected lines after the old archive into the archive's
+// temporary, the others into the active file's. Returns 1 with *taken the
+// lines selected and *moved their numbered pieces, or 0 after a message.
+static int write_partition(const ArchiveRequest& req, int active_fd,
+                           const char* active_path, const char* archive_path,
+                           MoveTargets* t, SelectionPrint* taken,
+                           std::int32_t* moved) {
+  if (seek_file(active_fd, 0, SEEK_SET) != 0) return read_failed(active_path);
   char last = '\n';
-  if (old.exists) {
-    int r = copy_archive(old_archive.fd, new_archive.fd, &last);
-    if (r < 0) return read_error(archive_path);
-    if (r == 0) return archive_failed(archive_path);
-  }
+  if (t->old_archive.fd >= 0 &&
+      !copy_archive(t->old_archive.fd, t->new_archive.file.fd, archive_path,
+                    &last))
+    return 0;
   // An archive edited by hand may lack its last line break.
   bool archive_needs_break = last != '\n';
 
   static LineReader reader;
-  static TextWriter archive_out;
-  static TextWriter active_out;
-  line_reader_init(&reader, active->fd);
-  text_writer_init(&archive_out, new_archive.fd);
-  text_writer_init(&active_out, new_active.fd);
+  line_reader_init(&reader, active_fd);
+  TextWriter* archive_out = t->new_archive.out;
+  TextWriter* active_out = t->new_active.out;
+  text_writer_init(archive_out, t->new_archive.file.fd);
+  text_writer_init(active_out, t->new_active.file.fd);
   PhysicalLine line;
   std::int32_t count = 0;
-  std::int32_t moved = 0;
-  SelectionPrint selected;
   for (;;) {
     // Runs of plain CR LF lines that stay are copied as they are.
     std::int32_t lines = 0;
     bool crlf = false;
     std::size_t run = unselected_run(&reader, req, count, &lines, &crlf);
     if (run > 0 && crlf) {
-      text_write_raw(&active_out, reader.buf + reader.start, run);
+      text_write_raw(active_out, reader.buf + reader.start, run);
       reader.start += run;
       count += lines;
       continue;
@@ -500,63 +490,78 @@ static int move_selected_entries(const ArchiveRequest& req,
     int r = next_line(&reader, &piece);
     if (r == 0) break;
     if (r < 0 || !scan_line(&reader, piece, req, &count, &line))
-      return read_error(active_path);
-    TextWriter* out = line.selected ? &archive_out : &active_out;
+      return read_failed(active_path);
+    TextWriter* out = line.selected ? archive_out : active_out;
     if (line.selected && archive_needs_break) {
       text_write(out, "\n", 1);
       archive_needs_break = false;
     }
     auto copy = [&](const TextLine& p, bool) {
       text_write(out, p.data, p.len);
-      if (line.selected) add_to_print(&selected, p);
+      if (line.selected) add_to_print(taken, p);
     };
     if (!replay_line(&reader, piece, line, copy))
-      return read_error(active_path);
+      return read_failed(active_path);
     if (!line.selected) continue;
-    selected.lines++;
+    taken->lines++;
     // The next entry archived must not continue this one.
     if (!line.broken) text_write(out, "\n", 1);
-    moved += line.numbered;
+    *moved += line.numbered;
   }
+  return 1;
+}
 
-  if (selected.lines != shown.lines || selected.hash != shown.hash) {
+// Words the step at which the replacement of archive and active file
+// stopped. Returns 0.
+static int replace_failed(PairStep step, const char* archive_path,
+                          const char* active_temp) {
+  switch (step) {
+    case PairStep::finish_second:
+      return temp_failed(active_temp);
+    case PairStep::commit_second:
+      std::fputs("Error: Cannot rename temporary file\n", stderr);
+      return 0;
+    case PairStep::finish_first:
+    case PairStep::commit_first:
+      break;
+  }
+  return archive_failed(archive_path);
+}
+
+// Moves the selected entries, reading anew the active file that active
+// holds under the lock every writer of the notes takes. Returns 1, or 0
+// after a message with both files as they were.
+static int move_selected_entries(const ArchiveRequest& req,
+                                 const SelectionPrint& shown, FdGuard* active,
+                                 const char* active_path,
+                                 const char* temp_path,
+                                 const char* archive_path) {
+  MoveTargets t;
+  if (!open_targets(active->fd, active_path, temp_path, archive_path, &t))
+    return 0;
+  static TextWriter archive_out;
+  static TextWriter active_out;
+  t.new_archive.out = &archive_out;
+  t.new_archive.held = &t.old_archive;
+  t.new_active.out = &active_out;
+  t.new_active.held = active;
+  SelectionPrint taken;
+  std::int32_t moved = 0;
+  if (!write_partition(req, active->fd, active_path, archive_path, &t, &taken,
+                       &moved))
+    return 0;
+  if (taken.lines != shown.lines || taken.hash != shown.hash) {
     std::fputs("Error: Notes changed since they were listed; nothing archived\n",
                stderr);
-    return 1;
+    return 0;
   }
-  if (!text_flush(&archive_out) || !atomic_file_finish(&new_archive))
-    return archive_failed(archive_path);
-  if (!text_flush(&active_out) || !atomic_file_finish(&new_active))
-    return temp_failed(active_target.temp);
-  if constexpr (!k_replace_while_open) {
-    (void)close_file(old_archive.fd);
-    old_archive.fd = -1;
-    (void)close_file(active->fd);
-    active->fd = -1;
-  }
-  if (!atomic_file_commit(&new_archive)) return archive_failed(archive_path);
-  // The archive's new name must be on disk before the active file loses
-  // the moved entries.
-  if (!sync_parent_dir(archive_target.path)) {
-    undo_archive(archive_target, old);
-    return archive_failed(archive_path);
-  }
-  if constexpr (!k_rename_replaces) {
-    if (!remove_file(active_target.path)) {
-      undo_archive(archive_target, old);
-      std::fputs("Error: Cannot remove original file\n", stderr);
-      return 1;
-    }
-  }
-  if (!atomic_file_commit(&new_active)) {
-    undo_archive(archive_target, old);
-    std::fputs("Error: Cannot rename temporary file\n", stderr);
-    return 1;
-  }
-  // Both files are whole by now; a failed sync here cannot be undone.
-  (void)sync_parent_dir(active_target.path);
+  // The archive goes first: a crash in between leaves the moved entries in
+  // both files, never in neither.
+  PairStep failed;
+  if (!replace_pair(&t.new_archive, &t.new_active, &failed))
+    return replace_failed(failed, archive_path, t.active.temp);
   std::printf("Archived %d entry(s) to %s\n", moved, ARCHIVE_FILE_NAME);
-  return 0;
+  return 1;
 }
 
 int main(int argc, char** argv) {
@@ -635,10 +640,13 @@ int main(int argc, char** argv) {
   SelectionPrint shown;
   if (!preview_entries(req, active_path, locked.fd, &shown)) return 1;
   if (!req.assume_yes) {
-    int status = 0;
-    if (!confirm(&status)) return status;
+    bool yes = false;
+    if (!ask_confirmation(&yes)) return 1;
+    if (!yes) return 0;
     if (!open_active(active_path, true, &locked.fd)) return 1;
   }
   return move_selected_entries(req, shown, &locked, active_path, temp_path,
-                               archive_path);
+                               archive_path)
+             ? 0
+             : 1;
 }

@@ -1,12 +1,22 @@
 // Preloaded into a program under test: makes chosen calls of the system
 // functions below fail. JOTLOG_FAIL_CALL lists them, separated by commas:
 //
-//   function:N        the Nth call of function (from 1) fails
-//   function:N:eintr  it fails with EINTR, which the program must retry
-//   write:N:full      the disk fills up: the Nth write stores only half its
-//                     bytes, and every later write fails with ENOSPC
-//   dirsync:N         the Nth fsync of a directory fails (it is counted
-//                     among the fsyncs too)
+//   function:N          the Nth call of function (from 1) fails
+//   function@SUFFIX     every call of function on a path that ends with
+//                       SUFFIX fails
+//   function@SUFFIX:N   only the Nth of those calls fails
+//   dirsync:N           the Nth fsync of a directory fails (it is counted
+//                       among the fsyncs too)
+//
+// and after either form, ":eintr" fails the call with EINTR, which the
+// program must retry, and (for write) ":full" fills the disk: that write
+// stores only half its bytes and every later write fails with ENOSPC.
+// (":eintr" wants an N: a call that always meets EINTR is retried forever.)
+//
+// Picking by path keeps a test on the step it means when other calls come
+// and go. The path of a call on a descriptor (read, write, fsync, close,
+// ftruncate, ...) is the one open() was given for it, followed through
+// dup(); rename matches on either of its paths. SUFFIX holds no ',' or ':'.
 //
 // Other calls go through. With JOTLOG_CALL_COUNTS set to a path, the number
 // of calls of each function is written there at exit, so that a test can
@@ -39,6 +49,23 @@ const char* const k_names[f_count] = {
 long calls[f_count];
 bool disk_full;
 
+// The path each open descriptor was opened by ("" when unknown).
+constexpr int k_max_fds = 1024;
+constexpr std::size_t k_path_len = 1024;
+char fd_paths[k_max_fds][k_path_len];
+
+void remember_path(int fd, const char* path) {
+  if (fd < 0 || fd >= k_max_fds) return;
+  std::size_t n = std::strlen(path);
+  if (n >= k_path_len) n = 0;
+  std::memcpy(fd_paths[fd], path, n);
+  fd_paths[fd][n] = '\0';
+}
+
+const char* path_of(int fd) {
+  return fd >= 0 && fd < k_max_fds ? fd_paths[fd] : "";
+}
+
 // Failing errno of a function, as a real failure of it would set.
 int failure_errno(Fn fn) {
   switch (fn) {
@@ -51,32 +78,96 @@ int failure_errno(Fn fn) {
 
 enum class Fault { none, fail, eintr, full };
 
-// Counts this call of fn and says what is to happen to it.
-Fault fault_for(Fn fn) {
-  long n = ++calls[fn];
+// One entry of JOTLOG_FAIL_CALL.
+struct Rule {
+  Fn fn;
+  bool by_path;
+  char suffix[k_path_len];
+  long nth;   // 0: every matching call
+  long seen;  // matching calls so far, for a rule by path
+  Fault fault;
+};
+
+constexpr int k_max_rules = 32;
+Rule rules[k_max_rules];
+int rule_count = -1;  // not read yet
+
+bool ends_with(const char* path, const char* suffix) {
+  std::size_t n = std::strlen(path);
+  std::size_t m = std::strlen(suffix);
+  return n >= m && std::strcmp(path + n - m, suffix) == 0;
+}
+
+// Reads one entry at p; returns false for one it cannot read.
+bool parse_rule(const char* p, Rule* rule) {
+  *rule = Rule{};
+  std::size_t name_len = std::strcspn(p, ":@,");
+  int fn = 0;
+  while (fn < f_count && (std::strlen(k_names[fn]) != name_len ||
+                          std::strncmp(p, k_names[fn], name_len) != 0))
+    fn++;
+  if (fn == f_count) return false;
+  rule->fn = static_cast<Fn>(fn);
+  p += name_len;
+  if (*p == '@') {
+    std::size_t n = std::strcspn(++p, ":,");
+    if (n >= k_path_len) return false;
+    std::memcpy(rule->suffix, p, n);
+    rule->by_path = true;
+    p += n;
+  }
+  if (*p == ':' && p[1] >= '0' && p[1] <= '9') {
+    char* rest = nullptr;
+    rule->nth = std::strtol(p + 1, &rest, 10);
+    p = rest;
+  } else if (!rule->by_path) {
+    return false;
+  }
+  rule->fault = Fault::fail;
+  if (std::strncmp(p, ":eintr", 6) == 0) rule->fault = Fault::eintr;
+  if (std::strncmp(p, ":full", 5) == 0) rule->fault = Fault::full;
+  return true;
+}
+
+void read_rules() {
+  rule_count = 0;
   const char* wanted = std::getenv("JOTLOG_FAIL_CALL");
-  if (wanted == nullptr) return Fault::none;
-  std::size_t name_len = std::strlen(k_names[fn]);
-  for (const char* p = wanted; *p != '\0';) {
+  if (wanted == nullptr) return;
+  for (const char* p = wanted; *p != '\0' && rule_count < k_max_rules;) {
     const char* end = std::strchr(p, ',');
     if (end == nullptr) end = p + std::strlen(p);
-    if (std::strncmp(p, k_names[fn], name_len) == 0 && p[name_len] == ':') {
-      char* rest = nullptr;
-      long want = std::strtol(p + name_len + 1, &rest, 10);
-      if (want == n) {
-        if (std::strncmp(rest, ":eintr", 6) == 0) return Fault::eintr;
-        if (std::strncmp(rest, ":full", 5) == 0) return Fault::full;
-        return Fault::fail;
-      }
-    }
+    if (parse_rule(p, &rules[rule_count])) rule_count++;
     p = *end == ',' ? end + 1 : end;
   }
-  return Fault::none;
+}
+
+// Counts this call of fn on path (and other, for rename) and says what is
+// to happen to it. Every rule that matches counts the call, so that
+// "fsync@dir:1,fsync@dir:2" fails both syncs.
+Fault fault_for(Fn fn, const char* path = "", const char* other = "") {
+  long n = ++calls[fn];
+  if (rule_count < 0) read_rules();
+  Fault result = Fault::none;
+  for (int i = 0; i < rule_count; i++) {
+    Rule& rule = rules[i];
+    if (rule.fn != fn) continue;
+    bool hit;
+    if (rule.by_path) {
+      if (!ends_with(path, rule.suffix) && !ends_with(other, rule.suffix))
+        continue;
+      ++rule.seen;
+      hit = rule.nth == 0 || rule.nth == rule.seen;
+    } else {
+      hit = rule.nth == n;
+    }
+    if (hit && result == Fault::none) result = rule.fault;
+  }
+  return result;
 }
 
 // Sets errno and returns true when this call must fail.
-bool fails(Fn fn) {
-  Fault f = fault_for(fn);
+bool fails(Fn fn, const char* path = "", const char* other = "") {
+  Fault f = fault_for(fn, path, other);
   if (f == Fault::none) return false;
   errno = f == Fault::eintr ? EINTR : failure_errno(fn);
   return true;
@@ -119,8 +210,10 @@ __attribute__((destructor)) void write_counts() {
 
 int open_with(const char* path, int flags, va_list args) {
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
-  if (fails(f_open)) return -1;
-  return real_open()(path, flags, mode);
+  if (fails(f_open, path)) return -1;
+  int fd = real_open()(path, flags, mode);
+  remember_path(fd, path);
+  return fd;
 }
 
 }  // namespace
@@ -143,13 +236,13 @@ extern "C" int open64(const char* path, int flags, ...) {
 
 extern "C" ssize_t read(int fd, void* data, std::size_t len) {
   static auto real = next_fn<ssize_t (*)(int, void*, std::size_t)>("read");
-  return fails(f_read) ? -1 : real(fd, data, len);
+  return fails(f_read, path_of(fd)) ? -1 : real(fd, data, len);
 }
 
 extern "C" ssize_t pread(int fd, void* data, std::size_t len, off_t at) {
   static auto real =
       next_fn<ssize_t (*)(int, void*, std::size_t, off_t)>("pread");
-  return fails(f_pread) ? -1 : real(fd, data, len, at);
+  return fails(f_pread, path_of(fd)) ? -1 : real(fd, data, len, at);
 }
 
 extern "C" ssize_t write(int fd, const void* data, std::size_t len) {
@@ -158,7 +251,7 @@ extern "C" ssize_t write(int fd, const void* data, std::size_t len) {
     errno = ENOSPC;
     return -1;
   }
-  Fault f = fault_for(f_write);
+  Fault f = fault_for(f_write, path_of(fd));
   if (f == Fault::full) {
     disk_full = true;
     if (len < 2) {
@@ -180,14 +273,16 @@ extern "C" int fsync(int fd) {
   static auto real_fstat = next_fn<int (*)(int, struct stat*)>("fstat");
   struct stat st;
   bool dir = real_fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-  bool fail = fails(f_fsync);
-  if (dir && fails(f_dirsync)) fail = true;
+  bool fail = fails(f_fsync, path_of(fd));
+  if (dir && fails(f_dirsync, path_of(fd))) fail = true;
   return fail ? -1 : real(fd);
 }
 
 extern "C" int close(int fd) {
   // A failed close still releases the descriptor, as on Linux.
-  if (fails(f_close)) {
+  bool fail = fails(f_close, path_of(fd));
+  remember_path(fd, "");
+  if (fail) {
     int saved = errno;
     (void)real_close()(fd);
     errno = saved;
@@ -198,50 +293,58 @@ extern "C" int close(int fd) {
 
 extern "C" int rename(const char* from, const char* to) {
   static auto real = next_fn<int (*)(const char*, const char*)>("rename");
-  return fails(f_rename) ? -1 : real(from, to);
+  return fails(f_rename, from, to) ? -1 : real(from, to);
 }
 
 extern "C" int unlink(const char* path) {
   static auto real = next_fn<int (*)(const char*)>("unlink");
-  return fails(f_unlink) ? -1 : real(path);
+  return fails(f_unlink, path) ? -1 : real(path);
 }
 
 extern "C" int ftruncate(int fd, off_t size) {
   static auto real = next_fn<int (*)(int, off_t)>("ftruncate");
-  return fails(f_ftruncate) ? -1 : real(fd, size);
+  return fails(f_ftruncate, path_of(fd)) ? -1 : real(fd, size);
 }
 
 extern "C" int mkdir(const char* path, mode_t mode) {
   static auto real = next_fn<int (*)(const char*, mode_t)>("mkdir");
-  return fails(f_mkdir) ? -1 : real(path, mode);
+  return fails(f_mkdir, path) ? -1 : real(path, mode);
 }
 
 extern "C" int flock(int fd, int op) {
   static auto real = next_fn<int (*)(int, int)>("flock");
-  return fails(f_flock) ? -1 : real(fd, op);
+  return fails(f_flock, path_of(fd)) ? -1 : real(fd, op);
 }
 
 extern "C" int fstat(int fd, struct stat* st) {
   static auto real = next_fn<int (*)(int, struct stat*)>("fstat");
-  return fails(f_fstat) ? -1 : real(fd, st);
+  return fails(f_fstat, path_of(fd)) ? -1 : real(fd, st);
 }
 
 extern "C" int stat(const char* path, struct stat* st) {
   static auto real = next_fn<int (*)(const char*, struct stat*)>("stat");
-  return fails(f_stat) ? -1 : real(path, st);
+  return fails(f_stat, path) ? -1 : real(path, st);
 }
 
 extern "C" int lstat(const char* path, struct stat* st) {
   static auto real = next_fn<int (*)(const char*, struct stat*)>("lstat");
-  return fails(f_lstat) ? -1 : real(path, st);
+  return fails(f_lstat, path) ? -1 : real(path, st);
 }
 
 extern "C" int fchmod(int fd, mode_t mode) {
   static auto real = next_fn<int (*)(int, mode_t)>("fchmod");
-  return fails(f_fchmod) ? -1 : real(fd, mode);
+  return fails(f_fchmod, path_of(fd)) ? -1 : real(fd, mode);
 }
 
 extern "C" off_t lseek(int fd, off_t at, int whence) {
   static auto real = next_fn<off_t (*)(int, off_t, int)>("lseek");
-  return fails(f_lseek) ? -1 : real(fd, at, whence);
+  return fails(f_lseek, path_of(fd)) ? -1 : real(fd, at, whence);
+}
+
+// Not a point of failure: followed only so that the copy keeps its path.
+extern "C" int dup(int fd) {
+  static auto real = next_fn<int (*)(int)>("dup");
+  int copy = real(fd);
+  if (copy >= 0) remember_path(copy, path_of(fd));
+  return copy;
 }

@@ -189,11 +189,16 @@ def faults_of(calls):
                 yield f"{name}:{n}:full"
 
 
+# Every truncation of a data file: only an undo cuts one back (jladd its
+# append to jotlog.csv, jldel the archive it had already replaced).
+UNDO_FAILS = "ftruncate@jotlog.csv,ftruncate@jotlog.arc"
+
+
 def double_faults(calls):
     """A failure, then a failure of the truncation that undoes it."""
     for name in ("write", "fsync", "close", "rename"):
         for n in range(1, calls.get(name, 0) + 1):
-            yield f"{name}:{n},ftruncate:1"
+            yield f"{name}:{n},{UNDO_FAILS}"
 
 
 def main():
