@@ -1,9 +1,11 @@
 #include "line_engine.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "byte_scan.h"
 #include "host.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -266,15 +268,51 @@ template <typename Scan>
   return count;
 }
 
+// Fills lines->ends from lines->scan on, as far as RUN_BATCH allows. Most
+// groups of 64 bytes hold one or two breaks: two places are written for
+// every group, whether or not it has them, and only groups with more take
+// a branch (a plain run's lines of 11 bytes or more put at most 6 in one).
+template <typename Scan>
+[[gnu::always_inline]] inline void fill_line_ends(RunLines* lines) {
+  constexpr std::uint32_t most = 6;
+  static_assert(64 / (MIN_ENTRY_LINE + 1) + 1 <= most);
+  // The top bit keeps the places past the last break from a branch of
+  // their own; they are overwritten or never read.
+  constexpr std::uint64_t top = std::uint64_t{1} << 63;
+  std::uint32_t n = 0;
+  std::size_t scan = lines->scan;
+  for (; scan < lines->len && n <= RUN_BATCH - most; scan += 64) {
+    std::uint64_t m =
+        Scan::mask(lines->data + scan, '\n') & low_bytes(lines->len - scan);
+    auto base = static_cast<std::uint32_t>(scan) + 1;
+    auto found = static_cast<std::uint32_t>(Scan::bits(m));
+    lines->ends[n] = base + static_cast<std::uint32_t>(std::countr_zero(m | top));
+    m &= m - 1;
+    lines->ends[n + 1] =
+        base + static_cast<std::uint32_t>(std::countr_zero(m | top));
+    m &= m - 1;
+    for (std::uint32_t k = 2; m != 0; k++) {
+      lines->ends[n + k] = base + static_cast<std::uint32_t>(std::countr_zero(m));
+      m &= m - 1;
+    }
+    n += found;
+  }
+  lines->scan = scan;
+  lines->count = n;
+  lines->taken = 0;
+}
+
 using PlainPrefix = std::size_t (*)(const char*, std::size_t, std::int64_t*,
                                     bool*);
 using CountBreaks = std::int64_t (*)(const char*, std::size_t);
+using FillLineEnds = void (*)(RunLines*);
 
 // The block searches for one kind of scan.
 struct BlockScans {
   PlainPrefix prefix;
   PlainPrefix prefix_crlf;
   CountBreaks breaks;
+  FillLineEnds line_ends;
 };
 
 static std::size_t prefix_baseline(const char* p, std::size_t len,
@@ -291,8 +329,12 @@ static std::int64_t breaks_baseline(const char* p, std::size_t len) {
   return count_breaks<BaselineScan>(p, len);
 }
 
+static void line_ends_baseline(RunLines* lines) {
+  fill_line_ends<BaselineScan>(lines);
+}
+
 static constexpr BlockScans BASELINE_SCANS = {
-    prefix_baseline, prefix_crlf_baseline, breaks_baseline};
+    prefix_baseline, prefix_crlf_baseline, breaks_baseline, line_ends_baseline};
 
 #if defined(__x86_64__) && defined(__GNUC__)
 struct Avx2Scan {
@@ -339,6 +381,10 @@ struct Avx2Scan {
   return count_breaks<Avx2Scan>(p, len);
 }
 
+[[JOTLOG_AVX2]] static void line_ends_avx2(RunLines* lines) {
+  fill_line_ends<Avx2Scan>(lines);
+}
+
 static BlockScans pick_scans() {
   unsigned a, b, c, d;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return BASELINE_SCANS;
@@ -350,7 +396,7 @@ static BlockScans pick_scans() {
   __asm__("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
   bool ymm_saved = (xcr0_lo & 6) == 6;
   if (!avx2 || !bmi || !bmi2 || !ymm_saved) return BASELINE_SCANS;
-  return {prefix_avx2, prefix_crlf_avx2, breaks_avx2};
+  return {prefix_avx2, prefix_crlf_avx2, breaks_avx2, line_ends_avx2};
 }
 #else
 static BlockScans pick_scans() { return BASELINE_SCANS; }
@@ -370,6 +416,8 @@ static const BlockScans& block_scans() {
 
 bool wide_scans() { return block_scans().breaks != BASELINE_SCANS.breaks; }
 
+constexpr std::size_t RUN_MAX = 16 * 1024;
+
 // The last LF in p[0, len), or nullptr.
 static const char* last_break(const char* p, std::size_t len) {
   while (len > 0) {
@@ -380,7 +428,11 @@ static const char* last_break(const char* p, std::size_t len) {
 
 int peek_plain_run(LineReader* reader, PlainRun* run, bool check_crlf) {
   const char* from = reader->buf + reader->start;
-  const char* lf = last_break(from, reader->end - reader->start);
+  // A run small enough to stay in the first-level cache while its caller
+  // goes over it again.
+  std::size_t avail = reader->end - reader->start;
+  const char* lf = last_break(from, avail < RUN_MAX ? avail : RUN_MAX);
+  if (lf == nullptr && avail > RUN_MAX) lf = last_break(from, avail);
   if (lf == nullptr) return 0;
   std::size_t len = static_cast<std::size_t>(lf - from) + 1;
   const BlockScans& scans = block_scans();
@@ -415,6 +467,21 @@ const char* run_line_end(const char* at) {
     std::uint64_t m = byte_mask(at, '\n');
     if (m != 0) return at + std::countr_zero(m) + 1;
   }
+}
+
+void run_lines_init(RunLines* lines, const PlainRun& run) {
+  lines->data = run.data;
+  lines->len = run.len;
+  lines->scan = 0;
+  lines->start = 0;
+  lines->count = 0;
+  lines->taken = 0;
+}
+
+bool next_run_batch(RunLines* lines) {
+  if (lines->scan >= lines->len) return false;
+  block_scans().line_ends(lines);
+  return lines->count > 0;
 }
 
 std::int64_t count_run_breaks(const char* from, const char* to) {

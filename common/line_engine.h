@@ -11,11 +11,8 @@
 //   one counted piece, for callers that work on whole blocks.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-
-#include "byte_scan.h"
 
 // The line buffer: a piece holds at most LINE_MAX_CHARS characters, its
 // line break included.
@@ -123,36 +120,33 @@ constexpr bool holds_as_read(std::size_t len, std::size_t n) {
 }
 
 // The lines of a plain run, one after the other. Its fields are
-// next_run_line's own.
+// next_run_line's own: it finds the breaks a batch at a time, without a
+// branch on each.
+constexpr std::size_t RUN_BATCH = 256;
 struct RunLines {
   const char* data;
   std::size_t len;
-  std::size_t scan;      // the 64-byte group breaks is of
-  std::uint64_t breaks;  // the breaks of that group not given yet
-  std::size_t next;      // where the next line starts
+  std::size_t scan;    // where the next batch is looked for
+  std::uint32_t start;  // where the next line starts
+  std::uint32_t count;  // line ends in ends
+  std::uint32_t taken;  // of them given
+  std::uint32_t ends[RUN_BATCH + 8];  // one past each break, from data
 };
 
-inline void run_lines_init(RunLines* lines, const PlainRun& run) {
-  *lines = {run.data, run.len, 0, 0, 0};
-  lines->breaks = byte_mask(run.data, '\n') & low_bytes(run.len);
-}
+void run_lines_init(RunLines* lines, const PlainRun& run);
+
+// Finds the next batch of line ends. Returns false after the last.
+bool next_run_batch(RunLines* lines);
 
 // Gives the run's next line: *line its first byte, *len its bytes on disk
 // with its break (CR LF or LF). Returns false after the last line.
 inline bool next_run_line(RunLines* lines, const char** line,
                           std::size_t* len) {
-  while (lines->breaks == 0) {
-    lines->scan += 64;
-    if (lines->scan >= lines->len) return false;
-    lines->breaks = byte_mask(lines->data + lines->scan, '\n') &
-                    low_bytes(lines->len - lines->scan);
-  }
-  std::size_t lf =
-      lines->scan + static_cast<std::size_t>(std::countr_zero(lines->breaks));
-  lines->breaks &= lines->breaks - 1;
-  *line = lines->data + lines->next;
-  *len = lf + 1 - lines->next;
-  lines->next = lf + 1;
+  if (lines->taken == lines->count && !next_run_batch(lines)) return false;
+  std::uint32_t end = lines->ends[lines->taken++];
+  *line = lines->data + lines->start;
+  *len = end - lines->start;
+  lines->start = end;
   return true;
 }
 

@@ -50,10 +50,9 @@ int extract_category_key(const char* line, char (&key)[KEY_LEN + 1]) {
                   key);
 }
 
-int find_or_add_group(CountGroup* groups, int* group_count, const char* key) {
-  for (int i = 0; i < *group_count; i++) {
-    if (std::strcmp(groups[i].key, key) == 0) return i;
-  }
+// Appends a group for key, which the table does not hold, when there is
+// room. Returns its index, or -1.
+static int add_group(CountGroup* groups, int* group_count, const char* key) {
   if (*group_count >= MAX_GROUPS) return -1;
   CountGroup* group = &groups[*group_count];
   std::size_t n = strnlen(key, KEY_LEN);
@@ -61,6 +60,13 @@ int find_or_add_group(CountGroup* groups, int* group_count, const char* key) {
   group->key[n] = '\0';
   group->count = 0;
   return (*group_count)++;
+}
+
+int find_or_add_group(CountGroup* groups, int* group_count, const char* key) {
+  for (int i = 0; i < *group_count; i++) {
+    if (std::strcmp(groups[i].key, key) == 0) return i;
+  }
+  return add_group(groups, group_count, key);
 }
 
 void group_index_init(GroupIndex* index) {
@@ -87,8 +93,9 @@ int find_or_add_group_indexed(GroupIndex* index, CountGroup* groups,
     if (std::memcmp(groups[g].key, key, static_cast<std::size_t>(len) + 1) == 0)
       return g;
   }
-  if (*group_count >= MAX_GROUPS) return -1;
-  int g = find_or_add_group(groups, group_count, key);
+  // The index has seen every group: key is not in the table.
+  int g = add_group(groups, group_count, key);
+  if (g < 0) return -1;
   index->slots[slot] = static_cast<std::int16_t>(g);
   return g;
 }

@@ -80,6 +80,18 @@ static void count_plain_line(GroupCount* count, const char* line,
   count_in_group(count, piece, copy_plain_line(line, len, piece));
 }
 
+// Whether the 10 bytes of a date at a and b are the same, compared as a
+// word and a half (memcmp would be a call).
+static bool same_date(const char* a, const char* b) {
+  std::uint64_t a8, b8;
+  std::uint16_t a2, b2;
+  std::memcpy(&a8, a, 8);
+  std::memcpy(&b8, b, 8);
+  std::memcpy(&a2, a + 8, 2);
+  std::memcpy(&b2, b + 8, 2);
+  return ((a8 ^ b8) | static_cast<std::uint64_t>(a2 ^ b2)) == 0;
+}
+
 // Counts the lines of a plain run into their groups. Most are known by
 // the bytes of their field alone: the last date, or a category field seen
 // before.
@@ -103,9 +115,10 @@ static void count_run(GroupCount* count, const PlainRun& run) {
     }
     return;
   }
+  static_assert(DATE_LEN == 8 + 2);
   while (next_run_line(&lines, &line, &len)) {
     if (count->last_group != -2 && holds_as_read(len, DATE_POS + DATE_LEN) &&
-        std::memcmp(line + DATE_POS, count->last_key, DATE_LEN) == 0) {
+        same_date(line + DATE_POS, count->last_key)) {
       if (count->last_group >= 0) count->groups[count->last_group].count++;
       continue;
     }

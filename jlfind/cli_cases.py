@@ -65,6 +65,31 @@ def found(count, archive=False):
     return "\n%d match(es) found%s.\n" % (count, " in archive" if archive else "")
 
 
+def spread_matches():
+    """A file of many blocks in which the matches lie among lines that end
+    the engine's plain runs (short, long, without a CR, with a NUL), and the
+    rows they give: (file, rows)."""
+    data, rows, number = [], [], 0
+    for i in range(9000):
+        if i % 97 == 0:
+            data.append(b"short\r\n")            # no number
+        if i % 301 == 0:
+            data.append(b"y" * 600 + b"\r\n")     # two numbers: 499 and 101
+            number += 2
+        if i % 503 == 0:
+            data.append(b"ten chars!\0 nul\r\n")  # one number
+            number += 1
+        text = "a needle %d" % i if i % 250 == 7 else "hay %d" % i
+        category = "Needle" if i % 40 == 3 else "Work"  # a needle out of place
+        end = b"\n" if i % 13 == 0 else b"\r\n"
+        data.append(line("2025-01-30", "09:15", category, text, end=end))
+        number += 1
+        if i % 250 == 7:
+            rows.append((number, "2025-01-30", "09:15", category, text))
+    return b"".join(data), rows
+
+
+
 
 CATEGORIES = (line("2025-01-30", "09:00", "Work", "a")
               + line("2025-01-30", "09:01", "WORK", "b")
@@ -205,6 +230,20 @@ CASES = [
      "status": 0,
      "stdout": simple_rows((40001, "2025-01-30", "09:15", "Work", "Meeting at 3pm"))
      + found(1)},
+
+    {"name": "line numbers stay right across blocks and odd lines",
+     "args": ["jlfind", "-s", "NEEDLE"],
+     "files": {"jotlog.csv": spread_matches()[0]},
+     "status": 0,
+     "stdout": simple_rows(*spread_matches()[1]) + found(len(spread_matches()[1]))},
+    {"name": "the count of matches across blocks and odd lines",
+     "args": ["jlfind", "-n", "needle"],
+     "files": {"jotlog.csv": spread_matches()[0]},
+     "status": 0, "stdout": "%d\n" % len(spread_matches()[1])},
+    {"name": "the category at its place across blocks and odd lines",
+     "args": ["jlfind", "-n", "-c", "needle"],
+     "files": {"jotlog.csv": spread_matches()[0]},
+     "status": 0, "stdout": "225\n"},
 
     # Files.
     {"name": "missing active file",

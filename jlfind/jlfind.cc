@@ -197,11 +197,18 @@ static void search_run(Matches* found, const Probe& probe, const PlainRun& run,
     if (hit == nullptr) return;
     const char* start = run_line_start(run, hit);
     auto at = static_cast<std::size_t>(hit - start);
-    if (at < probe.from || at + probe.len > probe.to) {
-      pos = hit + 1;  // a later one in this line may still do
+    const char* stop = run_line_end(hit);
+    if (at < probe.from) {
+      // A later one in this line may still do.
+      pos = probe.from < static_cast<std::size_t>(stop - start)
+                ? start + probe.from
+                : stop;
       continue;
     }
-    const char* stop = run_line_end(hit);
+    if (at + probe.len > probe.to) {
+      pos = stop;  // and no later one does
+      continue;
+    }
     if (numbered) {
       number += count_run_breaks(counted, start);
       counted = start;
