@@ -49,72 +49,78 @@ static const char* check_places(const char* data, std::size_t i,
   return nullptr;
 }
 
-const char* find_text_baseline(const char* data, std::size_t len,
-                               const char* needle, std::size_t needle_len,
-                               bool fold) {
+#if defined(__SSE2__)
+// The places among width from p whose byte fits probe, as a mask: 16 with
+// SSE2 (every x86-64), 32 with AVX2.
+struct Sse2Lanes {
+  static constexpr std::size_t width = 16;
+  static std::uint32_t fit(const char* p, ProbeBytes probe) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i bits = _mm_set1_epi8(probe.bits);
+    __m128i want = _mm_set1_epi8(probe.want);
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, bits), want)));
+  }
+};
+
+// Width places at a time: a place survives when its first and its last
+// byte fit; only those are compared in full. The last round masks off the
+// places past the end, having read up to width - 1 bytes beyond it.
+template <typename Lanes>
+[[gnu::always_inline]] inline const char* find_wide(const char* data,
+                                                    std::size_t len,
+                                                    const char* needle,
+                                                    std::size_t needle_len,
+                                                    bool fold) {
   if (needle_len == 0) return data;
   if (needle_len > len) return nullptr;
   std::size_t starts = len - needle_len + 1;  // places the needle may begin
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Sixteen places at a time: a place survives when its first and its last
-  // byte fit; only those are compared in full. The last round masks off
-  // the places past the end, having read up to 15 bytes beyond it.
   const std::size_t last = needle_len - 1;
-  ProbeBytes first = probe_of(needle[0], fold), final = probe_of(needle[last], fold);
-  const __m128i first_want = _mm_set1_epi8(first.want);
-  const __m128i first_bits = _mm_set1_epi8(first.bits);
-  const __m128i last_want = _mm_set1_epi8(final.want);
-  const __m128i last_bits = _mm_set1_epi8(final.bits);
-  for (; i < starts; i += 16) {
-    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    __m128i tail =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + last));
-    __m128i both = _mm_and_si128(
-        _mm_cmpeq_epi8(_mm_or_si128(head, first_bits), first_want),
-        _mm_cmpeq_epi8(_mm_or_si128(tail, last_bits), last_want));
-    auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(both));
-    if (starts - i < 16) mask &= (1u << (starts - i)) - 1;
+  const ProbeBytes first = probe_of(needle[0], fold);
+  const ProbeBytes final = probe_of(needle[last], fold);
+  for (std::size_t i = 0; i < starts; i += Lanes::width) {
+    std::uint32_t mask =
+        Lanes::fit(data + i, first) & Lanes::fit(data + i + last, final);
+    if (mask == 0) continue;
+    if (starts - i < Lanes::width) mask &= (1u << (starts - i)) - 1;
     const char* hit = check_places(data, i, mask, needle, needle_len, fold);
     if (hit != nullptr) return hit;
   }
+  return nullptr;
+}
+#endif
+
+const char* find_text_baseline(const char* data, std::size_t len,
+                               const char* needle, std::size_t needle_len,
+                               bool fold) {
+#if defined(__SSE2__)
+  return find_wide<Sse2Lanes>(data, len, needle, needle_len, fold);
 #else
-  for (; i < starts; i++) {
+  if (needle_len == 0) return data;
+  for (std::size_t i = 0; i + needle_len <= len; i++) {
     if (same_at(data + i, needle, needle_len, fold)) return data + i;
   }
-#endif
   return nullptr;
+#endif
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same, 32 places at a time, reading up to 31 bytes past the end.
+struct Avx2Lanes {
+  static constexpr std::size_t width = 32;
+  [[gnu::target("avx2")]] static std::uint32_t fit(const char* p,
+                                                   ProbeBytes probe) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i bits = _mm256_set1_epi8(probe.bits);
+    __m256i want = _mm256_set1_epi8(probe.want);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_or_si256(v, bits), want)));
+  }
+};
+
 [[gnu::target("avx2,bmi")]] static const char* find_text_avx2(
     const char* data, std::size_t len, const char* needle,
     std::size_t needle_len, bool fold) {
-  if (needle_len == 0) return data;
-  if (needle_len > len) return nullptr;
-  std::size_t starts = len - needle_len + 1;
-  const std::size_t last = needle_len - 1;
-  ProbeBytes first = probe_of(needle[0], fold), final = probe_of(needle[last], fold);
-  const __m256i first_want = _mm256_set1_epi8(first.want);
-  const __m256i first_bits = _mm256_set1_epi8(first.bits);
-  const __m256i last_want = _mm256_set1_epi8(final.want);
-  const __m256i last_bits = _mm256_set1_epi8(final.bits);
-  for (std::size_t i = 0; i < starts; i += 32) {
-    __m256i head =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-    __m256i tail =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + last));
-    __m256i both = _mm256_and_si256(
-        _mm256_cmpeq_epi8(_mm256_or_si256(head, first_bits), first_want),
-        _mm256_cmpeq_epi8(_mm256_or_si256(tail, last_bits), last_want));
-    auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(both));
-    if (mask == 0) continue;
-    if (starts - i < 32) mask &= (1u << (starts - i)) - 1;
-    const char* hit = check_places(data, i, mask, needle, needle_len, fold);
-    if (hit != nullptr) return hit;
-  }
-  return nullptr;
+  return find_wide<Avx2Lanes>(data, len, needle, needle_len, fold);
 }
 #endif
 
