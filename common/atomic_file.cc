@@ -85,7 +85,7 @@ int replace_pair(PairFile* first, PairFile* second, PairStep* failed) {
     *failed = PairStep::finish_second;
     return 0;
   }
-  if constexpr (!k_replace_while_open) {
+  if (!REPLACE_WHILE_OPEN) {
     release_held(first);
     release_held(second);
   }

@@ -62,7 +62,7 @@ struct PairFile {
   AtomicFile file;
   TextWriter* out = nullptr;  // required
   // A descriptor open on the target, or nullptr. Where a file open cannot
-  // be renamed over (k_replace_while_open false) it is closed before the
+  // be renamed over (REPLACE_WHILE_OPEN false) it is closed before the
   // first rename.
   FdGuard* held = nullptr;
   // The undo, needed for the first file only: a target that existed is cut

@@ -45,7 +45,7 @@ enum class OpenFor {
 // with *fd set, or 0 with errno set and nothing open; prints nothing, as
 // each program words the failure its own way. The lock goes with the last
 // close of the descriptor (on Windows: with the end of the program, see
-// k_replace_while_open).
+// REPLACE_WHILE_OPEN).
 [[nodiscard]] int open_locked(const char* path, OpenFor how, int* fd);
 
 // Reads up to len bytes at the current position. Returns the count read,
@@ -87,9 +87,9 @@ enum class OpenFor {
 // not by the descriptor, so the descriptors of the files to be replaced are
 // closed before the renames.
 #ifdef _WIN32
-constexpr bool k_replace_while_open = false;
+constexpr bool REPLACE_WHILE_OPEN = false;
 #else
-constexpr bool k_replace_while_open = true;
+constexpr bool REPLACE_WHILE_OPEN = true;
 #endif
 
 // What a data file is, links followed.
