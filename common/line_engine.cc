@@ -516,14 +516,3 @@ int line_reader_seek(LineReader* reader, long long offset) {
   return 1;
 }
 
-std::size_t plain_run(LineReader* reader, std::int64_t* lines, bool* crlf) {
-  PlainRun run;
-  if (!peek_plain_run(reader, &run, crlf != nullptr)) return 0;
-  *lines = run.lines;
-  if (crlf != nullptr) *crlf = run.crlf;
-  return run.len;
-}
-
-int count_counted_lines(LineReader* reader, std::int64_t* count) {
-  return count_lines(reader, count) ? 1 : -1;
-}

@@ -25,7 +25,6 @@ constexpr std::size_t MIN_ENTRY_LINE = 10;
 
 // What the reader asks of the system at a time.
 constexpr std::size_t BLOCK_SIZE = 64 * 1024;
-constexpr std::size_t k_block_size = BLOCK_SIZE;  // the archive program's name
 
 // Bytes past the data held that the engine's scans may read (and ignore):
 // they compare whole groups of 64 bytes.
@@ -167,9 +166,3 @@ bool wide_scans();
 // positioned there.
 [[nodiscard]] int line_reader_seek(LineReader* reader, long long offset);
 
-// The archive program's forms, kept until it moves to the calls above.
-// plain_run is peek_plain_run's length (0: none) with *lines, and *crlf
-// when crlf is not null; the caller consumes the run by advancing
-// reader->start. count_counted_lines is count_lines with -1 for 0.
-std::size_t plain_run(LineReader* reader, std::int64_t* lines, bool* crlf);
-[[nodiscard]] int count_counted_lines(LineReader* reader, std::int64_t* count);

@@ -482,8 +482,6 @@ TEST(LineReader, CountReportsReadError) {
   line_reader_init(&reader, -1);
   std::int64_t count = 0;
   EXPECT_EQ(count_lines(&reader, &count), 0);
-  line_reader_init(&reader, -1);
-  EXPECT_EQ(count_counted_lines(&reader, &count), -1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "atomic_file.h"
+#include "cli.h"
 #include "data_file.h"
 #include "entry.h"
 #include "host.h"
@@ -103,20 +104,15 @@ static bool is_selected(const ArchiveRequest& req, std::int32_t number,
   return false;
 }
 
-// The run of plain lines at the reader (see plain_run) when none of them
-// can be selected: the selection is by number (-n, -l) and its line lies
-// beyond the run or came before it; -d looks at every line. Returns the
-// run's length in bytes (0: none), with *lines its number of lines.
-static std::size_t unselected_run(LineReader* reader, const ArchiveRequest& req,
-                                  std::int32_t count, std::int32_t* lines,
-                                  bool* crlf) {
-  if (req.target_line <= 0) return 0;
-  std::int64_t n = 0;
-  std::size_t run = plain_run(reader, &n, crlf);
-  if (run == 0) return 0;
-  if (count + n >= req.target_line && count < req.target_line) return 0;
-  *lines = static_cast<std::int32_t>(n);
-  return run;
+// Whether the run of plain lines at the reader (see peek_plain_run) holds
+// none that can be selected: the selection is by number (-n, -l) and its
+// line lies beyond the run or came before it; -d looks at every line.
+// Returns true with *run set.
+static bool unselected_run(LineReader* reader, const ArchiveRequest& req,
+                           std::int32_t count, bool check_crlf, PlainRun* run) {
+  if (req.target_line <= 0) return false;
+  if (!peek_plain_run(reader, run, check_crlf)) return false;
+  return count + run->lines < req.target_line || count >= req.target_line;
 }
 
 static bool ends_line(const TextLine& piece) {
@@ -146,10 +142,9 @@ static int scan_line(LineReader* reader, const TextLine& first,
   if (ends_line(first)) return 1;
   // A piece that does not end its line holds no line break, so on disk it
   // is exactly its characters.
-  long long pos = seek_file(reader->fd, 0, SEEK_CUR);
+  long long pos = line_reader_offset(reader);
   if (pos < 0) return 0;
-  line->start = pos - static_cast<long long>(reader->end - reader->start) -
-                static_cast<long long>(first.len);
+  line->start = pos - static_cast<long long>(first.len);
   for (;;) {
     TextLine piece;
     int r = next_line(reader, &piece);
@@ -171,8 +166,7 @@ static int replay_line(LineReader* reader, const TextLine& piece,
     take(piece, true);
     return 1;
   }
-  if (seek_file(reader->fd, line.start, SEEK_SET) != line.start) return 0;
-  line_reader_init(reader, reader->fd);
+  if (!line_reader_seek(reader, line.start)) return 0;
   for (int i = 0; i < line.pieces; i++) {
     TextLine p;
     if (next_line(reader, &p) != 1) return 0;
@@ -182,12 +176,13 @@ static int replay_line(LineReader* reader, const TextLine& piece,
 }
 
 static int read_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot read file '%s'\n", path);
+  print_read_error(path);
   return 0;
 }
 
+// No hint for the active file: jldel acts only on notes that exist.
 static int cannot_open(const char* path) {
-  std::fprintf(stderr, "Error: Cannot open file '%s'\n", path);
+  print_open_error(path, true);
   return 0;
 }
 
@@ -220,7 +215,7 @@ static int count_entry_lines(const char* path, int locked,
   LineReader reader;
   line_reader_init(&reader, file.fd);
   std::int64_t lines = 0;
-  if (count_counted_lines(&reader, &lines) < 0) return read_failed(path);
+  if (!count_lines(&reader, &lines)) return read_failed(path);
   *count = static_cast<std::int32_t>(lines);
   return 1;
 }
@@ -275,11 +270,10 @@ static int preview_entries(const ArchiveRequest& req, const char* path,
   std::int32_t count = 0;
   std::int32_t selected = 0;
   for (;;) {
-    std::int32_t lines = 0;
-    std::size_t run = unselected_run(&reader, req, count, &lines, nullptr);
-    if (run > 0) {
-      reader.start += run;
-      count += lines;
+    PlainRun run;
+    if (unselected_run(&reader, req, count, false, &run)) {
+      skip_plain_run(&reader, run);
+      count += static_cast<std::int32_t>(run.lines);
       continue;
     }
     TextLine piece;
@@ -365,7 +359,7 @@ static int archive_refused(const char* path) {
 // last byte. Returns 1, or 0 after a message.
 static int copy_archive(int from, int to, const char* archive_path,
                         char* last) {
-  static char block[k_block_size];
+  static char block[BLOCK_SIZE];
   for (;;) {
     long long n = read_file(from, block, sizeof block);
     if (n == 0) return 1;
@@ -477,13 +471,11 @@ static int write_partition(const ArchiveRequest& req, int active_fd,
   std::int32_t count = 0;
   for (;;) {
     // Runs of plain CR LF lines that stay are copied as they are.
-    std::int32_t lines = 0;
-    bool crlf = false;
-    std::size_t run = unselected_run(&reader, req, count, &lines, &crlf);
-    if (run > 0 && crlf) {
-      text_write_raw(active_out, reader.buf + reader.start, run);
-      reader.start += run;
-      count += lines;
+    PlainRun run;
+    if (unselected_run(&reader, req, count, true, &run) && run.crlf) {
+      text_write_raw(active_out, run.data, run.len);
+      skip_plain_run(&reader, run);
+      count += static_cast<std::int32_t>(run.lines);
       continue;
     }
     TextLine piece;
