@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "atomic_file.h"
+#include "cli.h"
 #include "data_file.h"
 #include "entry.h"
 #include "host.h"
@@ -64,22 +65,22 @@ struct DataTarget {
   char real_temp[PATH_MAX + 5];
 };
 
-static void print_usage(const char* prog) {
-  std::fprintf(stderr, "Usage: %s -n LINE_NUMBER [-y]\n", prog);
-  std::fprintf(stderr, "       %s -d DATE [-y]\n", prog);
-  std::fprintf(stderr, "       %s -l [-y]\n", prog);
-  std::fputs("\n", stderr);
-  std::fputs("Options:\n", stderr);
-  std::fputs("  -n LINE_NUMBER  Archive entry at specified line number\n", stderr);
+static void print_usage(std::FILE* out, const char* prog) {
+  std::fprintf(out, "Usage: %s -n LINE_NUMBER [-y]\n", prog);
+  std::fprintf(out, "       %s -d DATE [-y]\n", prog);
+  std::fprintf(out, "       %s -l [-y]\n", prog);
+  std::fputs("\n", out);
+  std::fputs("Options:\n", out);
+  std::fputs("  -n LINE_NUMBER  Archive entry at specified line number\n", out);
   std::fputs("  -d DATE         Archive all entries matching DATE (YYYY-MM-DD)\n",
-             stderr);
-  std::fputs("  -l              Archive the last (most recent) entry\n", stderr);
-  std::fputs("  -y              Skip confirmation prompt\n", stderr);
-  std::fputs("\n", stderr);
-  std::fprintf(stderr,
+             out);
+  std::fputs("  -l              Archive the last (most recent) entry\n", out);
+  std::fputs("  -y              Skip confirmation prompt\n", out);
+  std::fputs("\n", out);
+  std::fprintf(out,
                "Archived entries are moved to %s and can be viewed with:\n",
                ARCHIVE_FILE_NAME);
-  std::fputs("  jldump -a, jlfind -a, jlcount -a\n", stderr);
+  std::fputs("  jldump -a, jlfind -a, jlcount -a\n", out);
 }
 
 // Converts as strtol does; refuses what is no line number.
@@ -181,13 +182,20 @@ static int replay_line(LineReader* reader, const TextLine& piece,
   return 1;
 }
 
+// The messages of the failures below end with the reason, errno as the
+// failing call left it; only a missing active file is named without one.
 static int read_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot read file '%s'\n", path);
+  std::fprintf(stderr, "Error: Cannot read file '%s': %s\n", path,
+               std::strerror(errno));
   return 0;
 }
 
 static int cannot_open(const char* path) {
-  std::fprintf(stderr, "Error: Cannot open file '%s'\n", path);
+  if (errno == ENOENT)
+    std::fprintf(stderr, "Error: Cannot open file '%s'\n", path);
+  else
+    std::fprintf(stderr, "Error: Cannot open file '%s': %s\n", path,
+                 data_file_reason(errno));
   return 0;
 }
 
@@ -372,22 +380,31 @@ static int read_error(const char* path) {
 }
 
 static int archive_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot write archive file '%s'\n", path);
+  std::fprintf(stderr, "Error: Cannot write archive file '%s': %s\n", path,
+               std::strerror(errno));
   return 1;
 }
 
 static int temp_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot write temporary file '%s'\n", path);
+  std::fprintf(stderr, "Error: Cannot write temporary file '%s': %s\n", path,
+               std::strerror(errno));
   return 1;
 }
 
 static int create_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot create temporary file '%s'\n", path);
+  std::fprintf(stderr, "Error: Cannot create temporary file '%s': %s\n", path,
+               std::strerror(errno));
   return 1;
 }
 
-static int archive_refused(const char* path) {
-  std::fprintf(stderr, "Error: Cannot open archive file '%s'\n", path);
+// err: the reason, as data_file_reason words it; 0 when no call failed
+// (the archive is the active file under another name).
+static int archive_refused(const char* path, int err) {
+  if (err == 0)
+    std::fprintf(stderr, "Error: Cannot open archive file '%s'\n", path);
+  else
+    std::fprintf(stderr, "Error: Cannot open archive file '%s': %s\n", path,
+                 data_file_reason(err));
   return 1;
 }
 
@@ -431,23 +448,27 @@ static int move_selected_entries(const ArchiveRequest& req,
     return 1;
   FileInfo old;
   DataTarget archive_target;
-  if (!file_info(archive_path, &old) || (old.exists && !old.regular) ||
-      !resolve_target(archive_path, archive_temp, old.is_link,
+  if (!file_info(archive_path, &old))
+    return archive_refused(archive_path, errno);
+  if (old.exists && !old.regular)
+    return archive_refused(archive_path, old.directory ? EISDIR : EINVAL);
+  if (!resolve_target(archive_path, archive_temp, old.is_link,
                       &archive_target))
-    return archive_refused(archive_path);
+    return archive_refused(archive_path, errno);
   if ((active_info.is_link || old.is_link) &&
       temps_collide(active_target.path, archive_target.path))
-    return archive_refused(archive_path);
+    return archive_refused(archive_path, 0);
   FdGuard old_archive;
   if (old.exists) {
     if (!open_data_file(archive_target.path, OpenFor::reading,
                         &old_archive.fd))
-      return archive_refused(archive_path);
+      return archive_refused(archive_path, errno);
     // An archive that is the active file under another name (a link, a
     // hard link) would be rewritten with the lines that stay.
     bool same = false;
-    if (!same_file(active->fd, old_archive.fd, &same) || same)
-      return archive_refused(archive_path);
+    if (!same_file(active->fd, old_archive.fd, &same))
+      return archive_refused(archive_path, errno);
+    if (same) return archive_refused(archive_path, 0);
   }
 
   // Both paths are cleared before either temporary is created, so that a
@@ -544,13 +565,15 @@ static int move_selected_entries(const ArchiveRequest& req,
   if constexpr (!k_rename_replaces) {
     if (!remove_file(active_target.path)) {
       undo_archive(archive_target, old);
-      std::fputs("Error: Cannot remove original file\n", stderr);
+      std::fprintf(stderr, "Error: Cannot remove original file: %s\n",
+                   std::strerror(errno));
       return 1;
     }
   }
   if (!atomic_file_commit(&new_active)) {
     undo_archive(archive_target, old);
-    std::fputs("Error: Cannot rename temporary file\n", stderr);
+    std::fprintf(stderr, "Error: Cannot rename temporary file: %s\n",
+                 std::strerror(errno));
     return 1;
   }
   // Both files are whole by now; a failed sync here cannot be undone.
@@ -567,18 +590,18 @@ int main(int argc, char** argv) {
     if (std::strcmp(arg, "-n") == 0) {
       if (i + 1 >= argc) {
         std::fputs("jldel: -n requires a line number\n", stderr);
-        print_usage(prog);
+        print_usage(stderr, prog);
         return 1;
       }
       if (!parse_line_number(argv[++i], &req.target_line)) return 1;
     } else if (std::strcmp(arg, "-d") == 0) {
       if (i + 1 >= argc) {
         std::fputs("jldel: -d requires a date (YYYY-MM-DD)\n", stderr);
-        print_usage(prog);
+        print_usage(stderr, prog);
         return 1;
       }
       req.target_date = argv[++i];
-      if (std::strlen(req.target_date) != DATE_LEN) {
+      if (!is_date(req.target_date)) {
         std::fprintf(stderr,
                      "jldel: invalid date format '%s' (use YYYY-MM-DD)\n",
                      req.target_date);
@@ -588,24 +611,26 @@ int main(int argc, char** argv) {
       req.last = true;
     } else if (std::strcmp(arg, "-y") == 0) {
       req.assume_yes = true;
-    } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-      print_usage(prog);
-      return 0;
+    } else if (is_option(arg, "-h", "--help")) {
+      print_usage(stdout, prog);
+      return finish_output() ? 0 : 1;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      return print_version("jldel") ? 0 : 1;
     } else {
       std::fprintf(stderr, "jldel: unknown option '%s'\n", arg);
-      print_usage(prog);
+      print_usage(stderr, prog);
       return 1;
     }
   }
   int modes = (req.target_line > 0) + (req.target_date != nullptr) + req.last;
   if (modes == 0) {
     std::fputs("jldel: must specify -n LINE_NUMBER, -d DATE, or -l\n", stderr);
-    print_usage(prog);
+    print_usage(stderr, prog);
     return 1;
   }
   if (modes > 1) {
     std::fputs("jldel: cannot combine -n, -d, and -l options\n", stderr);
-    print_usage(prog);
+    print_usage(stderr, prog);
     return 1;
   }
 

@@ -1,6 +1,7 @@
 // jlhelp: the built-in help texts of the jotlog commands. Stands alone: it
 // reads no file and no environment.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -148,13 +149,18 @@ static const HelpCommand k_commands[] = {
 // A help text that did not reach its reader is no success.
 static int finish_output() {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-  std::fputs("Error: Cannot write output\n", stderr);
+  std::fprintf(stderr, "Error: Cannot write output: %s\n",
+               std::strerror(errno));
   return 1;
 }
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     print_overview();
+    return finish_output();
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("jlhelp (jotlog) %s\n", JOTLOG_VERSION);
     return finish_output();
   }
   for (const HelpCommand& command : k_commands) {
