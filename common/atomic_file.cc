@@ -67,13 +67,16 @@ static void release_held(PairFile* f) {
   f->held->fd = -1;
 }
 
-// Puts the target of a committed file back as it was.
+// Puts the target of a committed file back as it was, keeping errno as the
+// failure that called for the undo left it.
 static void undo_commit(const PairFile& f) {
+  int saved = errno;
   if (f.existed) {
     (void)truncate_file(f.file.target, f.old_size);
   } else if (remove_file(f.file.target)) {
     (void)sync_parent_dir(f.file.target);
   }
+  errno = saved;
 }
 
 int replace_pair(PairFile* first, PairFile* second, PairStep* failed) {

@@ -7,17 +7,27 @@
 // Whether arg is exactly the short or the long form of an option.
 bool is_option(const char* arg, const char* short_form, const char* long_form);
 
+// Whether arg is a date as -d takes it: YYYY-MM-DD in digits, with a month
+// from 01 to 12 and a day from 01 to 31 (whatever the month).
+bool is_date(const char* arg);
+
 // Opens a notes file for reading, when it is a regular file (see
 // open_data_file). Returns the descriptor, or -1 with errno set: ENOENT
 // when nothing is there, which for an archive means there is none yet.
 [[nodiscard]] int open_notes_for_reading(const char* path);
 
-// Prints the message of a notes file that cannot be opened; for the active
-// file with the hint for a first-time user.
-void print_open_error(const char* path, bool archive);
+// Prints the message of a notes file that open_notes_for_reading could not
+// open with errno err: for an active file that does not exist, the hint
+// for a first-time user; for any other failure, the reason.
+void print_open_error(const char* path, bool archive, int err);
 
-// Prints the message of a notes file whose reading failed part way.
-void print_read_error(const char* path);
+// Prints the message of a notes file that could not be read to its end,
+// with the reason err.
+void print_read_error(const char* path, int err);
 
 // Prints the message of a table that could not be allocated.
 void print_no_memory();
+
+// Prints "PROGRAM (jotlog) VERSION" on standard output, the version the
+// build was made from. Returns 1, or 0 as finish_output does.
+[[nodiscard]] int print_version(const char* program);

@@ -1,6 +1,7 @@
 #include "data_file.h"
 
 #include <cerrno>
+#include <cstring>
 
 int open_data_file(const char* path, OpenFor how, int* fd) {
   int f = -1;
@@ -20,4 +21,8 @@ int open_data_file(const char* path, OpenFor how, int* fd) {
   (void)close_file(f);
   errno = failure;
   return 0;
+}
+
+const char* data_file_reason(int err) {
+  return err == EINVAL ? "Not a regular file" : std::strerror(err);
 }

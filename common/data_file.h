@@ -10,3 +10,8 @@
 // for ordinary blocking use, or 0 with errno set and nothing open; prints
 // nothing, as each program has its own message for a file it cannot open.
 [[nodiscard]] int open_data_file(const char* path, OpenFor how, int* fd);
+
+// The reason a data file could not be opened, as messages end with it: the
+// C library's text for err, but for the refusal of a device, a socket or a
+// FIFO (EINVAL) "Not a regular file", which says what is wrong.
+const char* data_file_reason(int err);

@@ -17,8 +17,16 @@ constexpr char PATH_SEPARATOR = '/';
 enum class PathKind { missing, directory, other };
 PathKind path_kind(const char* path);
 
-// Creates one directory level. Returns 1 on success, 0 on failure.
-[[nodiscard]] int make_dir(const char* path);
+// Creates one directory level with the permission bits mode (less the
+// umask; Windows keeps none). Returns 1 on success, 0 with errno set.
+[[nodiscard]] int make_dir(const char* path, unsigned mode);
+
+// The notes folder when no variable names one, as parts to be joined with
+// k_path_separator: $XDG_DATA_HOME/jotlog when XDG_DATA_HOME is an absolute
+// path, else $HOME/.local/share/jotlog when HOME is set and not empty;
+// Windows: %LOCALAPPDATA%\jotlog when LOCALAPPDATA is set and not empty.
+// Returns the number of parts (at most 2), or 0 when there is none.
+int default_notes_dir(const char* parts[2]);
 
 // How a data file is opened. Data files are always opened as bytes: the
 // text layer does the CR LF translation itself.

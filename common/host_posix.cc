@@ -18,7 +18,23 @@ PathKind path_kind(const char* path) {
   return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::other;
 }
 
-int make_dir(const char* path) { return mkdir(path, 0777) == 0 ? 1 : 0; }
+int make_dir(const char* path, unsigned mode) {
+  return mkdir(path, static_cast<mode_t>(mode)) == 0 ? 1 : 0;
+}
+
+int default_notes_dir(const char* parts[2]) {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') {
+    parts[0] = data;
+    parts[1] = "jotlog";
+    return 2;
+  }
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') return 0;
+  parts[0] = home;
+  parts[1] = ".local/share/jotlog";
+  return 2;
+}
 
 static int lock_fd(int fd) {
   while (flock(fd, LOCK_EX) != 0) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <fcntl.h>
@@ -69,7 +70,14 @@ static int open_handle(const char* path, DWORD access, DWORD disposition,
   HANDLE h = CreateFileW(wide.text, access, SHARE_ALL, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    set_errno_from_system();
+    // A directory is refused as access denied; say what it is instead.
+    DWORD attrs = GetLastError() == ERROR_ACCESS_DENIED
+                      ? GetFileAttributesW(wide.text)
+                      : INVALID_FILE_ATTRIBUTES;
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
+      errno = EISDIR;
+    else
+      set_errno_from_system();
     return 0;
   }
   int f = _open_osfhandle(reinterpret_cast<intptr_t>(h), crt_flags);
@@ -91,9 +99,20 @@ PathKind path_kind(const char* path) {
                                             : PathKind::other;
 }
 
-int make_dir(const char* path) {
+int make_dir(const char* path, unsigned) {
   WidePath wide;
-  return widen(path, &wide) && CreateDirectoryW(wide.text, nullptr) ? 1 : 0;
+  if (!widen(path, &wide)) return 0;
+  if (CreateDirectoryW(wide.text, nullptr)) return 1;
+  set_errno_from_system();
+  return 0;
+}
+
+int default_notes_dir(const char* parts[2]) {
+  const char* local = std::getenv("LOCALAPPDATA");
+  if (local == nullptr || local[0] == '\0') return 0;
+  parts[0] = local;
+  parts[1] = "jotlog";
+  return 2;
 }
 
 int open_file(const char* path, OpenFor how, int* fd) {

@@ -2,12 +2,18 @@
 // program, which links nothing of the note store, shares it too.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 // Flushes standard output. Returns 1 when everything printed so far has
-// reached it; 0 after printing "Error: Cannot write output" on stderr.
+// reached it; 0 after printing "Error: Cannot write output" and the reason
+// on stderr.
 [[nodiscard]] inline int finish_output() {
+  // When a write failed before and the flush had nothing left to write,
+  // errno is still that write's.
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 1;
-  std::fputs("Error: Cannot write output\n", stderr);
+  std::fprintf(stderr, "Error: Cannot write output: %s\n",
+               std::strerror(errno));
   return 0;
 }

@@ -23,17 +23,19 @@ ACTIVE = (b'2025-01-29,08:00,Work      ,"Standup"\r\n'
 ARCHIVE = b'2024-12-24,18:00,Family    ,"Presents"\r\n'
 NOTES = {"jotlog.csv": ACTIVE, "jotlog.arc": ARCHIVE}
 
-JLDUMP = "-d --date -c --category -r --reverse -a --archive -s --simple -h --help"
-JLFIND = "-c -d -i -n -s --simple -a --archive -h --help"
-JLCOUNT = "-c --category -d --date -a --archive -h --help"
-JLDEL = "-n -d -l -y -h --help"
-HELP_WORDS = "jladd add jldump dump jlfind find jlcount count jldel del -h --help"
+JLDUMP = "-d --date -c --category -r --reverse -a --archive -s --simple -h --help --version"
+JLFIND = "-c -d -i -n -s --simple -a --archive -h --help --version"
+JLCOUNT = "-c --category -d --date -a --archive -h --help --version"
+JLDEL = "-n -d -l -y -h --help --version"
+HELP_WORDS = ("jladd add jldump dump jlfind find jlcount count jldel del "
+              "-h --help --version")
 
 CASES = [
-    # Options of each program.
-    ("jladd -", "-c"),
+    # Options of each program; jladd's help and version only come first.
+    ("jladd -", "-c -h --help --version"),
+    ("jladd -c Work -", "-c"),
     ("jldump ", JLDUMP),
-    ("jldump -s --", "--date --category --reverse --archive --simple --help"),
+    ("jldump -s --", "--date --category --reverse --archive --simple --help --version"),
     ("jlfind -", JLFIND),
     ("jlfind --a", "--archive"),
     ("jlcount ", JLCOUNT),
@@ -70,10 +72,16 @@ CASES = [
     ("/usr/bin/jlcount --c", "--category"),
 ]
 
-# The notes directory through JOTLOG_HOME, and none at all.
+# The notes directory through JOTLOG_HOME, the default folder, and none at
+# all.
+NO_VARIABLES = {"JOTLOG_PATH": None, "JOTLOG_HOME": None, "XDG_DATA_HOME": None,
+                "HOME": None}
 ENV_CASES = [
     ("jladd -c ", {"JOTLOG_PATH": "", "JOTLOG_HOME": "{notes}"}, ["Work", "Home", r"To\ do"]),
-    ("jladd -c ", {"JOTLOG_PATH": None, "JOTLOG_HOME": None}, ""),
+    ("jladd -c ", dict(NO_VARIABLES, XDG_DATA_HOME="{root}/data"), "Family"),
+    ("jlfind -a -c ", dict(NO_VARIABLES, XDG_DATA_HOME="data", HOME="{root}/home"),
+     "Family"),
+    ("jladd -c ", NO_VARIABLES, ""),
     ("jladd -c ", {"JOTLOG_PATH": "{root}/missing"}, ""),
 ]
 
@@ -89,11 +97,18 @@ printf '%s\n' "${COMPREPLY[@]}"
 
 
 def write_notes(root):
-    """Makes the notes directory ROOT/notes with the files of the cases."""
+    """Makes the notes directory ROOT/notes with the files of the cases, and
+    two default folders (ROOT/data/jotlog and ROOT/home/.local/share/jotlog)
+    whose active file holds the archive's notes."""
     os.mkdir(os.path.join(root, "notes"))
     for name, data in NOTES.items():
         with open(os.path.join(root, "notes", name), "wb") as f:
             f.write(data)
+    for folder in ("data/jotlog", "home/.local/share/jotlog"):
+        os.makedirs(os.path.join(root, folder))
+        for name in ("jotlog.csv", "jotlog.arc"):
+            with open(os.path.join(root, folder, name), "wb") as f:
+                f.write(ARCHIVE)
 
 
 def apply_env(env, changes, root):

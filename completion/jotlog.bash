@@ -5,13 +5,18 @@
 # bash-completion finds it when a program is first completed.
 
 # Prints the path of the notes file the command line would read: the archive
-# when $1 is "archive", else the active file. Fails when no directory is set.
+# when $1 is "archive", else the active file. The variables win; else the
+# default folder. Fails when there is none.
 _jotlog_notes_file() {
     local dir
     if [[ -n ${JOTLOG_PATH-} ]]; then
         dir=$JOTLOG_PATH
     elif [[ -n ${JOTLOG_HOME+set} ]]; then
         dir=$JOTLOG_HOME
+    elif [[ ${XDG_DATA_HOME-} == /* ]]; then
+        dir=$XDG_DATA_HOME/jotlog
+    elif [[ -n ${HOME-} ]]; then
+        dir=$HOME/.local/share/jotlog
     else
         return 1
     fi
@@ -55,22 +60,24 @@ _jotlog_complete() {
     COMPREPLY=()
     case $prog in
     jladd)
-        options="-c" takes_value="-c" operand_ends=yes ;;
+        # Help and version count only as the first word.
+        options="-c" takes_value="-c" operand_ends=yes
+        ((COMP_CWORD == 1)) && options+=" -h --help --version" ;;
     jldump)
-        options="-d --date -c --category -r --reverse -a --archive -s --simple -h --help"
+        options="-d --date -c --category -r --reverse -a --archive -s --simple -h --help --version"
         takes_value="" ;;
     jlfind)
-        options="-c -d -i -n -s --simple -a --archive -h --help"
+        options="-c -d -i -n -s --simple -a --archive -h --help --version"
         takes_value="-c -d" ;;
     jlcount)
-        options="-c --category -d --date -a --archive -h --help" takes_value="" ;;
+        options="-c --category -d --date -a --archive -h --help --version" takes_value="" ;;
     jldel)
-        options="-n -d -l -y -h --help" takes_value="-n -d" ;;
+        options="-n -d -l -y -h --help --version" takes_value="-n -d" ;;
     jlhelp)
         # Only the first word counts; later ones are ignored.
         ((COMP_CWORD == 1)) &&
             _jotlog_reply "$(printf '%s\n' jladd add jldump dump jlfind find \
-                jlcount count jldel del -h --help)"
+                jlcount count jldel del -h --help --version)"
         return 0 ;;
     *)
         return 0 ;;

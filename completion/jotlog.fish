@@ -5,13 +5,18 @@
 # that fish loads it when a program is first completed.
 
 # Prints the notes file the command line would read: the archive when $argv[1]
-# is "archive", else the active file. Fails when no notes directory is set.
+# is "archive", else the active file. The variables win; else the default
+# folder. Fails when there is none.
 function __jotlog_notes_file
     set -l dir
     if test -n "$JOTLOG_PATH"
         set dir $JOTLOG_PATH
     else if set -q JOTLOG_HOME
         set dir $JOTLOG_HOME
+    else if string match -q -- '/*' "$XDG_DATA_HOME"
+        set dir $XDG_DATA_HOME/jotlog
+    else if test -n "$HOME"
+        set dir $HOME/.local/share/jotlog
     else
         return 1
     end
@@ -47,13 +52,16 @@ function __jotlog_complete
     set -l cur (commandline -ct)
     set -l operand none
     # One line an option: its words, its value (category and date are offered
-    # from the notes file, other values are free, - is none), what it does.
+    # from the notes file, other values are free, - is none, first is none and
+    # counts only as the first word), what it does.
     set -l options
     switch $prog
         case jladd
             set operand message
             set options \
-                -c category 'category of the note'
+                -c category 'category of the note' \
+                '-h --help' first 'show the usage' \
+                --version first 'show the version'
         case jldump
             set options \
                 '-d --date' - 'sort by date and time, newest first' \
@@ -61,7 +69,8 @@ function __jotlog_complete
                 '-r --reverse' - 'reverse the order' \
                 '-a --archive' - 'show the archived notes' \
                 '-s --simple' - 'plain table without box borders' \
-                '-h --help' - 'show the usage'
+                '-h --help' - 'show the usage' \
+                --version - 'show the version'
         case jlfind
             set operand pattern
             set options \
@@ -71,26 +80,30 @@ function __jotlog_complete
                 -n - 'print only the number of matches' \
                 '-s --simple' - 'plain table without box borders' \
                 '-a --archive' - 'search the archived notes' \
-                '-h --help' - 'show the usage'
+                '-h --help' - 'show the usage' \
+                --version - 'show the version'
         case jlcount
             set options \
                 '-c --category' - 'count per category' \
                 '-d --date' - 'count per date' \
                 '-a --archive' - 'count the archived notes' \
-                '-h --help' - 'show the usage'
+                '-h --help' - 'show the usage' \
+                --version - 'show the version'
         case jldel
             set options \
                 -n line 'archive the note with that line number' \
                 -d date 'archive every note of that date' \
                 -l - 'archive the last note' \
                 -y - 'archive without asking' \
-                '-h --help' - 'show the usage'
+                '-h --help' - 'show the usage' \
+                --version - 'show the version'
         case jlhelp
             # Only the first word counts; later ones are ignored.
             test (count $line) -eq 1; or return
             printf '%s\thelp of that command\n' jladd add jldump dump jlfind find \
                 jlcount count jldel del
             printf '%s\tthe overview\n' -h --help
+            printf '%s\tthe version\n' --version
             return
         case '*'
             return
@@ -106,7 +119,7 @@ function __jotlog_complete
             continue
         end
         set -l kind (__jotlog_value_kind $line[$i] $options)
-        if test -n "$kind" -a "$kind" != -
+        if test -n "$kind" -a "$kind" != - -a "$kind" != first
             set skip 1
             test $i -eq (count $line); and set value_of $kind
         else if test $operand = message
@@ -130,6 +143,9 @@ function __jotlog_complete
         case '*'
             if test $operand = none; or string match -q -- '-*' $cur
                 for i in (seq 1 3 (count $options))
+                    if test $options[(math $i + 1)] = first -a (count $line) -ne 1
+                        continue
+                    end
                     for word in (string split ' ' -- $options[$i])
                         printf '%s\t%s\n' $word $options[(math $i + 2)]
                     end

@@ -6,10 +6,11 @@ a single warning, has its NAME, and fits a terminal of 80 columns.
 
 Options: every option a program's usage text names appears in the OPTIONS
 section of its page, and every option of the page is one the program accepts.
-The few options that a usage text leaves out (-h, --help) must really print
-the usage text with status 0. For jlhelp, the command words of the page must
-each print a text, and every command it lists as available must be in the
-page. A program that is not built is reported and skipped.
+The few options that a usage text leaves out must really do what they do:
+-h and --help print the usage text on standard output with status 0, and
+--version prints "PROGRAM (jotlog) VERSION". For jlhelp, the command words
+of the page must each print a text, and every command it lists as available
+must be in the page. A program that is not built is reported and skipped.
 """
 
 import argparse
@@ -27,16 +28,8 @@ PROGRAMS = ["jladd", "jldump", "jlfind", "jlcount", "jldel", "jlhelp"]
 PAGES = [p + ".1" for p in PROGRAMS] + ["jotlog.7"]
 WIDTH = 80
 
-# How to make each program print its usage text: the arguments and the status.
-# jladd has no help option; without a message it prints its usage.
-USAGE_CALL = {
-    "jladd": ([], 1),
-    "jldump": (["--help"], 0),
-    "jlfind": (["--help"], 0),
-    "jlcount": (["--help"], 0),
-    "jldel": (["--help"], 0),
-}
 HELP_OPTIONS = {"-h", "--help"}
+VERSION = re.compile(r"(jl\w+) \(jotlog\) \d+(\.\d+)*\n")
 
 OPTION = re.compile(r"(?<![\w-])--?[A-Za-z][\w-]*")
 
@@ -108,13 +101,20 @@ def usage_options(usage, program):
     return found
 
 
+def check_version(program, exe, env):
+    proc = run_program(exe, ["--version"], env)
+    shown = VERSION.fullmatch(proc.stdout.decode(errors="replace"))
+    if proc.returncode != 0 or proc.stderr or not shown or shown.group(1) != program:
+        return [f"--version is in the page but prints {proc.stdout!r}"]
+    return []
+
+
 def check_options(program, page, bindir, env):
     exe = os.path.join(bindir, program)
-    args, status = USAGE_CALL[program]
-    proc = run_program(exe, args, env)
-    if proc.returncode != status:
-        return [f"{program} {' '.join(args)}: status {proc.returncode}, expected {status}"]
-    usage = proc.stderr.decode(errors="replace")
+    proc = run_program(exe, ["--help"], env)
+    if proc.returncode != 0 or proc.stderr:
+        return [f"{program} --help: status {proc.returncode}, stderr {proc.stderr!r}"]
+    usage = proc.stdout.decode(errors="replace")
     in_usage = usage_options(usage, program)
     in_page = set()
     for tag in tagged_words(page, "OPTIONS"):
@@ -122,11 +122,14 @@ def check_options(program, page, bindir, env):
     errors = [f"{opt} is in the usage text but not in the page's OPTIONS"
               for opt in sorted(in_usage - in_page)]
     for opt in sorted(in_page - in_usage):
+        if opt == "--version":
+            errors += check_version(program, exe, env)
+            continue
         if opt not in HELP_OPTIONS:
             errors.append(f"{opt} is in the page but the program does not name it")
             continue
         proc = run_program(exe, [opt], env)
-        if proc.returncode != 0 or proc.stdout or "Usage:" not in proc.stderr.decode():
+        if proc.returncode != 0 or proc.stderr or "Usage:" not in proc.stdout.decode():
             errors.append(f"{opt} is in the page but does not print the usage text")
     return errors
 
@@ -138,6 +141,9 @@ def check_help_words(page, bindir, env):
         words |= {w for w in re.split(r"[\s,]+", tag) if w and not w.startswith("(")}
     errors = []
     for word in sorted(words):
+        if word == "--version":
+            errors += check_version("jlhelp", exe, env)
+            continue
         proc = run_program(exe, [word], env)
         if proc.returncode != 0 or not proc.stdout:
             errors.append(f"jlhelp {word}: status {proc.returncode}, no text")

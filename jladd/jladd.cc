@@ -1,40 +1,81 @@
 // jladd: stamps one note with the local date and time and appends it to the
 // active notes file, creating the notes directory when it is missing.
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "cli.h"
+#include "data_file.h"
 #include "entry.h"
 #include "host.h"
 #include "store_location.h"
+#include "text_chars.h"
 #include "text_file.h"
 
 static const char DEFAULT_CATEGORY[] = "General";
 
-static void print_usage(const char* prog) {
-  std::fprintf(stderr, "Usage: %s [-c category] message\n", prog);
-  std::fprintf(stderr,
+static void print_usage(std::FILE* out, const char* prog) {
+  std::fprintf(out, "Usage: %s [-c category] message\n", prog);
+  std::fprintf(out,
                "  -c category  Optional category (max 10 chars, default: %s)\n",
                DEFAULT_CATEGORY);
   std::fputs(
-      "  message      Required message text (max 80 chars). Wrapped in "
+      "  message      Required message text (max 125 chars). Wrapped in "
       "double-quotes.\n",
-      stderr);
+      out);
 }
 
-// Copies at most max characters of src into dest, each CR or LF as a space,
-// so that the entry stays one line; returns the count copied.
-static std::size_t copy_field(char* dest, const char* src, std::size_t max) {
-  std::size_t n = 0;
-  for (; n < max && src[n] != '\0'; n++)
-    dest[n] = (src[n] == '\r' || src[n] == '\n') ? ' ' : src[n];
-  return n;
+// The message as echo would print the words: joined by single spaces. Only
+// as much is kept as a cut needs to see: the first TEXT_LEN bytes and the
+// rest of a character that crosses that limit.
+struct Message {
+  char text[TEXT_LEN + 4];
+  std::size_t len;
+  bool longer;  // words beyond what text holds
+};
+
+static void join_words(char** words, int count, Message* message) {
+  message->len = 0;
+  message->longer = false;
+  for (int i = 0; i < count; i++) {
+    const char* word = words[i];
+    std::size_t n = std::strlen(word) + (i > 0 ? 1 : 0);
+    std::size_t room = sizeof message->text - message->len;
+    if (n > room) {
+      message->longer = true;
+      n = room;
+    }
+    if (i > 0 && n > 0) {
+      message->text[message->len++] = ' ';
+      n--;
+    }
+    std::memcpy(message->text + message->len, word, n);
+    message->len += n;
+  }
 }
 
-static int write_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot write file %s\n", path);
+// The bytes of text[0, len) that a field of max bytes keeps: all of it when
+// it fits, else the longest run of whole characters of the locale. The
+// locale is looked up only for a cut, so that an add starts fast.
+static std::size_t kept_bytes(const char* text, std::size_t len,
+                              std::size_t max) {
+  if (len <= max) return len;
+  return whole_chars_within(char_mode_from_environment(), text, len, max);
+}
+
+// Copies n characters of src into dest, each CR or LF as a space, so that
+// the entry stays one line.
+static void copy_field(char* dest, const char* src, std::size_t n) {
+  for (std::size_t i = 0; i < n; i++)
+    dest[i] = (src[i] == '\r' || src[i] == '\n') ? ' ' : src[i];
+}
+
+static int write_failed(const char* path, int err) {
+  std::fprintf(stderr, "Error: Cannot write file %s: %s\n", path,
+               std::strerror(err));
   return 0;
 }
 
@@ -48,40 +89,60 @@ static int sync_holding_dir(const char* path) {
   return resolve_link(path, real, sizeof real) && sync_parent_dir(real);
 }
 
+// Syncs the parent of each of the levels directory levels that ensure_notes_dir
+// made, from dir upwards, so that each new name survives a crash. Returns 1
+// or 0.
+static int sync_new_levels(const char* dir, int levels) {
+  char level[MAX_DIR_LEN];
+  std::snprintf(level, sizeof level, "%s", dir);
+  for (int i = 0; i < levels; i++) {
+    if (!sync_parent_dir(level)) return 0;
+    level[parent_dir_length(level, std::strlen(level))] = '\0';
+  }
+  return 1;
+}
+
 // Appends line to the locked file at fd and closes fd. When any step fails
 // the file is truncated back to its old size, so no half line stays.
 static int write_locked(int fd, const char* path, const char* dir,
-                        bool new_dir, const char* line, std::size_t len) {
+                        int new_levels, const char* line, std::size_t len) {
   FileInfo st;
   // The spare descriptor keeps the file and its lock ours while the close
   // of fd is checked, so that a failed close can still be undone.
   int spare = duplicate_file(fd);
   if (spare < 0 || !open_file_info(fd, &st)) {
+    int err = errno;
     if (spare >= 0) (void)close_file(spare);
     (void)close_file(fd);
-    return write_failed(path);
+    return write_failed(path, err);
   }
   bool ok = true;
   // A last line without its break (written by hand) must not swallow ours.
   if (st.size > 0) {
     char last = '\n';
-    ok = read_file_at(fd, &last, 1, st.size - 1) == 1;
+    long long got = read_file_at(fd, &last, 1, st.size - 1);
+    if (got == 0) errno = EIO;
+    ok = got == 1;
     if (ok && last != '\n') ok = write_all(fd, "\r\n", 2);
   }
   ok = ok && write_all(fd, line, len) && sync_file(fd);
   // An empty file may be one that this run or another just created, whose
   // name is not on the disk yet: under the lock, the first entry's run
-  // syncs it. A notes directory this run found missing is synced into its
-  // parent the same way.
+  // syncs it. The notes directory and the levels above it that this run
+  // found missing are synced into their parents the same way.
   if (ok && st.size == 0) ok = sync_holding_dir(path);
-  if (ok && new_dir) ok = sync_parent_dir(dir);
-  if (!close_file(fd)) ok = false;
+  if (ok) ok = sync_new_levels(dir, new_levels);
+  int err = ok ? 0 : errno;
+  if (!close_file(fd) && ok) {
+    err = errno;
+    ok = false;
+  }
   if (!ok && truncate_open_file(spare, st.size)) (void)sync_file(spare);
   (void)close_file(spare);
-  return ok ? 1 : write_failed(path);
+  return ok ? 1 : write_failed(path, err);
 }
 
-static int append_entry(const char* category, const char* message) {
+static int append_entry(const char* category, const Message& message) {
   std::time_t now = std::time(nullptr);
   if (now == static_cast<std::time_t>(-1)) {
     std::fputs("Error: Cannot get current time\n", stderr);
@@ -97,56 +158,84 @@ static int append_entry(const char* category, const char* message) {
   std::strftime(date, sizeof date, "%Y-%m-%d", &local);
   std::strftime(time, sizeof time, "%H:%M", &local);
 
+  // The category field stays CATEGORY_LEN bytes whatever a cut keeps.
   char cat[CATEGORY_LEN + 1];
-  std::size_t n = copy_field(cat, category, CATEGORY_LEN);
+  std::size_t cat_len = std::strlen(category);
+  std::size_t n = kept_bytes(category, cat_len, CATEGORY_LEN);
+  copy_field(cat, category, n);
   std::memset(cat + n, ' ', CATEGORY_LEN - n);
   cat[CATEGORY_LEN] = '\0';
   char text[TEXT_LEN + 1];
-  text[copy_field(text, message, TEXT_LEN)] = '\0';
+  bool text_cut = message.longer || message.len > TEXT_LEN;
+  n = kept_bytes(message.text, message.len, TEXT_LEN);
+  copy_field(text, message.text, n);
+  text[n] = '\0';
 
   char dir[MAX_DIR_LEN];
-  if (!resolve_notes_dir(dir, sizeof dir)) return 0;
-  bool new_dir = false;
-  if (!ensure_notes_dir(dir, &new_dir)) return 0;
+  bool by_default = false;
+  if (!resolve_notes_dir(dir, sizeof dir, &by_default)) return 0;
+  int new_levels = 0;
+  if (!ensure_notes_dir(dir, by_default, &new_levels)) return 0;
   char path[MAX_PATH_LEN];
   std::snprintf(path, sizeof path, "%s%c%s", dir, PATH_SEPARATOR,
                 ACTIVE_FILE_NAME);
 
   int fd = -1;
   if (!open_locked(path, OpenFor::appending, &fd)) {
-    std::fprintf(stderr, "Error: Cannot open file %s\n", path);
+    std::fprintf(stderr, "Error: Cannot open file %s: %s\n", path,
+                 data_file_reason(errno));
     return 0;
   }
   char line[DATE_LEN + TIME_LEN + CATEGORY_LEN + TEXT_LEN + 8];
   int len = std::snprintf(line, sizeof line, "%s,%s,%s,\"%s\"\r\n", date, time,
                           cat, text);
-  if (!write_locked(fd, path, dir, new_dir, line,
+  if (!write_locked(fd, path, dir, new_levels, line,
                     static_cast<std::size_t>(len)))
     return 0;
   std::printf("Entry added to %s\n", path);
+  if (cat_len > CATEGORY_LEN)
+    std::fprintf(stderr, "jladd: category cut to %d characters\n",
+                 CATEGORY_LEN);
+  if (text_cut)
+    std::fprintf(stderr, "jladd: message cut to %d characters\n", TEXT_LEN);
   return 1;
 }
 
 int main(int argc, char** argv) {
   const char* prog = argc > 0 ? argv[0] : "jladd";
+  // Help and version count only as the first argument: later they are
+  // words of the message.
+  if (argc > 1 && is_option(argv[1], "-h", "--help")) {
+    print_usage(stdout, prog);
+    return finish_output() ? 0 : 1;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0)
+    return print_version("jladd") ? 0 : 1;
   const char* category = DEFAULT_CATEGORY;
-  const char* message = nullptr;
+  int first_word = argc;
   for (int i = 1; i < argc; i++) {
     if (std::strcmp(argv[i], "-c") == 0) {
       if (i + 1 >= argc) {
         std::fputs("Error: -c option requires an argument\n", stderr);
-        print_usage(prog);
+        print_usage(stderr, prog);
         return 1;
       }
       category = argv[++i];
       continue;
     }
-    message = argv[i];
+    first_word = std::strcmp(argv[i], "--") == 0 ? i + 1 : i;
     break;
   }
-  if (message == nullptr || message[0] == '\0') {
+  Message message;
+  join_words(argv + first_word, argc - first_word, &message);
+  if (message.len == 0) {
     std::fputs("Error: Message is required\n", stderr);
-    print_usage(prog);
+    print_usage(stderr, prog);
+    return 1;
+  }
+  // No reader could split such a line.
+  if (std::strchr(category, ',') != nullptr) {
+    std::fputs("Error: Category cannot contain a comma\n", stderr);
     return 1;
   }
   return append_entry(category, message) ? 0 : 1;

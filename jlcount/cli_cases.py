@@ -1,7 +1,8 @@
 """Command-line cases of jlcount: arguments, locating and opening the file,
 which lines count, and the three kinds of output."""
 
-from cli_fixtures import link_to, make_dir, not_regular_cases
+from cli_fixtures import (JOTLOG_VERSION, WINE_DEFAULT, link_to, make_dir,
+                          not_regular_cases, unreadable_cases)
 
 USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive]\n"
          "\n"
@@ -16,6 +17,7 @@ ACTIVE = "{notes}{sep}jotlog.csv"
 ARCHIVE = "{notes}{sep}jotlog.arc"
 NO_ACTIVE = ("Error: Cannot open file '" + ACTIVE + "'\n"
              "Hint: Use 'jladd' to create your first entry\n")
+VERSION = "jlcount (jotlog) " + JOTLOG_VERSION + "\n"
 
 
 def entry(date="2025-01-30", category="Work", text="note", time="10:30"):
@@ -67,15 +69,19 @@ FULL_TABLE = (b"".join(entry(k) for k in reversed(DATE_KEYS))
 CASES = [
     # Arguments are examined before anything else is looked at.
     *[{"name": f"help {args}", "args": ["jlcount", *args], "env": UNSET,
-       "status": 0, "stderr": USAGE}
+       "status": 0, "stdout": USAGE}
       for args in (["-h"], ["--help"], ["-h", "-x"], ["-c", "-h", "-d"])],
+    *[{"name": f"version {args}", "args": ["jlcount", *args], "env": UNSET,
+       "argv0": "./my-count", "status": 0, "stdout": VERSION}
+      for args in (["--version"], ["-c", "--version", "-d"])],
     *[{"name": f"unknown option {args}", "args": ["jlcount", *args],
        "env": UNSET, "status": 1,
        "stderr": f"jlcount: unknown option '{bad}'\n" + USAGE}
       for args, bad in ((["-x", "-h"], "-x"), (["work"], "work"), ([""], ""),
                         (["-C"], "-C"), (["--Date"], "--Date"),
                         (["-c", "-"], "-"),
-                        (["-a", "--archive=yes"], "--archive=yes"))],
+                        (["-a", "--archive=yes"], "--archive=yes"),
+                        (["-version"], "-version"))],
     *[{"name": f"two count modes {args}", "args": ["jlcount", *args],
        "env": UNSET, "status": 1,
        "stderr": "jlcount: cannot specify multiple count modes\n" + USAGE}
@@ -87,7 +93,7 @@ CASES = [
 
     # Locating and opening the file.
     {"name": "no notes directory configured", "args": ["jlcount", "-c"],
-     "env": UNSET, "status": 1,
+     "env": UNSET, "status": 1, "posix_only": WINE_DEFAULT,
      "stderr": "Error: JOTLOG_HOME environment variable not set\n"
                "Hint: Set JOTLOG_PATH to specify notes directory\n"},
     {"name": "notes path too long", "args": ["jlcount", "-d"],
@@ -101,7 +107,15 @@ CASES = [
        "status": 1, "stderr": NO_ACTIVE}
       for args in ([], ["-c"], ["-d"])],
     {"name": "active file that is a directory", "args": ["jlcount"],
-     "setup": make_dir("jotlog.csv"), "status": 1, "stderr": NO_ACTIVE},
+     "setup": make_dir("jotlog.csv"), "status": 1,
+     "stderr": "Error: Cannot open file '" + ACTIVE + "': Is a directory\n"},
+    {"name": "the default folder in XDG_DATA_HOME is counted", "args": ["jlcount"],
+     "env": dict(UNSET, XDG_DATA_HOME="{root}"),
+     "setup": link_to("notes", "../jotlog"), "files": {"jotlog.csv": MIXED},
+     "posix_only": WINE_DEFAULT, "status": 0, "stdout": "Total entries: 7\n"},
+    {"name": "a missing default folder means no archive", "args": ["jlcount", "-a"],
+     "env": dict(UNSET, HOME="{root}/home"), "posix_only": WINE_DEFAULT,
+     "status": 0, "stdout": "No archived entries.\n"},
     *[{"name": f"missing archive is no error {args}",
        "args": ["jlcount", *args], "files": {"jotlog.csv": MIXED},
        "status": 0, "stdout": "No archived entries.\n"}
@@ -112,15 +126,19 @@ CASES = [
     # An archive that exists but cannot be read is not an empty one.
     {"name": "archive that is a directory", "args": ["jlcount", "-a"],
      "setup": make_dir("jotlog.arc"), "status": 1,
-     "stderr": "Error: Cannot open file '" + ARCHIVE + "'\n"},
+     "stderr": "Error: Cannot open file '" + ARCHIVE + "': Is a directory\n"},
+    *unreadable_cases(["jlcount", "-d"], MIXED, names=["jotlog.arc"]),
     # Nor is a device or a FIFO: refused at once, never read forever.
     *not_regular_cases("jotlog.csv", {
         "name": "only a regular file is counted", "args": ["jlcount", "-c"],
-        "status": 1, "stderr": NO_ACTIVE}, directory=False),
+        "status": 1,
+        "stderr": "Error: Cannot open file '" + ACTIVE + "': {reason}\n"},
+        directory=False),
     *not_regular_cases("jotlog.arc", {
         "name": "only a regular archive is counted", "args": ["jlcount", "-a"],
         "files": {"jotlog.csv": MIXED}, "status": 1,
-        "stderr": "Error: Cannot open file '" + ARCHIVE + "'\n"}, directory=False),
+        "stderr": "Error: Cannot open file '" + ARCHIVE + "': {reason}\n"},
+        directory=False),
     {"name": "an archive link to nothing is no archive", "args": ["jlcount", "-a"],
      "setup": link_to("gone.arc", "jotlog.arc"),
      "posix_only": "a Unix symbolic link shows under wine as the file it names",
@@ -128,7 +146,8 @@ CASES = [
     # Opens, but reading fails: no count may be shown as if it were right.
     {"name": "read error", "args": ["jlcount", "-c"],
      "setup": link_to("/proc/self/mem"), "status": 1,
-     "stderr": "Error: Cannot read file '" + ACTIVE + "'\n"},
+     "stderr": "Error: Cannot read file '" + ACTIVE + "': Input/output error\n",
+     "stderr_wine": "Error: Cannot read file '" + ACTIVE + "': Invalid argument\n"},
 
     # Output of the three modes, on the active file and on the archive.
     {"name": "empty file, total", "args": ["jlcount"],

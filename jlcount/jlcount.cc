@@ -20,16 +20,16 @@ enum class CountMode { total, category, date };
 // Pieces taken from the reader at a time.
 constexpr std::size_t BATCH = 64;
 
-static void print_usage(const char* prog) {
-  std::fprintf(stderr, "Usage: %s [-c|--category] [-d|--date] [-a|--archive]\n",
+static void print_usage(std::FILE* out, const char* prog) {
+  std::fprintf(out, "Usage: %s [-c|--category] [-d|--date] [-a|--archive]\n",
                prog);
-  std::fputs("\n", stderr);
-  std::fputs("Options:\n", stderr);
-  std::fputs("  -c, --category  Count entries by category\n", stderr);
-  std::fputs("  -d, --date      Count entries by date\n", stderr);
+  std::fputs("\n", out);
+  std::fputs("Options:\n", out);
+  std::fputs("  -c, --category  Count entries by category\n", out);
+  std::fputs("  -d, --date      Count entries by date\n", out);
   std::fputs("  -a, --archive   Count archived entries instead of active\n",
-             stderr);
-  std::fputs("  (no options)    Show total count only\n", stderr);
+             out);
+  std::fputs("  (no options)    Show total count only\n", out);
 }
 
 // The state of a grouped count.
@@ -135,7 +135,7 @@ static int count_entries(int fd, const char* path, CountMode mode,
   line_reader_init(&reader, fd);
   if (mode == CountMode::total) {
     if (count_lines(&reader, total)) return 1;
-    print_read_error(path);
+    print_read_error(path, errno);
     return 0;
   }
   static GroupCount count;
@@ -166,7 +166,7 @@ static int count_entries(int fd, const char* path, CountMode mode,
     }
   }
   if (got < 0) {
-    print_read_error(path);
+    print_read_error(path, errno);
     return 0;
   }
   return 1;
@@ -202,7 +202,7 @@ static int count_file(CountMode mode, bool archive, CountGroup* groups) {
       std::fputs("No archived entries.\n", stdout);
       return finish_output() ? 0 : 1;
     }
-    print_open_error(path, archive);
+    print_open_error(path, archive, errno);
     return 1;
   }
   std::int64_t total = 0;
@@ -229,18 +229,20 @@ int main(int argc, char** argv) {
     if (category || is_option(arg, "-d", "--date")) {
       if (mode != CountMode::total) {
         std::fputs("jlcount: cannot specify multiple count modes\n", stderr);
-        print_usage(prog);
+        print_usage(stderr, prog);
         return 1;
       }
       mode = category ? CountMode::category : CountMode::date;
     } else if (is_option(arg, "-a", "--archive")) {
       archive = true;
     } else if (is_option(arg, "-h", "--help")) {
-      print_usage(prog);
-      return 0;
+      print_usage(stdout, prog);
+      return finish_output() ? 0 : 1;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      return print_version("jlcount") ? 0 : 1;
     } else {
       std::fprintf(stderr, "jlcount: unknown option '%s'\n", arg);
-      print_usage(prog);
+      print_usage(stderr, prog);
       return 1;
     }
   }

@@ -3,7 +3,7 @@ bytes of both files afterwards."""
 
 import os
 
-from cli_fixtures import alias_archive
+from cli_fixtures import JOTLOG_VERSION, WINE_DEFAULT, alias_archive
 
 E1 = b'2025-01-30,14:30,Work      ,"Meeting at 3pm"\r\n'
 E2 = b'2025-01-30,15:00,General   ,"Call Bob"\r\n'
@@ -69,6 +69,11 @@ for args, message, usage in [
      "jldel: invalid date format '2025-1-30' (use YYYY-MM-DD)\n", False),
     (["-d", "2025-01-300"],
      "jldel: invalid date format '2025-01-300' (use YYYY-MM-DD)\n", False),
+    *[(["-d", date, "-y"], f"jldel: invalid date format '{date}' (use YYYY-MM-DD)\n",
+       False)
+      for date in ("2026/12/24", "24-12-2026", "abcdefghij", "2025-01-3 ",
+                   "2025-13-01", "2025-00-01", "2025-01-00", "2025-01-32",
+                   "+025-01-30", "-y")],
     (["-x", "-h"], "jldel: unknown option '-x'\n", True),
     (["notes"], "jldel: unknown option 'notes'\n", True),
     (["-L"], "jldel: unknown option '-L'\n", True),
@@ -79,10 +84,17 @@ for args, message, usage in [
         "stderr": message + (USAGE if usage else ""),
     })
 
+# Help asked for goes to standard output.
 for args in (["-h"], ["--help"], ["-h", "-x"], ["-n", "2", "--help"]):
     CASES.append({
         "name": "help: " + " ".join(args), "args": ["jldel"] + args,
-        "files": NOTES4, "status": 0, "stderr": USAGE,
+        "files": NOTES4, "status": 0, "stdout": USAGE,
+    })
+for args in (["--version"], ["-y", "--version", "-x"]):
+    CASES.append({
+        "name": "version: " + " ".join(args), "args": ["jldel"] + args,
+        "argv0": "./my-del", "files": NOTES4, "status": 0,
+        "stdout": "jldel (jotlog) " + JOTLOG_VERSION + "\n",
     })
 
 CASES += [
@@ -95,7 +107,7 @@ CASES += [
     {
         "name": "no notes directory configured",
         "args": ["jldel", "-l"], "env": {"JOTLOG_PATH": None, "JOTLOG_HOME": None},
-        "status": 1,
+        "status": 1, "posix_only": WINE_DEFAULT,
         "stderr": "Error: JOTLOG_HOME environment variable not set\n"
                   "Hint: Set JOTLOG_PATH to specify notes directory\n",
     },
@@ -114,13 +126,32 @@ CASES += [
         "args": ["jldel", "-y", "-d", "2025-01-30"],
         "setup": lambda root: os.symlink("/dev/zero",
                                          os.path.join(root, "notes", "jotlog.csv")),
-        "status": 1, "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv'\n",
+        "status": 1,
+        "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv': Not a regular file\n",
     },
     {
         "name": "active file that is a FIFO is refused, not waited on",
         "args": ["jldel", "-l"],
         "setup": lambda root: os.mkfifo(os.path.join(root, "notes", "jotlog.csv")),
-        "status": 1, "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv'\n",
+        "status": 1,
+        "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv': Not a regular file\n",
+    },
+    {
+        "name": "active file that is a directory is refused",
+        "args": ["jldel", "-n", "1"],
+        "setup": lambda root: os.mkdir(os.path.join(root, "notes", "jotlog.csv")),
+        "status": 1,
+        "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv': Is a directory\n",
+    },
+    {
+        "name": "the default folder is where the notes are moved",
+        "args": ["jldel", "-y", "-n", "2"],
+        "env": {"JOTLOG_PATH": None, "JOTLOG_HOME": None, "XDG_DATA_HOME": "{root}"},
+        "setup": lambda root: os.symlink("notes", os.path.join(root, "jotlog")),
+        "files": NOTES4, "posix_only": WINE_DEFAULT, "status": 0,
+        "stdout": HEAD + P2 + "\n1 entry(s) will be archived.\n"
+                  "Archived 1 entry(s) to jotlog.arc\n",
+        "after": {"jotlog.csv": E1 + E3 + E4, "jotlog.arc": E2},
     },
     {
         "name": "missing active file with -l",
@@ -144,16 +175,10 @@ CASES += [
         "stderr": "jldel: line 1 does not exist (file has 0 entries)\n",
     },
     {
-        "name": "date of any ten characters is taken and matches nothing",
-        "args": ["jldel", "-d", "abcdefghij"], "files": NOTES4, "status": 1,
+        "name": "date of the right shape that no month has is taken and matches nothing",
+        "args": ["jldel", "-d", "2025-02-31"], "files": NOTES4, "status": 1,
         "stdout": HEAD,
-        "stderr": "jldel: no entries found matching date 'abcdefghij'\n",
-    },
-    {
-        "name": "date compares case and bytes exactly",
-        "args": ["jldel", "-d", "2025-01-3 "], "files": NOTES4, "status": 1,
-        "stdout": HEAD,
-        "stderr": "jldel: no entries found matching date '2025-01-3 '\n",
+        "stderr": "jldel: no entries found matching date '2025-02-31'\n",
     },
     {
         "name": "-l on a file of short lines only",
@@ -493,6 +518,13 @@ def archive_is_dir(root):
 
 
 REFUSED_ARCHIVE = "Error: Cannot open archive file '{notes}{sep}jotlog.arc'\n"
+
+
+def refused_archive(reason):
+    return REFUSED_ARCHIVE.replace("'\n", "': " + reason + "\n")
+
+
+
 LINKS = ("a Unix symbolic link shows under wine as the file it names, and a "
          "link on Windows needs rights a user lacks")
 CASES += [
@@ -540,20 +572,21 @@ CASES += [
         "posix_only": "Windows has no /dev/full",
         "args": ["jldel", "-y", "-n", "1"], "files": NOTES4,
         "setup": archive_links_to("/dev/full"), "status": 1,
-        "stdout": preview(P1), "stderr": REFUSED_ARCHIVE,
+        "stdout": preview(P1), "stderr": refused_archive("Not a regular file"),
     },
     {
         "name": "archive that is a directory is refused",
         "args": ["jldel", "-y", "-n", "1"], "files": NOTES4,
         "setup": archive_is_dir, "status": 1,
-        "stdout": preview(P1), "stderr": REFUSED_ARCHIVE,
+        "stdout": preview(P1), "stderr": refused_archive("Is a directory"),
     },
     {
         "name": "archive linked round in a loop is refused",
         "posix_only": LINKS,
         "args": ["jldel", "-y", "-n", "1"], "files": NOTES4,
         "setup": archive_links_to("jotlog.arc"), "status": 1,
-        "stdout": preview(P1), "stderr": REFUSED_ARCHIVE,
+        "stdout": preview(P1),
+        "stderr": refused_archive("Too many levels of symbolic links"),
     },
 ]
 

@@ -20,12 +20,16 @@ WITH_ARCHIVE = {"jotlog.csv": E1 + E2, "jotlog.arc": OLD}
 NO_ARCHIVE = {"jotlog.csv": E1 + E2}
 SHIM = {"LD_PRELOAD": "{bin}/../tests/fail_call.so"}
 
-ARCHIVE_FAILED = "Error: Cannot write archive file '{notes}/jotlog.arc'\n"
-TEMP_FAILED = "Error: Cannot write temporary file '{notes}/jotlog.csv.tmp'\n"
+# Each message ends with the reason: fail_call fails write with ENOSPC and
+# the other calls with EIO; fiu-run is given EIO (5) for every call it fails.
+EIO = ": Input/output error\n"
+ENOSPC = ": No space left on device\n"
+ARCHIVE_FAILED = "Error: Cannot write archive file '{notes}/jotlog.arc'"
+TEMP_FAILED = "Error: Cannot write temporary file '{notes}/jotlog.csv.tmp'"
 
 
 def fiu(point):
-    return ["fiu-run", "-x", "-c", f"enable name={point}"]
+    return ["fiu-run", "-x", "-c", f"enable name={point},failinfo=5"]
 
 
 CASES = []
@@ -38,7 +42,7 @@ for files, label in ((WITH_ARCHIVE, "archive"), (NO_ARCHIVE, "no archive")):
             "name": f"every {point.rsplit('/', 1)[1]} fails ({label})",
             "wrap": fiu(point), "args": ["jldel", "-y", "-n", "1"],
             "files": files, "status": 1, "stdout": PREVIEW,
-            "stderr": ARCHIVE_FAILED,
+            "stderr": ARCHIVE_FAILED + EIO,
         })
 
 for files, label in ((WITH_ARCHIVE, "archive"), (NO_ARCHIVE, "no archive")):
@@ -48,19 +52,19 @@ for files, label in ((WITH_ARCHIVE, "archive"), (NO_ARCHIVE, "no archive")):
             "name": f"rename of the active file fails after the archive's ({label})",
             "env": dict(SHIM, JOTLOG_FAIL_CALL="rename@jotlog.csv.tmp"),
             "args": ["jldel", "-y", "-n", "1"], "files": files, "status": 1,
-            "stdout": PREVIEW, "stderr": "Error: Cannot rename temporary file\n",
+            "stdout": PREVIEW, "stderr": "Error: Cannot rename temporary file" + EIO,
         },
         {
             "name": f"sync of the active file's temporary fails ({label})",
             "env": dict(SHIM, JOTLOG_FAIL_CALL="fsync@jotlog.csv.tmp"),
             "args": ["jldel", "-y", "-n", "1"], "files": files, "status": 1,
-            "stdout": PREVIEW, "stderr": TEMP_FAILED,
+            "stdout": PREVIEW, "stderr": TEMP_FAILED + EIO,
         },
         {
             "name": f"sync of the directory after the archive's rename fails ({label})",
             "env": dict(SHIM, JOTLOG_FAIL_CALL="fsync@{notes}:1"),
             "args": ["jldel", "-y", "-n", "1"], "files": files, "status": 1,
-            "stdout": PREVIEW, "stderr": ARCHIVE_FAILED,
+            "stdout": PREVIEW, "stderr": ARCHIVE_FAILED + EIO,
         },
         {
             "name": f"final sync of the directory fails: the move stands ({label})",
@@ -76,7 +80,7 @@ CASES += [
         "name": "write of the active file's temporary fails",
         "env": dict(SHIM, JOTLOG_FAIL_CALL="write@jotlog.csv.tmp"),
         "args": ["jldel", "-y", "-n", "1"], "files": WITH_ARCHIVE, "status": 1,
-        "stdout": PREVIEW, "stderr": TEMP_FAILED,
+        "stdout": PREVIEW, "stderr": TEMP_FAILED + ENOSPC,
     },
     {
         # The first block of the kept lines is written; the second fails.
@@ -84,7 +88,7 @@ CASES += [
         "env": dict(SHIM, JOTLOG_FAIL_CALL="write@jotlog.csv.tmp:2"),
         "args": ["jldel", "-y", "-n", "1"],
         "files": {"jotlog.csv": E1 + E2 * 5000, "jotlog.arc": OLD}, "status": 1,
-        "stdout": PREVIEW, "stderr": TEMP_FAILED,
+        "stdout": PREVIEW, "stderr": TEMP_FAILED + ENOSPC,
     },
 ]
 
@@ -108,5 +112,5 @@ for stale in ("jotlog.csv.tmp", "jotlog.arc.tmp"):
         "wrap": fiu("posix/io/dir/unlink"), "args": ["jldel", "-y", "-n", "1"],
         "files": dict(WITH_ARCHIVE, **{stale: b"stale\r\n"}), "status": 1,
         "stdout": PREVIEW,
-        "stderr": f"Error: Cannot create temporary file '{{notes}}/{stale}'\n",
+        "stderr": f"Error: Cannot create temporary file '{{notes}}/{stale}'" + EIO,
     })

@@ -65,22 +65,22 @@ struct DataTarget {
   char real_temp[PATH_MAX + 5];
 };
 
-static void print_usage(const char* prog) {
-  std::fprintf(stderr, "Usage: %s -n LINE_NUMBER [-y]\n", prog);
-  std::fprintf(stderr, "       %s -d DATE [-y]\n", prog);
-  std::fprintf(stderr, "       %s -l [-y]\n", prog);
-  std::fputs("\n", stderr);
-  std::fputs("Options:\n", stderr);
-  std::fputs("  -n LINE_NUMBER  Archive entry at specified line number\n", stderr);
+static void print_usage(std::FILE* out, const char* prog) {
+  std::fprintf(out, "Usage: %s -n LINE_NUMBER [-y]\n", prog);
+  std::fprintf(out, "       %s -d DATE [-y]\n", prog);
+  std::fprintf(out, "       %s -l [-y]\n", prog);
+  std::fputs("\n", out);
+  std::fputs("Options:\n", out);
+  std::fputs("  -n LINE_NUMBER  Archive entry at specified line number\n", out);
   std::fputs("  -d DATE         Archive all entries matching DATE (YYYY-MM-DD)\n",
-             stderr);
-  std::fputs("  -l              Archive the last (most recent) entry\n", stderr);
-  std::fputs("  -y              Skip confirmation prompt\n", stderr);
-  std::fputs("\n", stderr);
-  std::fprintf(stderr,
+             out);
+  std::fputs("  -l              Archive the last (most recent) entry\n", out);
+  std::fputs("  -y              Skip confirmation prompt\n", out);
+  std::fputs("\n", out);
+  std::fprintf(out,
                "Archived entries are moved to %s and can be viewed with:\n",
                ARCHIVE_FILE_NAME);
-  std::fputs("  jldump -a, jlfind -a, jlcount -a\n", stderr);
+  std::fputs("  jldump -a, jlfind -a, jlcount -a\n", out);
 }
 
 // Converts as strtol does; refuses what is no line number.
@@ -175,14 +175,16 @@ static int replay_line(LineReader* reader, const TextLine& piece,
   return 1;
 }
 
+// The messages of the failures below end with the reason, errno as the
+// failing call left it; only a missing active file is named without one.
 static int read_failed(const char* path) {
-  print_read_error(path);
+  print_read_error(path, errno);
   return 0;
 }
 
 // No hint for the active file: jldel acts only on notes that exist.
 static int cannot_open(const char* path) {
-  print_open_error(path, true);
+  print_open_error(path, true, errno);
   return 0;
 }
 
@@ -336,22 +338,31 @@ static int resolve_target(const char* path, const char* temp, bool is_link,
 }
 
 static int archive_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot write archive file '%s'\n", path);
+  std::fprintf(stderr, "Error: Cannot write archive file '%s': %s\n", path,
+               std::strerror(errno));
   return 0;
 }
 
 static int temp_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot write temporary file '%s'\n", path);
+  std::fprintf(stderr, "Error: Cannot write temporary file '%s': %s\n", path,
+               std::strerror(errno));
   return 0;
 }
 
 static int create_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot create temporary file '%s'\n", path);
+  std::fprintf(stderr, "Error: Cannot create temporary file '%s': %s\n", path,
+               std::strerror(errno));
   return 0;
 }
 
-static int archive_refused(const char* path) {
-  std::fprintf(stderr, "Error: Cannot open archive file '%s'\n", path);
+// err: the reason, as data_file_reason words it; 0 when no call failed
+// (the archive is the active file under another name).
+static int archive_refused(const char* path, int err) {
+  if (err == 0)
+    std::fprintf(stderr, "Error: Cannot open archive file '%s'\n", path);
+  else
+    std::fprintf(stderr, "Error: Cannot open archive file '%s': %s\n", path,
+                 data_file_reason(err));
   return 0;
 }
 
@@ -410,21 +421,25 @@ static int open_targets(int active_fd, const char* active_path,
   if (!make_temp_path(t->archive_temp, sizeof t->archive_temp, archive_path))
     return 0;
   FileInfo old;
-  if (!file_info(archive_path, &old) || (old.exists && !old.regular) ||
-      !resolve_target(archive_path, t->archive_temp, old.is_link, &t->archive))
-    return archive_refused(archive_path);
+  if (!file_info(archive_path, &old))
+    return archive_refused(archive_path, errno);
+  if (old.exists && !old.regular)
+    return archive_refused(archive_path, old.directory ? EISDIR : EINVAL);
+  if (!resolve_target(archive_path, t->archive_temp, old.is_link, &t->archive))
+    return archive_refused(archive_path, errno);
   if ((active_info.is_link || old.is_link) &&
       temps_collide(t->active.path, t->archive.path))
-    return archive_refused(archive_path);
+    return archive_refused(archive_path, 0);
   if (old.exists) {
     if (!open_data_file(t->archive.path, OpenFor::reading,
                         &t->old_archive.fd))
-      return archive_refused(archive_path);
+      return archive_refused(archive_path, errno);
     // An archive that is the active file under another name (a link, a
     // hard link) would be rewritten with the lines that stay.
     bool same = false;
-    if (!same_file(active_fd, t->old_archive.fd, &same) || same)
-      return archive_refused(archive_path);
+    if (!same_file(active_fd, t->old_archive.fd, &same))
+      return archive_refused(archive_path, errno);
+    if (same) return archive_refused(archive_path, 0);
   }
 
   // Both paths are cleared before either temporary is created, so that a
@@ -511,7 +526,8 @@ static int replace_failed(PairStep step, const char* archive_path,
     case PairStep::finish_second:
       return temp_failed(active_temp);
     case PairStep::commit_second:
-      std::fputs("Error: Cannot rename temporary file\n", stderr);
+      std::fprintf(stderr, "Error: Cannot rename temporary file: %s\n",
+                   std::strerror(errno));
       return 0;
     case PairStep::finish_first:
     case PairStep::commit_first:
@@ -564,18 +580,18 @@ int main(int argc, char** argv) {
     if (std::strcmp(arg, "-n") == 0) {
       if (i + 1 >= argc) {
         std::fputs("jldel: -n requires a line number\n", stderr);
-        print_usage(prog);
+        print_usage(stderr, prog);
         return 1;
       }
       if (!parse_line_number(argv[++i], &req.target_line)) return 1;
     } else if (std::strcmp(arg, "-d") == 0) {
       if (i + 1 >= argc) {
         std::fputs("jldel: -d requires a date (YYYY-MM-DD)\n", stderr);
-        print_usage(prog);
+        print_usage(stderr, prog);
         return 1;
       }
       req.target_date = argv[++i];
-      if (std::strlen(req.target_date) != DATE_LEN) {
+      if (!is_date(req.target_date)) {
         std::fprintf(stderr,
                      "jldel: invalid date format '%s' (use YYYY-MM-DD)\n",
                      req.target_date);
@@ -585,24 +601,26 @@ int main(int argc, char** argv) {
       req.last = true;
     } else if (std::strcmp(arg, "-y") == 0) {
       req.assume_yes = true;
-    } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-      print_usage(prog);
-      return 0;
+    } else if (is_option(arg, "-h", "--help")) {
+      print_usage(stdout, prog);
+      return finish_output() ? 0 : 1;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      return print_version("jldel") ? 0 : 1;
     } else {
       std::fprintf(stderr, "jldel: unknown option '%s'\n", arg);
-      print_usage(prog);
+      print_usage(stderr, prog);
       return 1;
     }
   }
   int modes = (req.target_line > 0) + (req.target_date != nullptr) + req.last;
   if (modes == 0) {
     std::fputs("jldel: must specify -n LINE_NUMBER, -d DATE, or -l\n", stderr);
-    print_usage(prog);
+    print_usage(stderr, prog);
     return 1;
   }
   if (modes > 1) {
     std::fputs("jldel: cannot combine -n, -d, and -l options\n", stderr);
-    print_usage(prog);
+    print_usage(stderr, prog);
     return 1;
   }
 

@@ -1,7 +1,10 @@
 """Command-line cases of jldump: layouts, orders, the 500-entry table and
 every message."""
 
-from cli_fixtures import entry_line as line, link_to, make_dir, not_regular_cases
+import os
+
+from cli_fixtures import (JOTLOG_VERSION, WINE_DEFAULT, entry_line as line,
+                          link_to, make_dir, not_regular_cases, unreadable_cases)
 
 
 MEETING = line("2025-01-30", "09:15", "Work", "Meeting at 3pm")
@@ -185,20 +188,23 @@ CASES = [
      "status": 1, "stderr": "No archived entries found.\n"},
     {"name": "a read error is reported, not taken as the end of the file",
      "args": ["jldump"], "setup": link_to("/proc/self/mem"),
-     "status": 1, "stderr": "Error: Cannot read file '{notes}{sep}jotlog.csv'\n"},
+     "status": 1,
+     "stderr": "Error: Cannot read file '{notes}{sep}jotlog.csv': Input/output error\n",
+     "stderr_wine": "Error: Cannot read file '{notes}{sep}jotlog.csv': Invalid argument\n"},
     # Only a regular file is read: a device or a FIFO is refused at once,
     # never read forever or waited on. An archive that is there but cannot
     # be read is an error, not a missing one.
     *not_regular_cases("jotlog.csv", {
         "name": "only a regular file is read", "args": ['jldump'],
         "status": 1,
-        "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv'\n"
-                  "Hint: Use 'jladd' to create your first entry\n"},
+        "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv': {reason}\n"},
         directory=False),
     *not_regular_cases("jotlog.arc", {
         "name": "only a regular archive is read", "args": ['jldump', '-a'],
         "files": {"jotlog.csv": TWO}, "status": 1,
-        "stderr": "Error: Cannot open file '{notes}{sep}jotlog.arc'\n"}),
+        "stderr": "Error: Cannot open file '{notes}{sep}jotlog.arc': {reason}\n"}),
+    # A file that is there but cannot be opened says why, without the hint.
+    *unreadable_cases(["jldump"], TWO),
     {"name": "an archive link to nothing is no archive", "args": ['jldump', '-a'],
      "files": {"jotlog.csv": TWO}, "setup": link_to("gone.arc", "jotlog.arc"),
      "posix_only": "a Unix symbolic link shows under wine as the file it names",
@@ -206,15 +212,14 @@ CASES = [
     {"name": "a directory in place of the file cannot be opened",
      "args": ["jldump"], "setup": make_dir("jotlog.csv"),
      "status": 1,
-     "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv'\n"
-               "Hint: Use 'jladd' to create your first entry\n"},
+     "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv': Is a directory\n"},
     {"name": "an output error is reported, not taken as success",
      "args": ["jldump"], "files": {"jotlog.csv": TWO},
      "stdout_file": "/dev/full",
-     "status": 1, "stderr": "Error: Cannot write output\n"},
+     "status": 1, "stderr": "Error: Cannot write output: No space left on device\n"},
     {"name": "neither variable set",
      "args": ["jldump"], "env": {"JOTLOG_PATH": None, "JOTLOG_HOME": None},
-     "status": 1,
+     "status": 1, "posix_only": WINE_DEFAULT,
      "stderr": "Error: JOTLOG_HOME environment variable not set\n"
                "Hint: Set JOTLOG_PATH to specify notes directory\n"},
     {"name": "JOTLOG_HOME names the notes directory itself",
@@ -226,14 +231,26 @@ CASES = [
      "args": ["jldump"], "env": {"JOTLOG_PATH": "x" * 589},
      "status": 1, "stderr": "Error: Path too long\n"},
 
-    # The command line.
+    {"name": "the default folder in HOME is read",
+     "args": ["jldump", "-a", "-s"],
+     "env": {"JOTLOG_PATH": None, "JOTLOG_HOME": None, "HOME": "{root}/home"},
+     "setup": lambda root: (os.makedirs(os.path.join(root, "home", ".local", "share")),
+                            os.symlink("../../../notes", os.path.join(
+                                root, "home", ".local", "share", "jotlog"))),
+     "files": {"jotlog.arc": TWO}, "posix_only": WINE_DEFAULT,
+     "status": 0, "stdout": SIMPLE_ARCHIVE},
+
+    # The command line. Help asked for goes to standard output.
     {"name": "-h prints the usage",
-     "args": ["jldump", "-h"], "status": 0, "stderr": USAGE},
+     "args": ["jldump", "-h"], "status": 0, "stdout": USAGE},
     {"name": "--help stops before a later bad argument",
-     "args": ["jldump", "--help", "-x"], "status": 0, "stderr": USAGE},
+     "args": ["jldump", "--help", "-x"], "status": 0, "stdout": USAGE},
     {"name": "the usage carries the invocation name",
      "args": ["./jldump", "-h"],
-     "status": 0, "stderr": USAGE.replace("jldump", "./jldump", 1)},
+     "status": 0, "stdout": USAGE.replace("jldump", "./jldump", 1)},
+    {"name": "--version stops before a later bad argument",
+     "args": ["jldump", "-s", "--version", "-x"], "argv0": "./my-dump",
+     "status": 0, "stdout": "jldump (jotlog) " + JOTLOG_VERSION + "\n"},
     {"name": "an unknown option stops before a later -h",
      "args": ["jldump", "-x", "-h"], "status": 1,
      "stderr": "jldump: unknown option '-x'\n" + USAGE},

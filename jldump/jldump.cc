@@ -19,8 +19,8 @@ constexpr std::int16_t MAX_ENTRIES = 500;
 
 enum class SortMode { none, date, category };
 
-static void print_usage(const char* prog) {
-  std::fprintf(stderr,
+static void print_usage(std::FILE* out, const char* prog) {
+  std::fprintf(out,
                "Usage: %s [-d|--date] [-c|--category] [-r|--reverse] "
                "[-a|--archive] [-s|--simple]\n",
                prog);
@@ -31,7 +31,7 @@ static void print_usage(const char* prog) {
              "  -r, --reverse   Reverse sort order\n"
              "  -a, --archive   Show archived entries instead of active\n"
              "  -s, --simple    Simple output (no box borders)\n",
-             stderr);
+             out);
 }
 
 // strcmp's result as -1, 0 or 1.
@@ -73,7 +73,7 @@ static int open_failed(const char* path, int archive) {
   if (archive && errno == ENOENT)
     std::fputs("No archived entries found.\n", stderr);
   else
-    print_open_error(path, archive);
+    print_open_error(path, archive, errno);
   return 0;
 }
 
@@ -98,9 +98,10 @@ static int load_entries(const char* path, int archive, NoteEntry* entries,
     else
       std::fprintf(stderr, "jldump: invalid line: %s\n", line);
   }
+  int read_errno = errno;
   (void)close_file(fd);
   if (got < 0) {
-    print_read_error(path);
+    print_read_error(path, read_errno);
     return 0;
   }
   return 1;
@@ -158,7 +159,7 @@ int main(int argc, char** argv) {
     if (date || is_option(arg, "-c", "--category")) {
       if (sort_mode != SortMode::none) {
         std::fputs("jldump: cannot specify multiple sort options\n", stderr);
-        print_usage(prog);
+        print_usage(stderr, prog);
         status = 1;
       } else {
         sort_mode = date ? SortMode::date : SortMode::category;
@@ -170,11 +171,13 @@ int main(int argc, char** argv) {
     } else if (is_option(arg, "-s", "--simple")) {
       simple_output = 1;
     } else if (is_option(arg, "-h", "--help")) {
-      print_usage(prog);
-      status = 0;
+      print_usage(stdout, prog);
+      status = finish_output() ? 0 : 1;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      status = print_version("jldump") ? 0 : 1;
     } else {
       std::fprintf(stderr, "jldump: unknown option '%s'\n", arg);
-      print_usage(prog);
+      print_usage(stderr, prog);
       status = 1;
     }
   }

@@ -1,7 +1,10 @@
 """Command-line cases of jlfind: filters, line numbers, layouts, the summary
 and every message."""
 
-from cli_fixtures import entry_line as line, link_to, make_dir, not_regular_cases
+import os
+
+from cli_fixtures import (JOTLOG_VERSION, WINE_DEFAULT, entry_line as line,
+                          link_to, make_dir, not_regular_cases, unreadable_cases)
 
 
 MEETING = line("2025-01-30", "09:15", "Work", "Meeting at 3pm")
@@ -191,16 +194,16 @@ CASES = [
      "stdout": simple_rows((4, "2025-01-30", "17:40", "Home",
                             "Buy milk and bread and coff..."))
      + found(1)},
-    {"name": "a 10-character date that is no date is accepted and matches nothing",
-     "args": ["jlfind", "-d", "not-a-date"], "files": {"jotlog.csv": NUMBERED},
+    {"name": "a date of the right shape that no month has is taken and matches nothing",
+     "args": ["jlfind", "-d", "2025-02-31"], "files": {"jotlog.csv": NUMBERED},
      "status": 1, "stdout": found(0)},
     {"name": "a repeated -d replaces the earlier value",
      "args": ["jlfind", "-n", "-d", "2025-01-30", "-d", "2025-01-29"],
      "files": {"jotlog.csv": NUMBERED},
      "status": 0, "stdout": "1\n"},
-    {"name": "the values of -c and -d may begin with a dash",
-     "args": ["jlfind", "-n", "-c", "-x", "-d", "-123456789"],
-     "files": {"jotlog.csv": b'-123456789,09:15,a-x       ,"t"\r\n' + MEETING},
+    {"name": "the value of -c may begin with a dash",
+     "args": ["jlfind", "-n", "-c", "-x", "-d", "2025-01-30"],
+     "files": {"jotlog.csv": b'2025-01-30,09:15,a-x       ,"t"\r\n' + MEETING},
      "status": 0, "stdout": "1\n"},
 
     # Line numbers.
@@ -256,20 +259,29 @@ CASES = [
      "status": 1, "stderr": "No archived entries found.\n"},
     {"name": "a read error is reported instead of a summary",
      "args": ["jlfind", "x"], "setup": link_to("/proc/self/mem"),
-     "status": 1, "stderr": "Error: Cannot read file '{notes}{sep}jotlog.csv'\n"},
+     "status": 1,
+     "stderr": "Error: Cannot read file '{notes}{sep}jotlog.csv': Input/output error\n",
+     "stderr_wine": "Error: Cannot read file '{notes}{sep}jotlog.csv': Invalid argument\n"},
+    # A file that is there but cannot be opened says why, without the hint.
+    *unreadable_cases(["jlfind", "x"], NUMBERED),
+    {"name": "a notes path through a plain file says why, without the hint",
+     "args": ["jlfind", "x"], "env": {"JOTLOG_PATH": "{notes}{sep}jotlog.csv"},
+     "files": {"jotlog.csv": NUMBERED}, "status": 1,
+     "posix_only": "Windows says the path is not found",
+     "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv{sep}jotlog.csv': "
+               "Not a directory\n"},
     # Only a regular file is read: a device or a FIFO is refused at once,
     # never read forever or waited on. An archive that is there but cannot
     # be read is an error, not a missing one.
     *not_regular_cases("jotlog.csv", {
         "name": "only a regular file is read", "args": ['jlfind', 'x'],
         "status": 1,
-        "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv'\n"
-                  "Hint: Use 'jladd' to create your first entry\n"},
+        "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv': {reason}\n"},
         directory=False),
     *not_regular_cases("jotlog.arc", {
         "name": "only a regular archive is read", "args": ['jlfind', '-a', 'x'],
         "files": {"jotlog.csv": NUMBERED}, "status": 1,
-        "stderr": "Error: Cannot open file '{notes}{sep}jotlog.arc'\n"}),
+        "stderr": "Error: Cannot open file '{notes}{sep}jotlog.arc': {reason}\n"}),
     {"name": "an archive link to nothing is no archive", "args": ['jlfind', '-a', 'x'],
      "files": {"jotlog.csv": NUMBERED}, "setup": link_to("gone.arc", "jotlog.arc"),
      "posix_only": "a Unix symbolic link shows under wine as the file it names",
@@ -277,29 +289,55 @@ CASES = [
     {"name": "a directory in place of the file cannot be opened",
      "args": ["jlfind", "x"], "setup": make_dir("jotlog.csv"),
      "status": 1,
-     "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv'\n"
-               "Hint: Use 'jladd' to create your first entry\n"},
+     "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv': Is a directory\n"},
     {"name": "an output error is reported, not taken as success",
      "args": ["jlfind", "-n", "meeting"], "files": {"jotlog.csv": NUMBERED},
      "stdout_file": "/dev/full",
-     "status": 1, "stderr": "Error: Cannot write output\n"},
+     "status": 1, "stderr": "Error: Cannot write output: No space left on device\n"},
     {"name": "neither variable set",
      "args": ["jlfind", "x"], "env": {"JOTLOG_PATH": None, "JOTLOG_HOME": None},
-     "status": 1,
+     "status": 1, "posix_only": WINE_DEFAULT,
      "stderr": "Error: JOTLOG_HOME environment variable not set\n"
                "Hint: Set JOTLOG_PATH to specify notes directory\n"},
+    # The default notes folder is found like any other.
+    {"name": "the notes in XDG_DATA_HOME/jotlog are found",
+     "args": ["jlfind", "-n", "meeting"],
+     "env": {"JOTLOG_PATH": None, "JOTLOG_HOME": None, "XDG_DATA_HOME": "{root}",
+             "HOME": "{root}/home"},
+     "setup": lambda root: os.symlink("notes", os.path.join(root, "jotlog")),
+     "files": {"jotlog.csv": NUMBERED}, "posix_only": WINE_DEFAULT,
+     "status": 0, "stdout": "1\n"},
+    {"name": "a missing default folder is a missing file",
+     "args": ["jlfind", "x"],
+     "env": {"JOTLOG_PATH": None, "JOTLOG_HOME": None, "HOME": "{root}/home"},
+     "posix_only": WINE_DEFAULT, "status": 1,
+     "stderr": "Error: Cannot open file '{root}/home/.local/share/jotlog/jotlog.csv'\n"
+               "Hint: Use 'jladd' to create your first entry\n"},
+    {"name": "the Windows default folder is in LOCALAPPDATA",
+     "args": ["jlfind", "x"], "env": {"JOTLOG_PATH": None, "JOTLOG_HOME": None},
+     "wine_only": "the default folder of POSIX systems has cases of its own",
+     "judge": lambda root, before, status, stdout, stderr:
+         None if status == 1 and stderr.startswith(b"Error: Cannot open file '")
+         and b"\\AppData\\Local\\jotlog\\jotlog.csv'" in stderr
+         else f"status {status}, stderr {stderr!r}"},
     {"name": "path too long",
      "args": ["jlfind", "x"], "env": {"JOTLOG_PATH": "x" * 589},
      "status": 1, "stderr": "Error: Path too long\n"},
 
-    # The command line.
+    # The command line. Help asked for goes to standard output.
     {"name": "-h prints the usage",
-     "args": ["jlfind", "-h"], "status": 0, "stderr": USAGE},
+     "args": ["jlfind", "-h"], "status": 0, "stdout": USAGE},
     {"name": "--help stops before a later bad argument",
-     "args": ["jlfind", "--help", "-x"], "status": 0, "stderr": USAGE},
+     "args": ["jlfind", "--help", "-x"], "status": 0, "stdout": USAGE},
     {"name": "the usage carries the invocation name",
      "args": ["./jlfind", "-h"], "status": 0,
-     "stderr": USAGE.replace("jlfind ", "./jlfind ")},
+     "stdout": USAGE.replace("jlfind ", "./jlfind ")},
+    {"name": "--version names the program, not argument zero",
+     "args": ["jlfind", "-i", "--version", "-x"], "argv0": "./my-find",
+     "status": 0, "stdout": "jlfind (jotlog) " + JOTLOG_VERSION + "\n"},
+    {"name": "help that cannot be written is an error",
+     "args": ["jlfind", "--help"], "stdout_file": "/dev/full",
+     "status": 1, "stderr": "Error: Cannot write output: No space left on device\n"},
     {"name": "an unknown option stops before a later -h",
      "args": ["jlfind", "-x", "-h"], "status": 1,
      "stderr": "jlfind: unknown option '-x'\n" + USAGE},
@@ -318,6 +356,12 @@ CASES = [
     {"name": "a date of 9 characters is refused without the usage",
      "args": ["jlfind", "-d", "2025-1-30"], "status": 1,
      "stderr": "jlfind: invalid date format '2025-1-30' (use YYYY-MM-DD)\n"},
+    *[{"name": f"a date of another shape is refused: {date!r}",
+       "args": ["jlfind", "-d", date, "x"], "status": 1,
+       "stderr": f"jlfind: invalid date format '{date}' (use YYYY-MM-DD)\n"}
+      for date in ("24-12-2026", "2026/12/24", "not-a-date", "2025-13-01",
+                   "2025-00-10", "2025-01-00", "2025-01-32", "2025-1-030",
+                   "2025-01-3a", " 2025-01-3", "-123456789")],
     {"name": "each -d value is tested when it is met",
      "args": ["jlfind", "-d", "2025-01-300", "-d", "2025-01-30"], "status": 1,
      "stderr": "jlfind: invalid date format '2025-01-300' (use YYYY-MM-DD)\n"},

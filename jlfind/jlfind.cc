@@ -27,8 +27,8 @@ struct FindRequest {
   std::int16_t simple_output;
 };
 
-static void print_usage(const char* prog) {
-  std::fprintf(stderr, "Usage: %s [OPTIONS] [PATTERN]\n", prog);
+static void print_usage(std::FILE* out, const char* prog) {
+  std::fprintf(out, "Usage: %s [OPTIONS] [PATTERN]\n", prog);
   std::fputs(
       "\n"
       "Search notes by text, category, or date.\n"
@@ -43,12 +43,12 @@ static void print_usage(const char* prog) {
       "  -h, --help    Show this help message\n"
       "\n"
       "Examples:\n",
-      stderr);
-  std::fprintf(stderr, "  %s meeting              Search for 'meeting' in text\n", prog);
-  std::fprintf(stderr, "  %s -c Work              Show all entries in Work category\n", prog);
-  std::fprintf(stderr, "  %s -d 2025-01-30        Show all entries from a date\n", prog);
-  std::fprintf(stderr, "  %s -c Work meeting      Search 'meeting' in Work category\n", prog);
-  std::fprintf(stderr, "  %s -a meeting           Search archived entries\n", prog);
+      out);
+  std::fprintf(out, "  %s meeting              Search for 'meeting' in text\n", prog);
+  std::fprintf(out, "  %s -c Work              Show all entries in Work category\n", prog);
+  std::fprintf(out, "  %s -d 2025-01-30        Show all entries from a date\n", prog);
+  std::fprintf(out, "  %s -c Work meeting      Search 'meeting' in Work category\n", prog);
+  std::fprintf(out, "  %s -a meeting           Search archived entries\n", prog);
 }
 
 // Whether the fields the strict reader found in line match the request.
@@ -76,7 +76,7 @@ static int open_notes(const char* path, bool archive, int* fd) {
   if (archive && errno == ENOENT)
     std::fputs("No archived entries found.\n", stderr);
   else
-    print_open_error(path, archive);
+    print_open_error(path, archive, errno);
   return 0;
 }
 
@@ -275,10 +275,11 @@ static int find_entries(const FindRequest& request) {
   table.text_width = text_column_width(table.variant, terminal_width());
   std::int32_t count = 0;
   int read_ok = show_matches(fd, request, table, &count);
+  int read_errno = errno;
   (void)close_file(fd);
   if (!read_ok) {
     // A partial count would pass for the whole answer.
-    print_read_error(path);
+    print_read_error(path, read_errno);
     std::ignore = finish_output();
     return 1;
   }
@@ -299,18 +300,18 @@ int main(int argc, char** argv) {
     if (std::strcmp(arg, "-c") == 0) {
       if (i + 1 >= argc) {
         std::fputs("jlfind: -c requires a category\n", stderr);
-        print_usage(prog);
+        print_usage(stderr, prog);
         return 1;
       }
       request.category = argv[++i];
     } else if (std::strcmp(arg, "-d") == 0) {
       if (i + 1 >= argc) {
         std::fputs("jlfind: -d requires a date (YYYY-MM-DD)\n", stderr);
-        print_usage(prog);
+        print_usage(stderr, prog);
         return 1;
       }
       request.date = argv[++i];
-      if (std::strlen(request.date) != DATE_LEN) {
+      if (!is_date(request.date)) {
         std::fprintf(stderr,
                      "jlfind: invalid date format '%s' (use YYYY-MM-DD)\n",
                      request.date);
@@ -325,11 +326,13 @@ int main(int argc, char** argv) {
     } else if (is_option(arg, "-a", "--archive")) {
       request.archive = true;
     } else if (is_option(arg, "-h", "--help")) {
-      print_usage(prog);
-      return 0;
+      print_usage(stdout, prog);
+      return finish_output() ? 0 : 1;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      return print_version("jlfind") ? 0 : 1;
     } else if (arg[0] == '-') {
       std::fprintf(stderr, "jlfind: unknown option '%s'\n", arg);
-      print_usage(prog);
+      print_usage(stderr, prog);
       return 1;
     } else {
       request.pattern = arg;  // the last one counts
@@ -340,7 +343,7 @@ int main(int argc, char** argv) {
     std::fputs(
         "jlfind: must specify a search pattern, -c CATEGORY, or -d DATE\n",
         stderr);
-    print_usage(prog);
+    print_usage(stderr, prog);
     return 1;
   }
   return find_entries(request);

@@ -1,3 +1,5 @@
+from cli_fixtures import JOTLOG_VERSION
+
 OVERVIEW = """\
 jotlog - Command-line logging / note-taking system
 
@@ -114,7 +116,7 @@ SHOWN = [
     (["del", "extra", "words"], DEL),
 ]
 
-REFUSED = ["DEL", "jlhelp", "help", "", "-x", "--HELP"]
+REFUSED = ["DEL", "jlhelp", "help", "", "-x", "--HELP", "-version"]
 
 CASES = [
     dict(name=f"jlhelp {' '.join(args)} shows its text", args=["jlhelp"] + args,
@@ -128,5 +130,9 @@ CASES = [
 ] + [
     dict(name="a help text that cannot be written is an error", args=["jlhelp", "del"],
          env={"JOTLOG_PATH": None}, stdout_file="/dev/full", status=1,
-         stderr="Error: Cannot write output\n"),
+         stderr="Error: Cannot write output: No space left on device\n"),
+    dict(name="--version names the program, not argument zero",
+         args=["jlhelp", "--version", "del"], argv0="./my-help",
+         env={"JOTLOG_PATH": None}, status=0,
+         stdout="jlhelp (jotlog) " + JOTLOG_VERSION + "\n"),
 ]

@@ -1,6 +1,7 @@
 // jlhelp: the built-in help texts of the jotlog commands. Stands alone: it
 // reads no file and no environment.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -151,6 +152,10 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     print_overview();
     // A help text that did not reach its reader is no success.
+    return finish_output() ? 0 : 1;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("jlhelp (jotlog) %s\n", JOTLOG_VERSION);
     return finish_output() ? 0 : 1;
   }
   for (const HelpCommand& command : COMMANDS) {

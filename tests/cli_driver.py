@@ -16,6 +16,8 @@ Each case file is a Python module whose CASES list holds dicts:
   setup      a function called with the case's root folder before the run
   status     expected exit status
   stdout, stderr   expected text, exactly
+  stderr_wine  the expected standard error under --wine instead, where the
+             Windows C library words a reason its own way
   after      the notes directory's files after the run: name -> bytes, or
              None for a file that must not exist; default: as in files
   check      a function called with the root folder after the run; it
@@ -33,10 +35,14 @@ Each case file is a Python module whose CASES list holds dicts:
              printed the text of wait_for on standard output (its prompt),
              before stdin is written: another writer acting while it waits
   posix_only why the case cannot hold on Windows; it is skipped under --wine
+  wine_only  why the case holds only for the Windows build; it runs only
+             under --wine
 
 Every case runs in a fresh temporary folder ROOT with the notes directory
 ROOT/notes (JOTLOG_PATH points at it unless env says otherwise), TZ=UTC and
-the C locale. In expected texts and env values {root} stands for ROOT and
+the C locale, and without HOME and XDG_DATA_HOME, so that no case finds the
+default notes folder of the user who runs the tests (under wine, HOME is
+kept for wine, and every program sees the LOCALAPPDATA of the wine prefix). In expected texts and env values {root} stands for ROOT and
 {notes} for ROOT/notes (in env and wrap also {bin} for the folder of the
 built programs), and {sep} for the separator the programs put between the
 parts of a path; in expected file bytes {stamp} stands for the
@@ -158,11 +164,11 @@ def check_case(case, bindir, root):
             env.pop(key, None)
         else:
             env[key] = expand(value, root)
-    # What wine needs to start.
-    for key in ("HOME", "USER"):
-        if key in os.environ:
-            env[key] = os.environ[key]
     if WINE:
+        # What wine needs to start.
+        for key in ("HOME", "USER"):
+            if key in os.environ:
+                env[key] = os.environ[key]
         env.update({k: v for k, v in os.environ.items() if k.startswith("WINE")})
         # wine reads the command line in the Unix locale's encoding and
         # hands it to the program in the ANSI code page (1252).
@@ -218,7 +224,10 @@ def check_case(case, bindir, root):
         if stream == "stdout" and "stdout_file" in case:
             continue
         got = getattr(proc, stream)
-        want = expand_output(case.get(stream, ""), root).encode()
+        want = case.get(stream, "")
+        if WINE and stream == "stderr":
+            want = case.get("stderr_wine", want)
+        want = expand_output(want, root).encode()
         if got != want:
             errors.append(f"{stream}:\n    got  {show(got)}\n    want {show(want)}")
 
@@ -267,8 +276,9 @@ def main():
     passed = failed = skipped = 0
     for path in opts.case_files:
         for case in load_cases(path):
-            if WINE and "posix_only" in case:
-                print(f"SKIP {case['name']}: {case['posix_only']}")
+            why = case.get("posix_only") if WINE else case.get("wine_only")
+            if why:
+                print(f"SKIP {case['name']}: {why}")
                 skipped += 1
                 continue
             errors = run_case(case, opts.bin)

@@ -1,6 +1,22 @@
 """Small builders shared by the command-line case tables."""
 
 import os
+import re
+
+
+def project_version():
+    """The version the build was made from, as --version prints it."""
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                       "CMakeLists.txt")
+    with open(top, encoding="utf-8") as f:
+        return re.search(r"project\(jotlog VERSION (\S+)", f.read()).group(1)
+
+
+JOTLOG_VERSION = project_version()
+
+# Under wine every program gets the LOCALAPPDATA of the wine prefix, so the
+# default notes folder can never be missing there, nor be put elsewhere.
+WINE_DEFAULT = "wine gives every program the LOCALAPPDATA of its prefix"
 
 
 def entry_line(date="2025-01-30", time="10:30", category="Work", text="note",
@@ -72,21 +88,40 @@ def make_fifo(name):
     return setup
 
 
+def unreadable_cases(args, data, names=("jotlog.csv", "jotlog.arc")):
+    """args (the program first) once for each notes file of names, holding
+    data, whose open fails with EACCES (-a is put after the program for the
+    archive): the message says why, and gives no hint."""
+    return [{"name": f"an unreadable {name} says why",
+             "args": args[:1] + (["-a"] if name == "jotlog.arc" else []) + args[1:],
+             "files": {name: data},
+             "posix_only": "the failing open is a preloaded Linux library",
+             "env": {"LD_PRELOAD": "{bin}/../tests/fail_call.so",
+                     "JOTLOG_FAIL_CALL": "open:1"},
+             "status": 1,
+             "stderr": "Error: Cannot open file '{notes}{sep}" + name
+                       + "': Permission denied\n"}
+            for name in names]
+
+
 def not_regular_cases(name, case, directory=True):
     """case once for each kind of file that no note can be in standing at
     name: devices that never end or swallow every write, a FIFO that no one
     writes, and (unless a case of its own has it) a directory. A run that
-    hangs on one is killed after 10 s."""
+    hangs on one is killed after 10 s. {reason} in the case's stderr stands
+    for the reason the programs give for that kind."""
     no_devices = "Windows has no such devices or FIFOs"
-    kinds = [(f"linked to {dev}", link_to(dev, name), no_devices)
+    not_regular = "Not a regular file"
+    kinds = [(f"linked to {dev}", link_to(dev, name), no_devices, not_regular)
              for dev in ("/dev/zero", "/dev/urandom", "/dev/null")]
-    kinds.append(("a FIFO", make_fifo(name), no_devices))
+    kinds.append(("a FIFO", make_fifo(name), no_devices, not_regular))
     if directory:
-        kinds.append(("a directory", make_dir(name), None))
+        kinds.append(("a directory", make_dir(name), None, "Is a directory"))
     cases = []
-    for what, setup, posix_only in kinds:
+    for what, setup, posix_only, reason in kinds:
         c = dict(case, name=f"{case['name']}: {name} {what}", setup=setup,
-                 timeout=10)
+                 timeout=10,
+                 stderr=case.get("stderr", "").replace("{reason}", reason))
         if posix_only:
             c["posix_only"] = posix_only
         cases.append(c)

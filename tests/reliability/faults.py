@@ -58,6 +58,11 @@ SCENARIOS = [
      "dir_syncs": 1},
     {"name": "jladd creates the directory", "args": ["jladd", "first"],
      "setup": remove_notes, "dir_syncs": 2},
+    # The default folder and its two missing parents: four directories
+    # gain a name.
+    {"name": "jladd creates the default folder", "args": ["jladd", "first"],
+     "env": {"JOTLOG_PATH": None, "JOTLOG_HOME": None,
+             "XDG_DATA_HOME": "{root}/data/x"}, "dir_syncs": 4},
     {"name": "jldel -n", "args": ["jldel", "-y", "-n", "2"],
      "files": {"jotlog.csv": E1 + E2 + E3, "jotlog.arc": OLD}},
     {"name": "jldel -d, first archive", "args": ["jldel", "-y", "-d", "2025-01-30"],
@@ -149,7 +154,8 @@ def lost_entries(before, after):
 
 def base_case(scenario, env):
     case = {"name": scenario["name"], "args": scenario["args"],
-            "files": scenario.get("files", {}), "env": env}
+            "files": scenario.get("files", {}),
+            "env": dict(scenario.get("env", {}), **env)}
     if "setup" in scenario:
         case["setup"] = scenario["setup"]
     return case

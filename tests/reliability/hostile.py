@@ -186,7 +186,8 @@ def judge_for(program, victim_files):
         after = cli_driver.snapshot(os.path.join(root, "notes"))
         # A device or a FIFO would take the entry while the files stay
         # as they were: a reported entry must be in jotlog.csv.
-        if after == before and not (status == 0 and program == "jladd"):
+        reported = program == "jladd" and b"Entry added" in stdout
+        if after == before and not reported:
             return None
         if status == 0 and program == "jldel":
             if any(n.endswith(".tmp") for n in os.listdir(os.path.join(root, "notes"))):
@@ -217,7 +218,7 @@ def random_word(rng):
         return b"x" * rng.choice([499, 500, 5000, 100_000])
     if kind == 3:
         return rng.choice([b"-c", b"-d", b"-n", b"-l", b"-y", b"-a", b"-r", b"-s",
-                           b"-i", b"-h", b"--help", b"-", b"--"])
+                           b"-i", b"-h", b"--help", b"--version", b"-", b"--"])
     if kind == 4:
         return rng.choice([DATE.encode(), b"1", b"-1", b"2147483648", b" 2",
                            b"0x10", b"9" * 30])
