@@ -8,10 +8,13 @@ constexpr std::int16_t MIN_TEXT_WIDTH = 20;
 constexpr std::int16_t MAX_TEXT_WIDTH = TEXT_LEN;
 
 ResultsTable make_results_table(TableVariant variant) {
-  return ResultsTable{variant, 0, MAX_TEXT_WIDTH};
+  return ResultsTable{variant, 0, MAX_TEXT_WIDTH, nullptr};
 }
 
-std::int16_t terminal_width() { return 80; }
+std::int16_t terminal_width() {
+  static_assert(k_max_terminal_columns <= INT16_MAX);
+  return static_cast<std::int16_t>(terminal_columns(1));  // standard output
+}
 
 std::int16_t text_column_width(TableVariant variant, std::int16_t width) {
   int fixed = variant == TableVariant::numbered ? 50 : 41;
@@ -70,25 +73,12 @@ void print_table_header(const ResultsTable& table, int archived) {
   print_table_border(table, '+', '+', '+', '=');
 }
 
-// The text as its cell shows it: whole when it fits, else cut to the
-// column with "..." as its last three characters.
-static void shown_text(const ResultsTable& table, const char* text,
-                       char (&shown)[TEXT_LEN + 1]) {
-  std::size_t n = std::strlen(text);
-  std::size_t width = static_cast<std::size_t>(table.text_width);
-  if (n > width) {
-    std::memcpy(shown, text, width - 3);
-    std::memcpy(shown + width - 3, "...", 4);
-  } else {
-    std::memcpy(shown, text, n + 1);
-  }
-}
-
 // One row as it is put together before it is written in one call: rows
 // come by the ten thousand, and formatted printing costs more than the
-// search that found them. Fields never exceed their NoteEntry sizes.
+// search that found them. Fields never exceed their NoteEntry sizes; a
+// cell pads with at most as many spaces as its column is wide.
 struct RowText {
-  char data[320];
+  char data[512];
   std::size_t len;
 };
 
@@ -97,14 +87,38 @@ static void put_text(RowText* row, const char* text, std::size_t n) {
   row->len += n;
 }
 
-// As "%-*s": the text, then spaces up to width; never cut.
-static void put_padded(RowText* row, const char* text, std::size_t width) {
+static void put_spaces(RowText* row, std::size_t n) {
+  std::memset(row->data + row->len, ' ', n);
+  row->len += n;
+}
+
+// As "%-*s" by columns: the text, then spaces up to width; never cut.
+static void put_padded(RowText* row, const ResultsTable& table,
+                       const char* text, std::size_t width) {
   std::size_t n = std::strlen(text);
   put_text(row, text, n);
-  if (n < width) {
-    std::memset(row->data + row->len, ' ', width - n);
-    row->len += width - n;
+  std::size_t used =
+      display_width(char_mode_for(table.chars, text, n), text, n);
+  if (used < width) put_spaces(row, width - used);
+}
+
+// The text as its cell shows it: whole when it fits, else its whole
+// characters within the column less three, then "..."; padded to the
+// column when pad.
+static void put_text_cell(RowText* row, const ResultsTable& table,
+                          const char* text, bool pad) {
+  std::size_t n = std::strlen(text);
+  auto width = static_cast<std::size_t>(table.text_width);
+  CharMode mode = char_mode_for(table.chars, text, n);
+  std::size_t used = display_width(mode, text, n);
+  if (used > width) {
+    put_text(row, text, cut_to_columns(mode, text, n, width - 3, &used));
+    put_text(row, "...", 3);
+    used += 3;
+  } else {
+    put_text(row, text, n);
   }
+  if (pad && used < width) put_spaces(row, width - used);
 }
 
 // As "%3ld".
@@ -113,31 +127,26 @@ static void put_number(RowText* row, long number) {
   auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
   (void)error;  // 24 places hold every long
   auto n = static_cast<std::size_t>(end - digits);
-  if (n < 3) {
-    std::memset(row->data + row->len, ' ', 3 - n);
-    row->len += 3 - n;
-  }
+  if (n < 3) put_spaces(row, 3 - n);
   put_text(row, digits, n);
 }
 
 // The cells after the line number, in the layout of the table.
 static void put_entry_cells(RowText* row, const ResultsTable& table,
                             const NoteEntry& entry) {
-  char shown[TEXT_LEN + 1];
-  shown_text(table, entry.text, shown);
   const char* gap = table.simple_output ? "  " : " | ";
   std::size_t gap_len = table.simple_output ? 2 : 3;
-  put_padded(row, entry.date, DATE_LEN);
+  put_padded(row, table, entry.date, DATE_LEN);
   put_text(row, gap, gap_len);
-  put_padded(row, entry.time, TIME_LEN);
+  put_padded(row, table, entry.time, TIME_LEN);
   put_text(row, gap, gap_len);
-  put_padded(row, entry.category, CATEGORY_LEN);
+  put_padded(row, table, entry.category, CATEGORY_LEN);
   put_text(row, gap, gap_len);
   if (table.simple_output) {
-    put_padded(row, shown, 0);
+    put_text_cell(row, table, entry.text, false);
     put_text(row, "\n", 1);
   } else {
-    put_padded(row, shown, static_cast<std::size_t>(table.text_width));
+    put_text_cell(row, table, entry.text, true);
     put_text(row, " |\n", 3);
   }
 }

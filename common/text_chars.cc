@@ -60,6 +60,19 @@ CharMode char_mode_from_environment() {
 #endif
 }
 
+CharMode char_mode_of(LazyCharMode* lazy) {
+  if (!lazy->known) {
+    lazy->mode = char_mode_from_environment();
+    lazy->known = true;
+  }
+  return lazy->mode;
+}
+
+CharMode char_mode_for(LazyCharMode* lazy, const char* p, std::size_t len) {
+  if (lazy == nullptr || is_ascii(p, len)) return CharMode::bytes;
+  return char_mode_of(lazy);
+}
+
 bool is_ascii(const char* p, std::size_t len) {
   std::size_t i = 0;
   for (; i + 8 <= len; i += 8) {

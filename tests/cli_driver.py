@@ -15,7 +15,8 @@ Each case file is a Python module whose CASES list holds dicts:
              is then not compared
   setup      a function called with the case's root folder before the run
   status     expected exit status
-  stdout, stderr   expected text, exactly
+  stdout, stderr   expected text, exactly; bytes are compared as they are
+             (output that is no UTF-8, as the C locale may print)
   after      the notes directory's files after the run: name -> bytes, or
              None for a file that must not exist; default: as in files
   check      a function called with the root folder after the run; it
@@ -218,7 +219,11 @@ def check_case(case, bindir, root):
         if stream == "stdout" and "stdout_file" in case:
             continue
         got = getattr(proc, stream)
-        want = expand_output(case.get(stream, ""), root).encode()
+        want = case.get(stream, "")
+        if isinstance(want, str):
+            want = expand_output(want, root).encode()
+        elif WINE:
+            want = want.replace(b"\n", b"\r\n")
         if got != want:
             errors.append(f"{stream}:\n    got  {show(got)}\n    want {show(want)}")
 
