@@ -20,6 +20,7 @@ namespace {
 // Cyrillic or Japanese words among the English ones, each padded for
 // find_text's reads past the end.
 struct Texts {
+  static constexpr std::size_t k_slack = 63;  // find_text's reads past len
   std::vector<std::string> texts;
   std::size_t bytes = 0;
 
@@ -41,10 +42,10 @@ struct Texts {
       }
       text.resize(text.size() < 125 ? text.size() : 125);
       bytes += text.size();
-      texts.push_back(text + std::string(15, '\0'));
+      texts.push_back(text + std::string(k_slack, '\0'));
     }
   }
-  std::size_t size(std::size_t i) const { return texts[i].size() - 15; }
+  std::size_t size(std::size_t i) const { return texts[i].size() - k_slack; }
 };
 
 const Texts& texts() {

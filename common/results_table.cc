@@ -92,33 +92,39 @@ static void put_spaces(RowText* row, std::size_t n) {
   row->len += n;
 }
 
-// As "%-*s" by columns: the text, then spaces up to width; never cut.
-static void put_padded(RowText* row, const ResultsTable& table,
-                       const char* text, std::size_t width) {
+// As "%-*s", by the columns the text takes in mode: the text, then
+// spaces up to width; never cut.
+static void put_padded(RowText* row, CharMode mode, const char* text,
+                       std::size_t width) {
   std::size_t n = std::strlen(text);
   put_text(row, text, n);
-  std::size_t used =
-      display_width(char_mode_for(table.chars, text, n), text, n);
+  std::size_t used = mode == CharMode::bytes ? n : display_width(mode, text, n);
   if (used < width) put_spaces(row, width - used);
 }
 
 // The text as its cell shows it: whole when it fits, else its whole
 // characters within the column less three, then "..."; padded to the
-// column when pad.
-static void put_text_cell(RowText* row, const ResultsTable& table,
-                          const char* text, bool pad) {
+// column when pad. Returns whether it was cut.
+static bool put_text_cell(RowText* row, const ResultsTable& table,
+                          CharMode mode, const char* text, bool pad) {
   std::size_t n = std::strlen(text);
   auto width = static_cast<std::size_t>(table.text_width);
-  CharMode mode = char_mode_for(table.chars, text, n);
-  std::size_t used = display_width(mode, text, n);
-  if (used > width) {
-    put_text(row, text, cut_to_columns(mode, text, n, width - 3, &used));
+  std::size_t used = mode == CharMode::bytes ? n : display_width(mode, text, n);
+  bool cut = used > width;
+  if (cut) {
+    std::size_t kept = width - 3;
+    if (mode == CharMode::bytes)
+      used = kept;
+    else
+      kept = cut_to_columns(mode, text, n, kept, &used);
+    put_text(row, text, kept);
     put_text(row, "...", 3);
     used += 3;
   } else {
     put_text(row, text, n);
   }
   if (pad && used < width) put_spaces(row, width - used);
+  return cut;
 }
 
 // As "%3ld".
@@ -131,47 +137,54 @@ static void put_number(RowText* row, long number) {
   put_text(row, digits, n);
 }
 
-// The cells after the line number, in the layout of the table.
-static void put_entry_cells(RowText* row, const ResultsTable& table,
-                            const NoteEntry& entry) {
+// The whole row in the layout of the table, measured in mode; the line
+// number first when there is one. Returns whether the text was cut.
+static bool put_row(RowText* row, const ResultsTable& table, CharMode mode,
+                    const NoteEntry& entry, const std::int32_t* number) {
   const char* gap = table.simple_output ? "  " : " | ";
   std::size_t gap_len = table.simple_output ? 2 : 3;
-  put_padded(row, table, entry.date, DATE_LEN);
-  put_text(row, gap, gap_len);
-  put_padded(row, table, entry.time, TIME_LEN);
-  put_text(row, gap, gap_len);
-  put_padded(row, table, entry.category, CATEGORY_LEN);
-  put_text(row, gap, gap_len);
-  if (table.simple_output) {
-    put_text_cell(row, table, entry.text, false);
-    put_text(row, "\n", 1);
-  } else {
-    put_text_cell(row, table, entry.text, true);
-    put_text(row, " |\n", 3);
+  row->len = 0;
+  if (!table.simple_output) put_text(row, "| ", 2);
+  if (number != nullptr) {
+    put_number(row, static_cast<long>(*number));
+    put_text(row, gap, gap_len);
   }
+  put_padded(row, mode, entry.date, DATE_LEN);
+  put_text(row, gap, gap_len);
+  put_padded(row, mode, entry.time, TIME_LEN);
+  put_text(row, gap, gap_len);
+  put_padded(row, mode, entry.category, CATEGORY_LEN);
+  put_text(row, gap, gap_len);
+  bool cut = put_text_cell(row, table, mode, entry.text, !table.simple_output);
+  put_text(row, table.simple_output ? "\n" : " |\n",
+           table.simple_output ? 1 : 3);
+  return cut;
 }
 
-static void write_row(const RowText& row) {
+// Puts the row together a byte a column and, where that may be wrong (the
+// entry is not all ASCII and the locale is UTF-8), once more by columns:
+// one check of the finished row, and of the text where it was cut, costs
+// less than one for each cell.
+static void print_row(const ResultsTable& table, const NoteEntry& entry,
+                      const std::int32_t* number) {
+  RowText row;
+  bool cut = put_row(&row, table, CharMode::bytes, entry, number);
+  LazyCharMode* chars = table.chars;
+  if (chars != nullptr && !(chars->known && chars->mode == CharMode::bytes)) {
+    bool ascii = is_ascii(row.data, row.len) &&
+                 (!cut || is_ascii(entry.text, std::strlen(entry.text)));
+    if (!ascii && char_mode_of(chars) == CharMode::utf8)
+      put_row(&row, table, CharMode::utf8, entry, number);
+  }
   std::fwrite(row.data, 1, row.len, stdout);
 }
 
 void print_table_row(const ResultsTable& table, const NoteEntry& entry) {
-  RowText row;
-  row.len = 0;
-  if (!table.simple_output) put_text(&row, "| ", 2);
-  put_entry_cells(&row, table, entry);
-  write_row(row);
+  print_row(table, entry, nullptr);
 }
 
 void print_table_row(const ResultsTable& table, const NumberedEntry& entry) {
-  RowText row;
-  row.len = 0;
-  if (!table.simple_output) put_text(&row, "| ", 2);
-  put_number(&row, static_cast<long>(entry.line_number));
-  put_text(&row, table.simple_output ? "  " : " | ",
-           table.simple_output ? 2 : 3);
-  put_entry_cells(&row, table, entry.entry);
-  write_row(row);
+  print_row(table, entry.entry, &entry.line_number);
 }
 
 void print_table_footer(const ResultsTable& table) {

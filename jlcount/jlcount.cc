@@ -190,7 +190,7 @@ static void print_groups(CountMode mode, bool archive, CountGroup* groups,
   std::printf("%-12s %s%s\n", mode == CountMode::date ? "Date" : "Category",
               "Count", archive ? " (archived)" : "");
   std::printf("%-12s %s\n", "----------", "-----");
-  LazyCharMode chars = {false, CharMode::bytes};
+  LazyCharMode chars = lazy_char_mode();
   for (int i = 0; i < group_count; i++) print_group_row(&chars, groups[i]);
   std::printf("%-12s %s\n", "----------", "-----");
   std::printf("%-12s %" PRId64 "\n", "Total", total);

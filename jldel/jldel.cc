@@ -232,7 +232,7 @@ static int count_entry_lines(const char* path, int locked,
 // are shown as the whole characters within their widths in bytes.
 static void print_preview_line(std::int32_t number, const TextLine& piece,
                                bool ends) {
-  static LazyCharMode chars = {false, CharMode::bytes};
+  static LazyCharMode chars = lazy_char_mode();
   // A character that starts within max bytes ends at most 3 bytes later.
   auto whole = [](const char* p, std::size_t len, std::size_t max) {
     if (len > max + 3) len = max + 3;

@@ -111,7 +111,7 @@ static void print_entries(const NoteEntry* entries, std::int32_t count,
                           int archive, std::int16_t simple_output) {
   ResultsTable table = make_results_table(TableVariant::unnumbered);
   table.simple_output = simple_output;
-  LazyCharMode chars = {false, CharMode::bytes};
+  LazyCharMode chars = lazy_char_mode();
   table.chars = &chars;
   table.text_width = text_column_width(table.variant, terminal_width());
   print_table_header(table, archive);

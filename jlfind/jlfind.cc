@@ -310,7 +310,7 @@ static int find_entries(FindRequest request) {
     return 1;
   int fd = -1;
   if (!open_notes(path, request.archive, &fd)) return 1;
-  LazyCharMode chars = {false, CharMode::bytes};
+  LazyCharMode chars = lazy_char_mode();
   choose_folding(&request, &chars);
   ResultsTable table = make_results_table(TableVariant::numbered);
   table.simple_output = request.simple_output;
