@@ -232,14 +232,15 @@ def machine():
 
 
 def compare_with_c(results):
-    """Each UTF-8 scenario's median against its C scenario's, both run in
-    this session, as "vs_c" and "vs_c_met"."""
+    """Each UTF-8 scenario against its C scenario, as "vs_c" and "vs_c_met":
+    the ratio of their pair-by-pair ratios to the same wc -l, which the
+    machine's load moves less than the times themselves."""
     by_name = {r["scenario"]: r for r in results}
     for r in results:
         base = by_name.get(r.pop("same_as", None) or "")
         if base is None:
             continue
-        r["vs_c"] = round(r["jotlog_median_ms"] / base["jotlog_median_ms"], 3)
+        r["vs_c"] = round(r["median_pair_ratio"] / base["median_pair_ratio"], 3)
         r["vs_c_met"] = r["vs_c"] <= SAME_AS_GOAL
 
 

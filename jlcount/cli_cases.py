@@ -1,7 +1,8 @@
 """Command-line cases of jlcount: arguments, locating and opening the file,
 which lines count, and the three kinds of output."""
 
-from cli_fixtures import entry_line, link_to, make_dir, not_regular_cases
+from cli_fixtures import (BYTES_ON_WINDOWS, entry_line, link_to, make_dir,
+                          not_regular_cases)
 
 USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive]\n"
          "\n"
@@ -236,7 +237,8 @@ CASES += [
     {"name": "%s: categories in several scripts" % locale,
      "args": ["jlcount", "-c"], "env": {"LC_ALL": locale},
      "files": {"jotlog.csv": SCRIPT_CATEGORIES}, "status": 0,
-     "stdout": count_table(cells)}
+     "stdout": count_table(cells),
+     **({"posix_only": BYTES_ON_WINDOWS} if locale != "C" else {})}
     for locale, cells in [
         ("C.UTF-8", SCRIPT_KEY_CELLS_UTF8),
         ("C", [b"%-12s" % (c if isinstance(c, bytes) else c.encode())

@@ -3,7 +3,7 @@ bytes of both files afterwards."""
 
 import os
 
-from cli_fixtures import alias_archive
+from cli_fixtures import BYTES_ON_WINDOWS, alias_archive
 
 E1 = b'2025-01-30,14:30,Work      ,"Meeting at 3pm"\r\n'
 E2 = b'2025-01-30,15:00,General   ,"Call Bob"\r\n'
@@ -722,3 +722,5 @@ for name, stored, in_utf8, in_c in [
             "stdout": (HEAD + "  Line 1: ").encode() + shown
             + ("\n\n1 entry(s) will be archived.\n" + PROMPT + "Aborted.\n").encode(),
         })
+        if locale != "C":
+            CASES[-1]["posix_only"] = BYTES_ON_WINDOWS

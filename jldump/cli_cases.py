@@ -1,8 +1,8 @@
 """Command-line cases of jldump: layouts, orders, the 500-entry table and
 every message."""
 
-from cli_fixtures import (SCRIPT_NOTES, entry_line as line, link_to, make_dir,
-                          not_regular_cases, script_lines)
+from cli_fixtures import (BYTES_ON_WINDOWS, SCRIPT_NOTES, entry_line as line,
+                          link_to, make_dir, not_regular_cases, script_lines)
 
 
 MEETING = line("2025-01-30", "09:15", "Work", "Meeting at 3pm")
@@ -338,6 +338,8 @@ for locale, cells in [("C.UTF-8", SCRIPT_CELLS_UTF8),
             "args": ["jldump"] + options, "env": {"LC_ALL": locale},
             "files": {"jotlog.csv": script_lines()},
             "status": 0, "stdout": script_table(cells, boxed)})
+        if locale != "C":
+            CASES[-1]["posix_only"] = BYTES_ON_WINDOWS
 
 CASES += [
     # LC_ALL wins over LC_CTYPE and LANG; a locale that is no UTF-8, or
@@ -345,7 +347,8 @@ CASES += [
     {"name": "locale from LC_CTYPE when LC_ALL is unset",
      "args": ["jldump"], "env": {"LC_ALL": None, "LC_CTYPE": "C.UTF-8"},
      "files": {"jotlog.csv": script_lines()},
-     "status": 0, "stdout": script_table(SCRIPT_CELLS_UTF8, True)},
+     "status": 0, "stdout": script_table(SCRIPT_CELLS_UTF8, True),
+     "posix_only": BYTES_ON_WINDOWS},
     {"name": "LC_ALL=C wins over a UTF-8 LANG",
      "args": ["jldump"], "env": {"LC_ALL": "C", "LANG": "C.UTF-8"},
      "files": {"jotlog.csv": script_lines()},

@@ -1,8 +1,8 @@
 """Command-line cases of jlfind: filters, line numbers, layouts, the summary
 and every message."""
 
-from cli_fixtures import (SCRIPT_NOTES, entry_line as line, link_to, make_dir,
-                          not_regular_cases, script_lines)
+from cli_fixtures import (BYTES_ON_WINDOWS, SCRIPT_NOTES, entry_line as line,
+                          link_to, make_dir, not_regular_cases, script_lines)
 
 
 MEETING = line("2025-01-30", "09:15", "Work", "Meeting at 3pm")
@@ -417,6 +417,8 @@ for locale, cells in [("C.UTF-8", SCRIPT_CELLS_UTF8),
             "env": {"LC_ALL": locale},
             "files": {"jotlog.csv": script_lines()},
             "status": 0, "stdout": script_table(cells, boxed)})
+        if locale != "C":
+            CASES[-1]["posix_only"] = BYTES_ON_WINDOWS
 
 
 # Case folding beyond A-Z: under UTF-8 a pattern (without -i) or a category
@@ -471,7 +473,9 @@ for args, in_utf8, in_c in [
             "files": {"jotlog.csv": b"".join(
                 line("2025-01-30", "09:00", c, t) for c, t in FOLD_NOTES)},
             "status": 0 if numbers else 1,
-            "stdout": fold_rows(numbers, locale != "C")})
+            "stdout": fold_rows(numbers, locale != "C"),
+            "posix_only": BYTES_ON_WINDOWS if locale != "C"
+            else "the arguments reach a Windows program in its code page"})
 
 CASES += [
     {"name": "C.UTF-8: a folded match among lines the block search leaves "
@@ -479,12 +483,12 @@ CASES += [
      "args": ["jlfind", "-n", "café"], "env": {"LC_ALL": "C.UTF-8"},
      "files": {"jotlog.csv": b"short\r\n" + line("2025-01-30", "09:00", "Work", "CAFÉ")
                + b"x\0" * 300 + b"\r\n" + line("2025-01-30", "09:01", "Work", "Café")},
-     "status": 0, "stdout": "2\n"},
+     "status": 0, "stdout": "2\n", "posix_only": BYTES_ON_WINDOWS},
     {"name": "C.UTF-8: a folded category outside the category field is no match",
      "args": ["jlfind", "-n", "-c", "ÜBER"], "env": {"LC_ALL": "C.UTF-8"},
      "files": {"jotlog.csv": line("2025-01-30", "09:00", "Work", "über")
                + line("2025-01-30", "09:01", "xxxxxxxxü", "Über")},
-     "status": 1, "stdout": "0\n"},
+     "status": 1, "stdout": "0\n", "posix_only": BYTES_ON_WINDOWS},
     {"name": "COLUMNS does not widen a table that goes to a pipe",
      "args": ["jlfind", "-d", "2025-01-30"], "env": {"COLUMNS": "200"},
      "files": {"jotlog.csv": NUMBERED}, "status": 0, "stdout": BOXED + found(2)},

@@ -111,5 +111,9 @@ SCRIPT_NOTES = [
 ]
 
 
+# Why a case under UTF-8 does not hold on Windows.
+BYTES_ON_WINDOWS = "Windows counts bytes in every locale"
+
+
 def script_lines(notes=SCRIPT_NOTES, date="2025-01-30"):
     return b"".join(entry_line(date, t, c, x) for t, c, x in notes)
