@@ -33,7 +33,8 @@ SMALL_LINES = 500
 
 class Scenario:
     def __init__(self, name, program, args, alternative, goal, small=False,
-                 mutates=False, shell=False, ok_status=(0,)):
+                 mutates=False, shell=False, ok_status=(0,), locale=None,
+                 same_as=None):
         self.name = name
         self.program = program
         self.args = args
@@ -43,6 +44,8 @@ class Scenario:
         self.mutates = mutates    # needs a fresh copy before every run
         self.shell = shell        # alternative is a shell command line
         self.ok_status = ok_status
+        self.locale = locale      # LC_ALL for both commands, else C
+        self.same_as = same_as    # the C scenario it must stay within 10 % of
 
 
 def scenarios(lines):
@@ -106,7 +109,18 @@ def floor_scenarios():
             ("find-table", "jlfind", [FLOOR_WORD], 2.0, (0,)),
             ("find-cat", "jlfind", ["-c", "Work"], 1.5, (0,)),
         ]
+    ] + [
+        # The same searches in a UTF-8 locale: within 10 % of them in C.
+        Scenario("floor-%s-utf8" % name, "jlfind", args, wc, goal,
+                 locale="C.UTF-8", same_as="floor-" + name)
+        for name, args, goal in [
+            ("find-count", ["-n", FLOOR_WORD], 1.5),
+            ("find-table", [FLOOR_WORD], 2.0),
+        ]
     ]
+
+# How much slower than its C scenario a UTF-8 one may be.
+SAME_AS_GOAL = 1.10
 
 
 def notes_file(data_dir, lines):
@@ -133,10 +147,11 @@ class Runner:
         self.out_path = out_path
         self.env = env
 
-    def run(self, argv):
+    def run(self, argv, locale=None):
         """Returns (seconds, peak RSS in KiB, exit status)."""
+        env = dict(self.env, LC_ALL=locale) if locale else self.env
         done = subprocess.run([self.spawn, "-o", self.out_path, "--"] + argv,
-                              cwd=self.run_dir, env=self.env,
+                              cwd=self.run_dir, env=env,
                               capture_output=True, text=True, check=True)
         ns, rss, status = done.stdout.split()
         return int(ns) / 1e9, int(rss), int(status)
@@ -169,7 +184,7 @@ def measure(sc, runner, bin_dir, source, runs):
         for key, argv in (("a", jot), ("b", alt)):
             if sc.mutates:
                 place(source, runner.run_dir)
-            seconds, kib, status = runner.run(argv)
+            seconds, kib, status = runner.run(argv, sc.locale)
             ok = sc.ok_status if key == "a" else (0, 1)
             if status not in ok:
                 notes.append("%s ended with status %d" % (argv[0], status))
@@ -184,7 +199,8 @@ def measure(sc, runner, bin_dir, source, runs):
     peak = max(rss["a"])
     return {
         "scenario": sc.name,
-        "jotlog": " ".join([sc.program] + sc.args),
+        "jotlog": " ".join(([("LC_ALL=" + sc.locale)] if sc.locale else [])
+                           + [sc.program] + sc.args),
         "alternative": sc.alternative if sc.shell else " ".join(sc.alternative),
         "runs": runs,
         "jotlog_median_ms": round(a_med * 1000, 3),
@@ -215,6 +231,19 @@ def machine():
             "load_average": round(os.getloadavg()[0], 2)}
 
 
+def compare_with_c(results):
+    """Each UTF-8 scenario against its C scenario, as "vs_c" and "vs_c_met":
+    the ratio of their pair-by-pair ratios to the same wc -l, which the
+    machine's load moves less than the times themselves."""
+    by_name = {r["scenario"]: r for r in results}
+    for r in results:
+        base = by_name.get(r.pop("same_as", None) or "")
+        if base is None:
+            continue
+        r["vs_c"] = round(r["median_pair_ratio"] / base["median_pair_ratio"], 3)
+        r["vs_c_met"] = r["vs_c"] <= SAME_AS_GOAL
+
+
 def print_table(results, skipped):
     head = ("scenario", "jotlog ms", "alt ms", "ratio", "pairs", "goal",
             "RSS KiB", "result")
@@ -236,6 +265,11 @@ def print_table(results, skipped):
     for row in [head] + rows:
         print("  ".join(cell.ljust(w) if i in (0, 7) else cell.rjust(w)
                         for i, (cell, w) in enumerate(zip(row, widths))))
+    for r in results:
+        if "vs_c" in r:
+            print("%s: %.2f of the same command in C (goal <= %.2f): %s" % (
+                r["scenario"], r["vs_c"], SAME_AS_GOAL,
+                "met" if r["vs_c_met"] else "MISSED"))
     for r in results:
         for note in r["notes"]:
             print("note: %s: %s" % (r["scenario"], note))
@@ -289,9 +323,11 @@ def main():
         result = measure(sc, runner, bin_dir, small if sc.small else big,
                          runs)
         result["file_lines"] = SMALL_LINES if sc.small else lines
+        result["same_as"] = sc.same_as
         print(" %.2f" % result["ratio_of_medians"], flush=True)
         results.append(result)
     elapsed = time.monotonic() - started
+    compare_with_c(results)
 
     print()
     print("%d-line file (%d bytes), %s, %d cores, load %.1f; %.0f s" %

@@ -8,10 +8,13 @@ constexpr std::int16_t MIN_TEXT_WIDTH = 20;
 constexpr std::int16_t MAX_TEXT_WIDTH = TEXT_LEN;
 
 ResultsTable make_results_table(TableVariant variant) {
-  return ResultsTable{variant, 0, MAX_TEXT_WIDTH};
+  return ResultsTable{variant, 0, MAX_TEXT_WIDTH, nullptr};
 }
 
-std::int16_t terminal_width() { return 80; }
+std::int16_t terminal_width() {
+  static_assert(k_max_terminal_columns <= INT16_MAX);
+  return static_cast<std::int16_t>(terminal_columns(1));  // standard output
+}
 
 std::int16_t text_column_width(TableVariant variant, std::int16_t width) {
   int fixed = variant == TableVariant::numbered ? 50 : 41;
@@ -70,25 +73,12 @@ void print_table_header(const ResultsTable& table, int archived) {
   print_table_border(table, '+', '+', '+', '=');
 }
 
-// The text as its cell shows it: whole when it fits, else cut to the
-// column with "..." as its last three characters.
-static void shown_text(const ResultsTable& table, const char* text,
-                       char (&shown)[TEXT_LEN + 1]) {
-  std::size_t n = std::strlen(text);
-  std::size_t width = static_cast<std::size_t>(table.text_width);
-  if (n > width) {
-    std::memcpy(shown, text, width - 3);
-    std::memcpy(shown + width - 3, "...", 4);
-  } else {
-    std::memcpy(shown, text, n + 1);
-  }
-}
-
 // One row as it is put together before it is written in one call: rows
 // come by the ten thousand, and formatted printing costs more than the
-// search that found them. Fields never exceed their NoteEntry sizes.
+// search that found them. Fields never exceed their NoteEntry sizes; a
+// cell pads with at most as many spaces as its column is wide.
 struct RowText {
-  char data[320];
+  char data[512];
   std::size_t len;
 };
 
@@ -97,14 +87,44 @@ static void put_text(RowText* row, const char* text, std::size_t n) {
   row->len += n;
 }
 
-// As "%-*s": the text, then spaces up to width; never cut.
-static void put_padded(RowText* row, const char* text, std::size_t width) {
+static void put_spaces(RowText* row, std::size_t n) {
+  std::memset(row->data + row->len, ' ', n);
+  row->len += n;
+}
+
+// As "%-*s", by the columns the text takes in mode: the text, then
+// spaces up to width; never cut.
+static void put_padded(RowText* row, CharMode mode, const char* text,
+                       std::size_t width) {
   std::size_t n = std::strlen(text);
   put_text(row, text, n);
-  if (n < width) {
-    std::memset(row->data + row->len, ' ', width - n);
-    row->len += width - n;
+  std::size_t used = mode == CharMode::bytes ? n : display_width(mode, text, n);
+  if (used < width) put_spaces(row, width - used);
+}
+
+// The text as its cell shows it: whole when it fits, else its whole
+// characters within the column less three, then "..."; padded to the
+// column when pad. Returns whether it was cut.
+static bool put_text_cell(RowText* row, const ResultsTable& table,
+                          CharMode mode, const char* text, bool pad) {
+  std::size_t n = std::strlen(text);
+  auto width = static_cast<std::size_t>(table.text_width);
+  std::size_t used = mode == CharMode::bytes ? n : display_width(mode, text, n);
+  bool cut = used > width;
+  if (cut) {
+    std::size_t kept = width - 3;
+    if (mode == CharMode::bytes)
+      used = kept;
+    else
+      kept = cut_to_columns(mode, text, n, kept, &used);
+    put_text(row, text, kept);
+    put_text(row, "...", 3);
+    used += 3;
+  } else {
+    put_text(row, text, n);
   }
+  if (pad && used < width) put_spaces(row, width - used);
+  return cut;
 }
 
 // As "%3ld".
@@ -113,56 +133,58 @@ static void put_number(RowText* row, long number) {
   auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
   (void)error;  // 24 places hold every long
   auto n = static_cast<std::size_t>(end - digits);
-  if (n < 3) {
-    std::memset(row->data + row->len, ' ', 3 - n);
-    row->len += 3 - n;
-  }
+  if (n < 3) put_spaces(row, 3 - n);
   put_text(row, digits, n);
 }
 
-// The cells after the line number, in the layout of the table.
-static void put_entry_cells(RowText* row, const ResultsTable& table,
-                            const NoteEntry& entry) {
-  char shown[TEXT_LEN + 1];
-  shown_text(table, entry.text, shown);
+// The whole row in the layout of the table, measured in mode; the line
+// number first when there is one. Returns whether the text was cut.
+static bool put_row(RowText* row, const ResultsTable& table, CharMode mode,
+                    const NoteEntry& entry, const std::int32_t* number) {
   const char* gap = table.simple_output ? "  " : " | ";
   std::size_t gap_len = table.simple_output ? 2 : 3;
-  put_padded(row, entry.date, DATE_LEN);
-  put_text(row, gap, gap_len);
-  put_padded(row, entry.time, TIME_LEN);
-  put_text(row, gap, gap_len);
-  put_padded(row, entry.category, CATEGORY_LEN);
-  put_text(row, gap, gap_len);
-  if (table.simple_output) {
-    put_padded(row, shown, 0);
-    put_text(row, "\n", 1);
-  } else {
-    put_padded(row, shown, static_cast<std::size_t>(table.text_width));
-    put_text(row, " |\n", 3);
+  row->len = 0;
+  if (!table.simple_output) put_text(row, "| ", 2);
+  if (number != nullptr) {
+    put_number(row, static_cast<long>(*number));
+    put_text(row, gap, gap_len);
   }
+  put_padded(row, mode, entry.date, DATE_LEN);
+  put_text(row, gap, gap_len);
+  put_padded(row, mode, entry.time, TIME_LEN);
+  put_text(row, gap, gap_len);
+  put_padded(row, mode, entry.category, CATEGORY_LEN);
+  put_text(row, gap, gap_len);
+  bool cut = put_text_cell(row, table, mode, entry.text, !table.simple_output);
+  put_text(row, table.simple_output ? "\n" : " |\n",
+           table.simple_output ? 1 : 3);
+  return cut;
 }
 
-static void write_row(const RowText& row) {
+// Puts the row together a byte a column and, where that may be wrong (the
+// entry is not all ASCII and the locale is UTF-8), once more by columns:
+// one check of the finished row, and of the text where it was cut, costs
+// less than one for each cell.
+static void print_row(const ResultsTable& table, const NoteEntry& entry,
+                      const std::int32_t* number) {
+  RowText row;
+  bool cut = put_row(&row, table, CharMode::bytes, entry, number);
+  LazyCharMode* chars = table.chars;
+  if (chars != nullptr && !(chars->known && chars->mode == CharMode::bytes)) {
+    bool ascii = is_ascii(row.data, row.len) &&
+                 (!cut || is_ascii(entry.text, std::strlen(entry.text)));
+    if (!ascii && char_mode_of(chars) == CharMode::utf8)
+      put_row(&row, table, CharMode::utf8, entry, number);
+  }
   std::fwrite(row.data, 1, row.len, stdout);
 }
 
 void print_table_row(const ResultsTable& table, const NoteEntry& entry) {
-  RowText row;
-  row.len = 0;
-  if (!table.simple_output) put_text(&row, "| ", 2);
-  put_entry_cells(&row, table, entry);
-  write_row(row);
+  print_row(table, entry, nullptr);
 }
 
 void print_table_row(const ResultsTable& table, const NumberedEntry& entry) {
-  RowText row;
-  row.len = 0;
-  if (!table.simple_output) put_text(&row, "| ", 2);
-  put_number(&row, static_cast<long>(entry.line_number));
-  put_text(&row, table.simple_output ? "  " : " | ",
-           table.simple_output ? 2 : 3);
-  put_entry_cells(&row, table, entry.entry);
-  write_row(row);
+  print_row(table, entry.entry, &entry.line_number);
 }
 
 void print_table_footer(const ResultsTable& table) {

@@ -5,22 +5,27 @@
 #include <cstdint>
 
 #include "entry.h"
+#include "text_chars.h"
 
 // The find program numbers its rows; the dump program does not.
 enum class TableVariant { numbered, unnumbered };
 
 // Fixed for a run once the arguments are read and the text width is set.
+// Widths count terminal columns: bytes, unless chars says UTF-8 for a cell
+// that is not all ASCII.
 struct ResultsTable {
   TableVariant variant;
   std::int16_t simple_output;  // 0: boxed layout; otherwise simple
   std::int16_t text_width;     // width of the text column
+  LazyCharMode* chars;         // null: a byte is a column
 };
 
 // A table of the given variant in the boxed layout, text column still at
-// its widest (125).
+// its widest (125), a byte a column.
 ResultsTable make_results_table(TableVariant variant);
 
-// The terminal's width in columns: always 80, the console is not asked.
+// The width of the terminal that standard output is, in columns; 80 when
+// it is none (see terminal_columns).
 std::int16_t terminal_width();
 
 // The width left to the text column on a terminal of width columns: width
@@ -40,7 +45,7 @@ void print_simple_rule(const ResultsTable& table);
 void print_table_header(const ResultsTable& table, int archived);
 
 // Prints one row of the unnumbered table. A text wider than the column is
-// cut and ends in "...".
+// cut after whole characters and ends in "...".
 void print_table_row(const ResultsTable& table, const NoteEntry& entry);
 
 // Prints one row of the numbered table; numbers of four digits and more

@@ -1,5 +1,6 @@
 #include "results_table.h"
 
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -144,4 +145,80 @@ TEST(ResultsTable, WideLineNumbersArePrintedInFull) {
         [&] { print_table_row(table_of(TableVariant::numbered, 1, 30), entry); });
     EXPECT_EQ(simple, std::string(c.simple) + "2025-01-30  09:15  Work        x\n");
   }
+}
+
+// Under UTF-8 a cell is measured in terminal columns: a text is cut after
+// whole characters within the column less three (marks that follow the
+// last one stay), and padded by the columns it takes, not its bytes.
+class ResultsTableUtf8 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr)
+        << "the tests need the C.UTF-8 locale";
+  }
+  void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
+  LazyCharMode chars_ = {true, CharMode::utf8};
+};
+
+static std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; i++) out += s;
+  return out;
+}
+
+TEST_F(ResultsTableUtf8, TextIsCutAndPaddedByColumns) {
+  const std::string kanji = "\xE6\x9D\xB1";  // 2 columns
+  const std::string acute = "\xCC\x81";      // 0 columns
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string cell;  // as the boxed row shows it, padded
+  };
+  const Case cases[] = {
+      {"wide characters filling the column", repeat(kanji, 10),
+       repeat(kanji, 10)},
+      {"one column more: the last wide one that fits leaves a gap",
+       repeat(kanji, 10) + "a", repeat(kanji, 8) + "... "},
+      {"a two-byte letter takes one column", std::string(19, 'a') + "\xC3\xA9",
+       std::string(19, 'a') + "\xC3\xA9"},
+      {"a mark after the last kept letter stays",
+       std::string(17, 'a') + acute + "bcdef",
+       std::string(17, 'a') + acute + "..."},
+      {"marks take no column: 125 bytes, 17 columns",
+       std::string(17, 'a') + repeat(acute, 54),
+       std::string(17, 'a') + repeat(acute, 54) + "   "},
+      {"a byte that is no UTF-8 is one column", "\xFF\xFE",
+       "\xFF\xFE" + std::string(18, ' ')},
+  };
+  for (const Case& c : cases) {
+    ResultsTable boxed = table_of(TableVariant::unnumbered, 0, 20);
+    boxed.chars = &chars_;
+    NoteEntry entry = entry_with_text(c.text.c_str());
+    EXPECT_EQ(printed([&] { print_table_row(boxed, entry); }),
+              "| 2025-01-30 | 09:15 | Work       | " + c.cell + " |\n")
+        << c.what;
+  }
+}
+
+TEST_F(ResultsTableUtf8, CategoryIsPaddedByColumns) {
+  ResultsTable simple = table_of(TableVariant::unnumbered, 1, 20);
+  simple.chars = &chars_;
+  NoteEntry entry = entry_with_text("x");
+  std::strcpy(entry.category,
+              "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");  // 6 columns
+  EXPECT_EQ(printed([&] { print_table_row(simple, entry); }),
+            "2025-01-30  09:15  \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E      x\n");
+}
+
+// The locale is looked up at the first cell that is not all ASCII, and
+// only then.
+TEST(ResultsTable, AsksForTheLocaleOnlyAtTheFirstNonAsciiCell) {
+  LazyCharMode chars = {false, CharMode::bytes};
+  ResultsTable table = table_of(TableVariant::unnumbered, 1, 20);
+  table.chars = &chars;
+  printed([&] { print_table_row(table, entry_with_text("plain")); });
+  EXPECT_FALSE(chars.known);
+  printed([&] { print_table_row(table, entry_with_text("caf\xC3\xA9")); });
+  EXPECT_TRUE(chars.known);
+  std::setlocale(LC_CTYPE, "C");
 }

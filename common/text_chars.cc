@@ -27,6 +27,10 @@ static const char* ctype_locale_name() {
   return "C";
 }
 
+static bool is_c_locale(const char* name) {
+  return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+}
+
 // "UTF-8" as glibc names it; "utf8" and "UTF8" as other systems may.
 static bool is_utf8_codeset(const char* codeset) {
   const char* want = "utf8";
@@ -48,7 +52,7 @@ CharMode char_mode_from_environment() {
   const char* name = ctype_locale_name();
   // Setting C is cheap where loading a locale is not; a script under C
   // starts as fast as it always has.
-  if (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) {
+  if (is_c_locale(name)) {
     std::setlocale(LC_CTYPE, "C");
     return CharMode::bytes;
   }
@@ -60,16 +64,45 @@ CharMode char_mode_from_environment() {
 #endif
 }
 
-bool is_ascii(const char* p, std::size_t len) {
-  std::size_t i = 0;
-  for (; i + 8 <= len; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if ((word & 0x8080808080808080ULL) != 0) return false;
+LazyCharMode lazy_char_mode() {
+#ifdef _WIN32
+  return {true, CharMode::bytes};
+#else
+  // A program starts in C: nothing to set.
+  return {is_c_locale(ctype_locale_name()), CharMode::bytes};
+#endif
+}
+
+CharMode char_mode_of(LazyCharMode* lazy) {
+  if (!lazy->known) {
+    lazy->mode = char_mode_from_environment();
+    lazy->known = true;
   }
-  for (; i < len; i++)
-    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
-  return true;
+  return lazy->mode;
+}
+
+CharMode char_mode_for(LazyCharMode* lazy, const char* p, std::size_t len) {
+  if (lazy == nullptr || (lazy->known && lazy->mode == CharMode::bytes) ||
+      is_ascii(p, len))
+    return CharMode::bytes;
+  return char_mode_of(lazy);
+}
+
+bool is_ascii(const char* p, std::size_t len) {
+  // The words ORed together without a branch each: texts are short and
+  // mostly ASCII. A last word overlapping the one before covers the tail.
+  std::uint64_t bits = 0, word;
+  if (len < 8) {
+    for (std::size_t i = 0; i < len; i++)
+      bits |= static_cast<unsigned char>(p[i]);
+    return (bits & 0x80) == 0;
+  }
+  for (std::size_t i = 0; i + 8 <= len; i += 8) {
+    std::memcpy(&word, p + i, 8);
+    bits |= word;
+  }
+  std::memcpy(&word, p + len - 8, 8);
+  return ((bits | word) & 0x8080808080808080ULL) == 0;
 }
 
 // The code point of the valid UTF-8 sequence at p[0, len) to *cp, and its

@@ -24,6 +24,25 @@ enum class CharMode {
 // when a byte above 127 makes the answer matter. Windows: always bytes.
 CharMode char_mode_from_environment();
 
+// The environment's mode, taken when first asked for: a run that meets
+// only ASCII, where both modes agree, never loads a locale. Start with
+// lazy_char_mode(), or with known set where the mode is given.
+struct LazyCharMode {
+  bool known;
+  CharMode mode;
+};
+
+// A LazyCharMode known at once (bytes) where the environment names C or
+// POSIX, or no locale, as that costs no locale load; else not known yet.
+LazyCharMode lazy_char_mode();
+
+// lazy->mode, first taken by char_mode_from_environment.
+CharMode char_mode_of(LazyCharMode* lazy);
+
+// The mode in which p[0, len) is to be measured: bytes when lazy is null
+// or known to be bytes, or p[0, len) is all ASCII; else char_mode_of(lazy).
+CharMode char_mode_for(LazyCharMode* lazy, const char* p, std::size_t len);
+
 // Whether p[0, len) is all ASCII, where both modes give the same answers.
 bool is_ascii(const char* p, std::size_t len);
 

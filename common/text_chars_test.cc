@@ -81,6 +81,8 @@ TEST_F(TextChars, ModeFollowsLcAllThenLcCtypeThenLang) {
     if (c.want == CharMode::bytes) {
       EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C") << label;
     }
+    LazyCharMode lazy = lazy_char_mode();
+    EXPECT_EQ(char_mode_of(&lazy), c.want) << label << ", taken lazily";
   }
 }
 

@@ -1,8 +1,9 @@
 """Command-line cases of jlcount: arguments, locating and opening the file,
 which lines count, and the three kinds of output."""
 
-from cli_fixtures import (JOTLOG_VERSION, WINE_DEFAULT, link_to, make_dir,
-                          not_regular_cases, unreadable_cases)
+from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, WINE_DEFAULT,
+                          entry_line, link_to, make_dir, not_regular_cases,
+                          unreadable_cases)
 
 USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive]\n"
          "\n"
@@ -226,4 +227,39 @@ CASES = [
      "files": {"jotlog.csv": FULL_TABLE}, "status": 0,
      "stdout": table("Date", [(k, 3 if i == 7 else 1)
                               for i, k in enumerate(DATE_KEYS)], 505)},
+]
+
+
+# Categories in several scripts: grouped by their bytes in every locale (so
+# "Café" and "Cafe" with a combining accent are two groups that look
+# alike), and padded to 12 terminal columns under UTF-8, to 12 bytes under
+# C. The counts tell the groups apart.
+SCRIPT_GROUPS = [("Дом", 6), ("日本語", 5), ("Café", 4), ("Cafe\u0301", 3),
+                 ("🎉Fest", 2), (b"Bad\xff", 1)]
+SCRIPT_CATEGORIES = b"".join(
+    entry_line("2025-01-30", "10:30", category, "note")
+    for n in range(6, 0, -1) for category, count in SCRIPT_GROUPS if count >= n)
+SCRIPT_KEY_CELLS_UTF8 = [c.encode() for c in [
+    "Дом         ", "日本語      ", "Café        ", "Cafe\u0301        ",
+    "🎉Fest      "]] + [b"Bad\xff        "]
+
+
+def count_table(cells):
+    rule = b"----------   -----\n"
+    body = b"".join(b"%s %d\n" % (cell, count)
+                    for cell, (_, count) in zip(cells, SCRIPT_GROUPS))
+    return (b"Category     Count\n" + rule + body + rule
+            + b"Total        %d\n" % sum(c for _, c in SCRIPT_GROUPS))
+
+
+CASES += [
+    {"name": "%s: categories in several scripts" % locale,
+     "args": ["jlcount", "-c"], "env": {"LC_ALL": locale},
+     "files": {"jotlog.csv": SCRIPT_CATEGORIES}, "status": 0,
+     "stdout": count_table(cells),
+     **({"posix_only": BYTES_ON_WINDOWS} if locale != "C" else {})}
+    for locale, cells in [
+        ("C.UTF-8", SCRIPT_KEY_CELLS_UTF8),
+        ("C", [b"%-12s" % (c if isinstance(c, bytes) else c.encode())
+               for c, _ in SCRIPT_GROUPS])]
 ]

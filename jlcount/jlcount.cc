@@ -14,6 +14,7 @@
 #include "host.h"
 #include "line_engine.h"
 #include "store_location.h"
+#include "text_chars.h"
 
 enum class CountMode { total, category, date };
 
@@ -172,6 +173,15 @@ static int count_entries(int fd, const char* path, CountMode mode,
   return 1;
 }
 
+// A key's row: as "%-12s %ld", the key padded by terminal columns.
+static void print_group_row(LazyCharMode* chars, const CountGroup& group) {
+  std::size_t n = std::strlen(group.key);
+  std::size_t used =
+      display_width(char_mode_for(chars, group.key, n), group.key, n);
+  std::printf("%s%*s %" PRId64 "\n", group.key,
+              used < 12 ? static_cast<int>(12 - used) : 0, "", group.count);
+}
+
 static void print_groups(CountMode mode, bool archive, CountGroup* groups,
                          int group_count, std::int64_t total) {
   sort_groups(groups, group_count,
@@ -180,8 +190,8 @@ static void print_groups(CountMode mode, bool archive, CountGroup* groups,
   std::printf("%-12s %s%s\n", mode == CountMode::date ? "Date" : "Category",
               "Count", archive ? " (archived)" : "");
   std::printf("%-12s %s\n", "----------", "-----");
-  for (int i = 0; i < group_count; i++)
-    std::printf("%-12s %" PRId64 "\n", groups[i].key, groups[i].count);
+  LazyCharMode chars = lazy_char_mode();
+  for (int i = 0; i < group_count; i++) print_group_row(&chars, groups[i]);
   std::printf("%-12s %s\n", "----------", "-----");
   std::printf("%-12s %" PRId64 "\n", "Total", total);
 }

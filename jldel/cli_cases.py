@@ -3,7 +3,8 @@ bytes of both files afterwards."""
 
 import os
 
-from cli_fixtures import JOTLOG_VERSION, WINE_DEFAULT, alias_archive
+from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, WINE_DEFAULT,
+                          alias_archive)
 
 E1 = b'2025-01-30,14:30,Work      ,"Meeting at 3pm"\r\n'
 E2 = b'2025-01-30,15:00,General   ,"Call Bob"\r\n'
@@ -724,3 +725,36 @@ CASES.append({
     "stdout": preview(P1, P2.replace("Line 2", "Line 3")) + PROMPT + moved(2),
     "after": {"jotlog.csv": b"", "jotlog.arc": E1 + E2},
 })
+
+# The preview under UTF-8 shows whole characters: a field cut at its width
+# in bytes (10 for the date and the category, 5 for the time) ends before
+# a character that does not fit. A stray byte, as an older add left when
+# it cut a category, is a character of its own. Under C, bytes as always.
+for name, stored, in_utf8, in_c in [
+    ("a category of more than 10 bytes",
+     '2025-01-30,09:15,日本語カテゴリ,"東京で会議"\r\n'.encode(),
+     "[2025-01-30 09:15] [日本語] 東京で会議".encode(),
+     "[2025-01-30 09:15] [日本語".encode() + b"\xe3] " + "東京で会議".encode()),
+    ("a 10-byte cut inside a two-byte letter",
+     '2025-01-30,09:16,Kategorieä,"Größe"\r\n'.encode(),
+     "[2025-01-30 09:16] [Kategorie] Größe".encode(),
+     b"[2025-01-30 09:16] [Kategorie\xc3] " + "Größe".encode()),
+    ("a stray byte ending a category",
+     '2025-01-30,09:17,日本語'.encode() + b'\xe3,"x"\r\n',
+     "[2025-01-30 09:17] [日本語".encode() + b"\xe3] x",
+     "[2025-01-30 09:17] [日本語".encode() + b"\xe3] x"),
+    ("date and time fields cut inside characters",
+     '2025年01月30日,09:15,Work,"x"\r\n'.encode(),
+     "[2025年01".encode() + b" \x8830] [] x",
+     "[2025年01".encode() + b"\xe6 \x8830\xe6\x97] [] x"),
+]:
+    for locale, shown in [("C.UTF-8", in_utf8), ("C", in_c)]:
+        CASES.append({
+            "name": f"{locale}: preview of {name}",
+            "args": ["jldel", "-n", "1"], "env": {"LC_ALL": locale},
+            "files": {"jotlog.csv": stored}, "stdin": b"n\n", "status": 0,
+            "stdout": (HEAD + "  Line 1: ").encode() + shown
+            + ("\n\n1 entry(s) will be archived.\n" + PROMPT + "Aborted.\n").encode(),
+        })
+        if locale != "C":
+            CASES[-1]["posix_only"] = BYTES_ON_WINDOWS

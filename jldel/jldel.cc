@@ -16,6 +16,7 @@
 #include "entry.h"
 #include "host.h"
 #include "store_location.h"
+#include "text_chars.h"
 #include "text_file.h"
 
 struct ArchiveRequest {
@@ -224,9 +225,16 @@ static int count_entry_lines(const char* path, int locked,
 
 // Lists one numbered piece, seen as a line buffer holds it. A piece that
 // does not end its line has no line break of its own; it gets one, so that
-// each number stands on its own line.
+// each number stands on its own line. The date, the time and the category
+// are shown as the whole characters within their widths in bytes.
 static void print_preview_line(std::int32_t number, const TextLine& piece,
                                bool ends) {
+  static LazyCharMode chars = lazy_char_mode();
+  // A character that starts within max bytes ends at most 3 bytes later.
+  auto whole = [](const char* p, std::size_t len, std::size_t max) {
+    if (len > max + 3) len = max + 3;
+    return whole_chars_within(char_mode_for(&chars, p, len), p, len, max);
+  };
   char line[LINE_BUF_SIZE];
   copy_line(piece, line);
   std::size_t len = std::strlen(line);
@@ -240,7 +248,9 @@ static void print_preview_line(std::int32_t number, const TextLine& piece,
       raw++;
     }
   }
-  std::size_t n = raw;
+  std::size_t n =
+      len > 17 ? whole(line + 17, std::strcspn(line + 17, ","), CATEGORY_LEN)
+               : 0;
   while (n > 0 && category[n - 1] == ' ') n--;
   category[n] = '\0';
   std::size_t from = 17 + raw < len ? 17 + raw : len;
@@ -252,7 +262,9 @@ static void print_preview_line(std::int32_t number, const TextLine& piece,
     if (!ends) std::fputc('\n', stdout);
     return;
   }
-  std::printf("  Line %d: [%.10s %.5s] [%s] ", number, line, line + 11,
+  std::printf("  Line %d: [%.*s %.*s] [%s] ", number,
+              static_cast<int>(whole(line, len, DATE_LEN)), line,
+              static_cast<int>(whole(line + 11, len - 11, TIME_LEN)), line + 11,
               category);
   std::fwrite(open_quote + 1, 1,
               static_cast<std::size_t>(close_quote - open_quote - 1), stdout);

@@ -3,8 +3,9 @@ every message."""
 
 import os
 
-from cli_fixtures import (JOTLOG_VERSION, WINE_DEFAULT, entry_line as line,
-                          link_to, make_dir, not_regular_cases, unreadable_cases)
+from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, SCRIPT_NOTES,
+                          WINE_DEFAULT, entry_line as line, link_to, make_dir,
+                          not_regular_cases, script_lines, unreadable_cases)
 
 
 MEETING = line("2025-01-30", "09:15", "Work", "Meeting at 3pm")
@@ -305,3 +306,75 @@ for name, options, rows, shown in [
     CASES.append({"name": name, "args": ["jldump", "-s"] + options,
                   "files": {"jotlog.csv": b"".join(line(*r) for r in rows)},
                   "status": 0, "stdout": simple_rows(*shown)})
+
+
+# Notes in several scripts. Under UTF-8 each cell pads and cuts by terminal
+# columns, after whole characters (marks that follow the last one stay),
+# so every "|" stands in one column; under C each byte is a column, as
+# always. The cells as shown, padded to their columns:
+SCRIPT_CELLS_UTF8 = [(c.encode(), t.encode()) for c, t in [
+    ("Café      ", "Réunion à Zürich                       "),
+    ("日本語    ", "東京で会議                             "),
+    ("Дом       ", "Купить молоко, хлеб и кофе по дороге..."),
+    ("Fest      ", "🎉 Party mit 🎂 und 🎈 bis spät in d..."),
+    ("旅行      ", "a東京大阪京都名古屋札幌福岡神戸横浜... "),
+    ("Marks     ", "x" * 26 + "e\u0301\u0302" + "x" * 8 + "e\u0301..."),
+]] + [(b"Bad\xff      ", b"invalid \xff\xfe bytes" + b" " * 23)]
+
+
+def byte_cells(notes):
+    """The cells as the C locale shows them: "%-*s" by bytes, a long text
+    cut after 36 bytes."""
+    cells = []
+    for _, category, text in notes:
+        category = category if isinstance(category, bytes) else category.encode()
+        text = text.encode() if isinstance(text, str) else text
+        shown = text if len(text) <= 39 else text[:36] + b"..."
+        cells.append((b"%-10s" % category, b"%-39s" % shown))
+    return cells
+
+
+def script_table(cells, boxed):
+    rows = b""
+    for (time, _, _), (category, text) in zip(SCRIPT_NOTES, cells):
+        if boxed:
+            rows += b"| 2025-01-30 | %s | %s | %s |\n" % (time.encode(), category, text)
+        else:
+            rows += b"2025-01-30  %s  %s  %s\n" % (time.encode(), category,
+                                                  text.rstrip(b" "))
+    head, foot = (BOXED_HEAD, BOXED_FOOT) if boxed else (SIMPLE_HEAD, "")
+    return head.encode() + rows + foot.encode()
+
+
+for locale, cells in [("C.UTF-8", SCRIPT_CELLS_UTF8),
+                      ("C", byte_cells(SCRIPT_NOTES))]:
+    for options, boxed in [([], True), (["-s"], False)]:
+        CASES.append({
+            "name": "%s, %s table: notes in several scripts" % (
+                locale, "boxed" if boxed else "simple"),
+            "args": ["jldump"] + options, "env": {"LC_ALL": locale},
+            "files": {"jotlog.csv": script_lines()},
+            "status": 0, "stdout": script_table(cells, boxed)})
+        if locale != "C":
+            CASES[-1]["posix_only"] = BYTES_ON_WINDOWS
+
+CASES += [
+    # LC_ALL wins over LC_CTYPE and LANG; a locale that is no UTF-8, or
+    # one not installed, counts as C.
+    {"name": "locale from LC_CTYPE when LC_ALL is unset",
+     "args": ["jldump"], "env": {"LC_ALL": None, "LC_CTYPE": "C.UTF-8"},
+     "files": {"jotlog.csv": script_lines()},
+     "status": 0, "stdout": script_table(SCRIPT_CELLS_UTF8, True),
+     "posix_only": BYTES_ON_WINDOWS},
+    {"name": "LC_ALL=C wins over a UTF-8 LANG",
+     "args": ["jldump"], "env": {"LC_ALL": "C", "LANG": "C.UTF-8"},
+     "files": {"jotlog.csv": script_lines()},
+     "status": 0, "stdout": script_table(byte_cells(SCRIPT_NOTES), True)},
+    {"name": "a locale that is not installed counts as C",
+     "args": ["jldump"], "env": {"LC_ALL": "xx_XX.UTF-8"},
+     "files": {"jotlog.csv": script_lines()},
+     "status": 0, "stdout": script_table(byte_cells(SCRIPT_NOTES), True)},
+    {"name": "COLUMNS does not widen a table that goes to a pipe",
+     "args": ["jldump"], "env": {"COLUMNS": "200"},
+     "files": {"jotlog.csv": TWO}, "status": 0, "stdout": BOXED_ACTIVE},
+]

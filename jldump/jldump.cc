@@ -14,6 +14,7 @@
 #include "line_engine.h"
 #include "results_table.h"
 #include "store_location.h"
+#include "text_chars.h"
 
 constexpr std::int16_t MAX_ENTRIES = 500;
 
@@ -111,6 +112,8 @@ static void print_entries(const NoteEntry* entries, std::int32_t count,
                           int archive, std::int16_t simple_output) {
   ResultsTable table = make_results_table(TableVariant::unnumbered);
   table.simple_output = simple_output;
+  LazyCharMode chars = lazy_char_mode();
+  table.chars = &chars;
   table.text_width = text_column_width(table.variant, terminal_width());
   print_table_header(table, archive);
   for (std::int32_t i = 0; i < count; i++) print_table_row(table, entries[i]);

@@ -3,8 +3,9 @@ and every message."""
 
 import os
 
-from cli_fixtures import (JOTLOG_VERSION, WINE_DEFAULT, entry_line as line,
-                          link_to, make_dir, not_regular_cases, unreadable_cases)
+from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, SCRIPT_NOTES,
+                          WINE_DEFAULT, entry_line as line, link_to, make_dir,
+                          not_regular_cases, script_lines, unreadable_cases)
 
 
 MEETING = line("2025-01-30", "09:15", "Work", "Meeting at 3pm")
@@ -408,4 +409,131 @@ CASES = [
      "args": ["jlfind", "-n", "bread"],
      "files": {"jotlog.csv": (MEETING * 6 + SHOPPING) * 40},
      "status": 0, "stdout": "40\n"},
+]
+
+
+# Notes in several scripts, numbered: under UTF-8 the cells pad and cut by
+# terminal columns (the text column is 30 wide), under C by bytes. The
+# cells as shown, padded to their columns:
+SCRIPT_CELLS_UTF8 = [(c.encode(), t.encode()) for c, t in [
+    ("Café      ", "Réunion à Zürich              "),
+    ("日本語    ", "東京で会議                    "),
+    ("Дом       ", "Купить молоко, хлеб и кофе ..."),
+    ("Fest      ", "🎉 Party mit 🎂 und 🎈 bis ..."),
+    ("旅行      ", "a東京大阪京都名古屋札幌福岡..."),
+    ("Marks     ", "x" * 26 + "e\u0301\u0302..."),
+]] + [(b"Bad\xff      ", b"invalid \xff\xfe bytes" + b" " * 14)]
+
+
+def byte_cells(notes):
+    """The cells as the C locale shows them: "%-*s" by bytes, a long text
+    cut after 27 bytes."""
+    cells = []
+    for _, category, text in notes:
+        category = category if isinstance(category, bytes) else category.encode()
+        text = text.encode() if isinstance(text, str) else text
+        shown = text if len(text) <= 30 else text[:27] + b"..."
+        cells.append((b"%-10s" % category, b"%-30s" % shown))
+    return cells
+
+
+def script_table(cells, boxed):
+    rows = b""
+    for number, ((time, _, _), (category, text)) in enumerate(
+            zip(SCRIPT_NOTES, cells), 1):
+        if boxed:
+            rows += b"| %3d | 2025-01-30 | %s | %s | %s |\n" % (
+                number, time.encode(), category, text)
+        else:
+            rows += b"%3d  2025-01-30  %s  %s  %s\n" % (
+                number, time.encode(), category, text.rstrip(b" "))
+    head, foot = (BOXED_HEAD, BOXED_FOOT) if boxed else (SIMPLE_HEAD, "")
+    return head.encode() + rows + foot.encode() + found(len(cells)).encode()
+
+
+for locale, cells in [("C.UTF-8", SCRIPT_CELLS_UTF8),
+                      ("C", byte_cells(SCRIPT_NOTES))]:
+    for options, boxed in [([], True), (["-s"], False)]:
+        CASES.append({
+            "name": "%s, %s table: notes in several scripts" % (
+                locale, "boxed" if boxed else "simple"),
+            "args": ["jlfind", "-d", "2025-01-30"] + options,
+            "env": {"LC_ALL": locale},
+            "files": {"jotlog.csv": script_lines()},
+            "status": 0, "stdout": script_table(cells, boxed)})
+        if locale != "C":
+            CASES[-1]["posix_only"] = BYTES_ON_WINDOWS
+
+
+# Case folding beyond A-Z: under UTF-8 a pattern (without -i) or a category
+# with a byte above 127 matches by lower-case forms, code point by code
+# point; under C only A-Z fold, as always.
+FOLD_NOTES = [
+    ("Café", "café crème"),
+    ("CAFÉ", "CAFÉ NOIR"),
+    ("Über", "Über den Wolken"),
+    ("Дом", "Жёлтый дом"),
+    ("дом", "жёлтый кот"),
+    ("Home", "STRAẞE"),
+    ("Home", "straße"),
+    ("Home", "Cafe\u0301 decomposed"),
+    ("Home", b"bad \xff byte"),
+]
+
+
+def fold_rows(numbers, utf8):
+    """The simple table of the FOLD_NOTES of those line numbers: padded by
+    code points (each a column here) under UTF-8, by bytes under C."""
+    if not numbers:
+        return found(0).encode()
+    rows = b""
+    for n in numbers:
+        category, text = FOLD_NOTES[n - 1]
+        text = text.encode() if isinstance(text, str) else text
+        cell = ("%-10s" % category).encode() if utf8 else b"%-10s" % category.encode()
+        rows += b"%3d  2025-01-30  09:00  %s  %s\n" % (n, cell, text)
+    return SIMPLE_HEAD.encode() + rows + found(len(numbers)).encode()
+
+
+for args, in_utf8, in_c in [
+    (["café"], [1, 2], [1]),
+    (["CAFÉ"], [1, 2], [2]),
+    (["é"], [1, 2], [1]),  # not e + U+0301: code points compare
+    (["-i", "café"], [1], [1]),
+    (["-c", "über"], [3], []),
+    (["-c", "café", "noir"], [2], []),
+    (["ж"], [4, 5], [5]),
+    (["Ж"], [4, 5], [4]),
+    (["-c", "ДОМ"], [4, 5], []),
+    (["straße"], [6, 7], [7]),
+    (["STRAẞE"], [6, 7], [6]),
+    ([b"\xff"], [9], [9]),  # a byte that is no UTF-8 matches itself only
+]:
+    for locale, numbers in [("C.UTF-8", in_utf8), ("C", in_c)]:
+        shown = " ".join(a if isinstance(a, str) else repr(a) for a in args)
+        CASES.append({
+            "name": "%s: jlfind %s finds lines %s" % (locale, shown, numbers),
+            "args": ["jlfind", "-s"] + args, "env": {"LC_ALL": locale},
+            "files": {"jotlog.csv": b"".join(
+                line("2025-01-30", "09:00", c, t) for c, t in FOLD_NOTES)},
+            "status": 0 if numbers else 1,
+            "stdout": fold_rows(numbers, locale != "C"),
+            "posix_only": BYTES_ON_WINDOWS if locale != "C"
+            else "the arguments reach a Windows program in its code page"})
+
+CASES += [
+    {"name": "C.UTF-8: a folded match among lines the block search leaves "
+             "to the line reader",
+     "args": ["jlfind", "-n", "café"], "env": {"LC_ALL": "C.UTF-8"},
+     "files": {"jotlog.csv": b"short\r\n" + line("2025-01-30", "09:00", "Work", "CAFÉ")
+               + b"x\0" * 300 + b"\r\n" + line("2025-01-30", "09:01", "Work", "Café")},
+     "status": 0, "stdout": "2\n", "posix_only": BYTES_ON_WINDOWS},
+    {"name": "C.UTF-8: a folded category outside the category field is no match",
+     "args": ["jlfind", "-n", "-c", "ÜBER"], "env": {"LC_ALL": "C.UTF-8"},
+     "files": {"jotlog.csv": line("2025-01-30", "09:00", "Work", "über")
+               + line("2025-01-30", "09:01", "xxxxxxxxü", "Über")},
+     "status": 1, "stdout": "0\n", "posix_only": BYTES_ON_WINDOWS},
+    {"name": "COLUMNS does not widen a table that goes to a pipe",
+     "args": ["jlfind", "-d", "2025-01-30"], "env": {"COLUMNS": "200"},
+     "files": {"jotlog.csv": NUMBERED}, "status": 0, "stdout": BOXED + found(2)},
 ]

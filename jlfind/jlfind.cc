@@ -14,6 +14,7 @@
 #include "line_engine.h"
 #include "results_table.h"
 #include "store_location.h"
+#include "text_chars.h"
 #include "text_search.h"
 
 // What the command line asks for; a null filter is absent.
@@ -25,6 +26,12 @@ struct FindRequest {
   bool count_only;
   bool archive;
   std::int16_t simple_output;
+  // Set once the arguments are read: whether the pattern and the category
+  // fold character by character in the mode chars (find_folded) instead of
+  // by the letters A to Z alone.
+  CharMode chars = CharMode::bytes;
+  bool pattern_by_chars = false;
+  bool category_by_chars = false;
 };
 
 static void print_usage(std::FILE* out, const char* prog) {
@@ -51,6 +58,16 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fprintf(out, "  %s -a meeting           Search archived entries\n", prog);
 }
 
+// Where needle occurs in data[0, len): folded character by character when
+// by_chars, else as find_text folds (or not).
+static const char* find_needle(const FindRequest& request, bool by_chars,
+                               const char* data, std::size_t len,
+                               const char* needle, bool fold) {
+  if (by_chars)
+    return find_folded(request.chars, data, len, needle, std::strlen(needle));
+  return find_text(data, len, needle, std::strlen(needle), fold);
+}
+
 // Whether the fields the strict reader found in line match the request.
 static bool matches(const FindRequest& request, const char* line,
                     const StrictFields& fields) {
@@ -60,13 +77,13 @@ static bool matches(const FindRequest& request, const char* line,
   // The fields lie in a line buffer or in the reader's: the search may
   // read past them.
   if (request.category != nullptr &&
-      find_text(line + CATEGORY_POS, fields.category_len, request.category,
-                std::strlen(request.category), true) == nullptr)
+      find_needle(request, request.category_by_chars, line + CATEGORY_POS,
+                  fields.category_len, request.category, true) == nullptr)
     return false;
   return request.pattern == nullptr ||
-         find_text(line + fields.text_pos, fields.text_len, request.pattern,
-                   std::strlen(request.pattern),
-                   !request.case_sensitive) != nullptr;
+         find_needle(request, request.pattern_by_chars, line + fields.text_pos,
+                     fields.text_len, request.pattern,
+                     !request.case_sensitive) != nullptr;
 }
 
 static int open_notes(const char* path, bool archive, int* fd) {
@@ -99,14 +116,14 @@ static bool may_match(const FindRequest& request, const TextLine& piece) {
     if (piece.len <= CATEGORY_POS) return false;
     std::size_t room = piece.len - CATEGORY_POS;
     if (room > CATEGORY_LEN) room = CATEGORY_LEN;
-    if (find_text(piece.data + CATEGORY_POS, room, request.category,
-                  std::strlen(request.category), true) == nullptr)
+    if (find_needle(request, request.category_by_chars,
+                    piece.data + CATEGORY_POS, room, request.category,
+                    true) == nullptr)
       return false;
   }
   return !given(request.pattern) ||
-         find_text(piece.data, piece.len, request.pattern,
-                   std::strlen(request.pattern),
-                   !request.case_sensitive) != nullptr;
+         find_needle(request, request.pattern_by_chars, piece.data, piece.len,
+                     request.pattern, !request.case_sensitive) != nullptr;
 }
 
 // The matches found so far, and where they are shown.
@@ -138,13 +155,17 @@ static void take_line(Matches* found, const char (&line)[LINE_BUF_SIZE],
 
 // The one text looked for in whole runs of lines, and where in its line an
 // occurrence must lie: from `from` to `to`, counted from the line's start.
-// With no needle, every line is a candidate.
+// With no needle, every line is a candidate. A needle folded by
+// characters (by_chars) may match more or fewer bytes than its own: its
+// hits are not placed, the line's parse decides.
 struct Probe {
   const char* needle;
   std::size_t len;
   bool fold;
   std::size_t from;
   std::size_t to;
+  bool by_chars = false;
+  CharMode chars = CharMode::bytes;
 };
 
 // The probe of the request: the pattern, else the category, else the date.
@@ -158,10 +179,12 @@ static int make_probe(const FindRequest& request, Probe* probe) {
   constexpr std::size_t anywhere = ~std::size_t{0};
   if (given(request.pattern))
     *probe = {request.pattern, std::strlen(request.pattern),
-              !request.case_sensitive, TEXT_POS_MIN, anywhere};
+              !request.case_sensitive, TEXT_POS_MIN, anywhere,
+              request.pattern_by_chars, request.chars};
   else if (given(request.category))
     *probe = {request.category, std::strlen(request.category), true,
-              CATEGORY_POS, CATEGORY_POS + CATEGORY_LEN};
+              CATEGORY_POS, CATEGORY_POS + CATEGORY_LEN,
+              request.category_by_chars, request.chars};
   else if (request.date != nullptr)
     *probe = {request.date, DATE_LEN, false, DATE_POS, DATE_POS + DATE_LEN};
   else
@@ -191,21 +214,23 @@ static void search_run(Matches* found, const Probe& probe, const PlainRun& run,
   std::int64_t number = first;
   bool numbered = !found->request->count_only;
   for (const char* pos = run.data; pos < end;) {
+    auto left = static_cast<std::size_t>(end - pos);
     const char* hit =
-        find_text(pos, static_cast<std::size_t>(end - pos), probe.needle,
-                  probe.len, probe.fold);
+        probe.by_chars
+            ? find_folded(probe.chars, pos, left, probe.needle, probe.len)
+            : find_text(pos, left, probe.needle, probe.len, probe.fold);
     if (hit == nullptr) return;
     const char* start = run_line_start(run, hit);
     auto at = static_cast<std::size_t>(hit - start);
     const char* stop = run_line_end(hit);
-    if (at < probe.from) {
+    if (!probe.by_chars && at < probe.from) {
       // A later one in this line may still do.
       pos = probe.from < static_cast<std::size_t>(stop - start)
                 ? start + probe.from
                 : stop;
       continue;
     }
-    if (at + probe.len > probe.to) {
+    if (!probe.by_chars && at + probe.len > probe.to) {
       pos = stop;  // and no later one does
       continue;
     }
@@ -261,8 +286,23 @@ static int show_matches(int fd, const FindRequest& request,
   return got == 0 ? 1 : 0;
 }
 
+// Sets which needles fold character by character: the pattern (unless
+// -i) and the category, where the locale is UTF-8 and they hold a byte
+// above 127. The locale is asked only then; chars keeps its answer.
+static void choose_folding(FindRequest* request, LazyCharMode* chars) {
+  auto non_ascii = [](const char* text) {
+    return text != nullptr && !is_ascii(text, std::strlen(text));
+  };
+  bool pattern = !request->case_sensitive && non_ascii(request->pattern);
+  bool category = non_ascii(request->category);
+  if (!pattern && !category) return;
+  request->chars = char_mode_of(chars);
+  request->pattern_by_chars = pattern && request->chars == CharMode::utf8;
+  request->category_by_chars = category && request->chars == CharMode::utf8;
+}
+
 // Runs the search and prints its result. Returns the exit status.
-static int find_entries(const FindRequest& request) {
+static int find_entries(FindRequest request) {
   char path[MAX_PATH_LEN];
   if (!resolve_notes_file(path, MAX_PATH_LEN,
                           request.archive ? ARCHIVE_FILE_NAME
@@ -270,8 +310,11 @@ static int find_entries(const FindRequest& request) {
     return 1;
   int fd = -1;
   if (!open_notes(path, request.archive, &fd)) return 1;
+  LazyCharMode chars = lazy_char_mode();
+  choose_folding(&request, &chars);
   ResultsTable table = make_results_table(TableVariant::numbered);
   table.simple_output = request.simple_output;
+  table.chars = &chars;
   table.text_width = text_column_width(table.variant, terminal_width());
   std::int32_t count = 0;
   int read_ok = show_matches(fd, request, table, &count);

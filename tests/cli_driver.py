@@ -15,7 +15,8 @@ Each case file is a Python module whose CASES list holds dicts:
              is then not compared
   setup      a function called with the case's root folder before the run
   status     expected exit status
-  stdout, stderr   expected text, exactly
+  stdout, stderr   expected text, exactly; bytes are compared as they are
+             (output that is no UTF-8, as the C locale may print)
   stderr_wine  the expected standard error under --wine instead, where the
              Windows C library words a reason its own way
   after      the notes directory's files after the run: name -> bytes, or
@@ -227,7 +228,10 @@ def check_case(case, bindir, root):
         want = case.get(stream, "")
         if WINE and stream == "stderr":
             want = case.get("stderr_wine", want)
-        want = expand_output(want, root).encode()
+        if isinstance(want, str):
+            want = expand_output(want, root).encode()
+        elif WINE:
+            want = want.replace(b"\n", b"\r\n")
         if got != want:
             errors.append(f"{stream}:\n    got  {show(got)}\n    want {show(want)}")
 

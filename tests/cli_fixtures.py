@@ -21,11 +21,14 @@ WINE_DEFAULT = "wine gives every program the LOCALAPPDATA of its prefix"
 
 def entry_line(date="2025-01-30", time="10:30", category="Work", text="note",
                end=b"\r\n"):
-    """One entry line as the add program writes it; text may be bytes."""
+    """One entry line as the add program writes it; category and text may
+    be bytes."""
+    if isinstance(category, str):
+        category = category.encode()
     if isinstance(text, str):
         text = text.encode()
     return b'%s,%s,%-10s,"%s"' % (date.encode(), time.encode(),
-                                  category.encode(), text) + end
+                                  category, text) + end
 
 
 def program_env(notes):
@@ -126,3 +129,26 @@ def not_regular_cases(name, case, directory=True):
             c["posix_only"] = posix_only
         cases.append(c)
     return cases
+
+
+# Notes in several scripts, as jladd writes them (each category within its
+# 10 bytes), for the tables and searches under UTF-8 and under C: Latin,
+# CJK (2 columns a character), Cyrillic, emoji, combining marks (0 columns)
+# and bytes that are no UTF-8. The long ones are cut in every table.
+SCRIPT_NOTES = [
+    ("09:01", "Café", "Réunion à Zürich"),
+    ("09:02", "日本語", "東京で会議"),
+    ("09:03", "Дом", "Купить молоко, хлеб и кофе по дороге домой"),
+    ("09:04", "Fest", "🎉 Party mit 🎂 und 🎈 bis spät in die Nacht"),
+    ("09:05", "旅行", "a東京大阪京都名古屋札幌福岡神戸横浜仙台広島長崎"),
+    ("09:06", "Marks", "x" * 26 + "e\u0301\u0302" + "x" * 8 + "e\u0301 tail"),
+    ("09:07", b"Bad\xff", b"invalid \xff\xfe bytes"),
+]
+
+
+# Why a case under UTF-8 does not hold on Windows.
+BYTES_ON_WINDOWS = "Windows counts bytes in every locale"
+
+
+def script_lines(notes=SCRIPT_NOTES, date="2025-01-30"):
+    return b"".join(entry_line(date, t, c, x) for t, c, x in notes)

@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Runs jldump and jlfind on a pseudo-terminal of chosen sizes and checks
+that the text column follows the terminal: COLUMNS when it is a positive
+number, else the terminal's own width (80 when it reports 0), less 41
+(jldump) or 50 (jlfind), kept within 20 to 125. Off a terminal the width
+stays 80; the command-line tables cover that.
+
+Usage: terminal_test.py --bin DIR
+"""
+
+import argparse
+import fcntl
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import unicodedata
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cli_fixtures import entry_line, program_env  # noqa: E402
+
+LONG = entry_line("2025-01-30", "09:15", "Work", "x" * 125)
+
+# (what, program and arguments, terminal columns, COLUMNS or None, text width)
+CASES = [
+    ("jldump on 100 columns", ["jldump"], 100, None, 59),
+    ("jlfind on 100 columns", ["jlfind", "-d", "2025-01-30"], 100, None, 50),
+    ("jldump on 61 columns: the narrowest text column", ["jldump"], 61, None, 20),
+    ("jldump on 40 columns: still 20", ["jldump"], 40, None, 20),
+    ("jlfind on 175 columns: the widest", ["jlfind", "-c", "work"], 175, None,
+     125),
+    ("jldump on 300 columns: still 125", ["jldump"], 300, None, 125),
+    ("COLUMNS wins over the terminal", ["jldump"], 100, "120", 79),
+    ("COLUMNS wins for jlfind too", ["jlfind", "-d", "2025-01-30"], 200, "90", 40),
+    ("COLUMNS that is no number is ignored", ["jldump"], 100, "wide", 59),
+    ("COLUMNS of 0 is ignored", ["jldump"], 100, "0", 59),
+    ("COLUMNS that is empty is ignored", ["jldump"], 100, "", 59),
+    ("COLUMNS with a sign is ignored", ["jldump"], 100, "+90", 59),
+    ("a terminal that reports 0 columns counts as 80", ["jldump"], 0, None, 39),
+    ("on 0 columns COLUMNS still counts", ["jldump"], 0, "90", 49),
+]
+
+# The boxed line is the text width plus the fixed columns and borders.
+FIXED = {"jldump": 38, "jlfind": 44}
+
+
+def run_on_terminal(argv, columns, env):
+    """argv's standard output on a pseudo-terminal of that many columns."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=slave,
+                            stderr=subprocess.PIPE, env=env)
+    os.close(slave)
+    out = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # EIO: the program closed the terminal
+            break
+        if not chunk:
+            break
+        out += chunk
+    os.close(master)
+    proc.wait(timeout=30)
+    return proc.returncode, out.replace(b"\r\n", b"\n")
+
+
+def columns_of(text):
+    """The columns text takes, by Unicode's widths: wide characters 2,
+    combining marks 0."""
+    width = 0
+    for ch in text:
+        if unicodedata.combining(ch):
+            continue
+        width += 2 if unicodedata.east_asian_width(ch) in "WF" else 1
+    return width
+
+
+def bar_columns(row):
+    return [columns_of(row[:i]) for i, ch in enumerate(row) if ch in "|+"]
+
+
+def check_width(bindir, notes, args, columns, env_columns, width):
+    env = program_env(notes)
+    if env_columns is not None:
+        env["COLUMNS"] = env_columns
+    status, out = run_on_terminal([os.path.join(bindir, args[0])] + args[1:],
+                                  columns, env)
+    if status != 0:
+        return "status %d" % status
+    lines = out.decode().split("\n")
+    want = width + FIXED[args[0]]
+    if len(lines[0]) != want:
+        return "border of %d characters, expected %d" % (len(lines[0]), want)
+    row = [ln for ln in lines if "xxx" in ln][0]
+    cell = "x" * 125 if width == 125 else "x" * (width - 3) + "..."
+    if not row.endswith("| " + cell + " |") or len(row) != want:
+        return "row %r does not fill a text column of %d" % (row, width)
+    return None
+
+
+def check_aligned(bindir, notes):
+    """Notes in Latin and CJK under UTF-8 on a terminal of 100 columns:
+    every "|" and "+" of the boxed table in the same column."""
+    env = program_env(notes)
+    env["LC_ALL"] = "C.UTF-8"
+    status, out = run_on_terminal([os.path.join(bindir, "jldump")], 100, env)
+    rows = [ln for ln in out.decode().split("\n") if ln]
+    if status != 0 or len(rows) != 7:
+        return "status %d, output %r" % (status, out)
+    bars = [bar_columns(row) for row in rows]
+    if any(b != bars[0] for b in bars) or bars[0][-1] != 59 + 37:
+        return "misaligned:\n" + "\n".join(rows)
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    opts = parser.parse_args()
+    root = tempfile.mkdtemp(prefix="jotlog-terminal-")
+    passed = failed = 0
+    try:
+        notes = os.path.join(root, "notes")
+        os.mkdir(notes)
+        with open(os.path.join(notes, "jotlog.csv"), "wb") as f:
+            f.write(entry_line("2025-01-30", "09:00", "Work", "meeting") + LONG)
+        results = [(c[0], check_width(opts.bin, notes, *c[1:])) for c in CASES]
+        with open(os.path.join(notes, "jotlog.csv"), "wb") as f:
+            f.write(entry_line("2025-01-30", "09:00", "Café", "Réunion à Zürich")
+                    + entry_line("2025-01-30", "09:01", "日本語", "東京で会議")
+                    + entry_line("2025-01-30", "09:02", "Work", "東京" * 40))
+        results.append(("Latin and CJK line up under UTF-8",
+                        check_aligned(opts.bin, notes)))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    for what, problem in results:
+        if problem:
+            failed += 1
+            print("FAIL %s\n  %s" % (what, problem))
+        else:
+            passed += 1
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
