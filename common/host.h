@@ -22,7 +22,7 @@ PathKind path_kind(const char* path);
 [[nodiscard]] int make_dir(const char* path, unsigned mode);
 
 // The notes folder when no variable names one, as parts to be joined with
-// k_path_separator: $XDG_DATA_HOME/jotlog when XDG_DATA_HOME is an absolute
+// PATH_SEPARATOR: $XDG_DATA_HOME/jotlog when XDG_DATA_HOME is an absolute
 // path, else $HOME/.local/share/jotlog when HOME is set and not empty;
 // Windows: %LOCALAPPDATA%\jotlog when LOCALAPPDATA is set and not empty.
 // Returns the number of parts (at most 2), or 0 when there is none.

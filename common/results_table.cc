@@ -12,7 +12,7 @@ ResultsTable make_results_table(TableVariant variant) {
 }
 
 std::int16_t terminal_width() {
-  static_assert(k_max_terminal_columns <= INT16_MAX);
+  static_assert(MAX_TERMINAL_COLUMNS <= INT16_MAX);
   return static_cast<std::int16_t>(terminal_columns(1));  // standard output
 }
 

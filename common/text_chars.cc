@@ -233,7 +233,7 @@ bool needs_char_fold(CharMode mode, const char* needle,
 }
 
 // An invalid byte's key: past every code point, so it equals only itself.
-constexpr char32_t k_invalid_byte_key = 0x110000;
+constexpr char32_t INVALID_BYTE_KEY = 0x110000;
 
 // The lower-case form of the character at p[0, len) to *key, and its
 // length.
@@ -251,7 +251,7 @@ static std::size_t next_key(CharMode mode, const char* p, std::size_t len,
   char32_t cp;
   std::size_t n = decode(reinterpret_cast<const unsigned char*>(p), len, &cp);
   if (n == 0) {
-    *key = k_invalid_byte_key + lead;
+    *key = INVALID_BYTE_KEY + lead;
     return 1;
   }
   auto lower = static_cast<char32_t>(std::towlower(static_cast<wint_t>(cp)));
@@ -308,10 +308,10 @@ static int columns_variable(int* columns) {
   int n = 0;
   for (const char* c = value; *c != '\0'; c++) {
     if (*c < '0' || *c > '9') return 0;
-    if (n <= k_max_terminal_columns) n = n * 10 + (*c - '0');
+    if (n <= MAX_TERMINAL_COLUMNS) n = n * 10 + (*c - '0');
   }
   if (n == 0) return 0;
-  *columns = n > k_max_terminal_columns ? k_max_terminal_columns : n;
+  *columns = n > MAX_TERMINAL_COLUMNS ? MAX_TERMINAL_COLUMNS : n;
   return 1;
 }
 
@@ -339,5 +339,5 @@ int terminal_columns(int fd) {
   int columns;
   if (columns_variable(&columns)) return columns;
   if (size == 0) return 80;
-  return size > k_max_terminal_columns ? k_max_terminal_columns : size;
+  return size > MAX_TERMINAL_COLUMNS ? MAX_TERMINAL_COLUMNS : size;
 }

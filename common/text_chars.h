@@ -88,7 +88,7 @@ const char* find_folded(CharMode mode, const char* data, std::size_t len,
 
 // The most columns terminal_columns reports, so that a width fits the
 // tables' 16-bit fields.
-constexpr int k_max_terminal_columns = 32767;
+constexpr int MAX_TERMINAL_COLUMNS = 32767;
 
 // The width of the terminal that fd writes to, for the tables: when fd is
 // a terminal, COLUMNS when it is a positive decimal number, else the

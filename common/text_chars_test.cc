@@ -25,14 +25,14 @@ void set_variable(const char* name, const char* value) {
 // cases in C. Each test leaves C and the environment it found.
 class TextChars : public ::testing::Test {
  protected:
-  static constexpr const char* k_variables[] = {"LC_ALL", "LC_CTYPE", "LANG",
+  static constexpr const char* VARIABLES[] = {"LC_ALL", "LC_CTYPE", "LANG",
                                                 "COLUMNS"};
   std::string saved_[4];
   bool was_set_[4] = {};
 
   void SetUp() override {
     for (int i = 0; i < 4; i++) {
-      const char* value = std::getenv(k_variables[i]);
+      const char* value = std::getenv(VARIABLES[i]);
       was_set_[i] = value != nullptr;
       if (value != nullptr) saved_[i] = value;
     }
@@ -40,7 +40,7 @@ class TextChars : public ::testing::Test {
   void TearDown() override {
     std::setlocale(LC_CTYPE, "C");
     for (int i = 0; i < 4; i++)
-      set_variable(k_variables[i], was_set_[i] ? saved_[i].c_str() : nullptr);
+      set_variable(VARIABLES[i], was_set_[i] ? saved_[i].c_str() : nullptr);
   }
   static void use_utf8() {
     ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr)
@@ -372,10 +372,10 @@ TEST_F(TextChars, TerminalColumnsTakeColumnsThenTheTerminalsSize) {
       {132, "+90", 132},
       {132, " 90", 132},
       {132, "90x", 132},
-      {132, "99999999999999999999", k_max_terminal_columns},
+      {132, "99999999999999999999", MAX_TERMINAL_COLUMNS},
       {0, nullptr, 80},
       {0, "120", 120},
-      {65535, nullptr, k_max_terminal_columns},
+      {65535, nullptr, MAX_TERMINAL_COLUMNS},
   };
   Terminal terminal;
   ASSERT_GE(terminal.slave, 0) << "no pseudo-terminal";

@@ -41,7 +41,7 @@ enum Fn {
   f_dirsync, f_count
 };
 
-const char* const k_names[f_count] = {
+const char* const NAMES[f_count] = {
     "open",  "read",      "pread", "write", "fsync", "close",
     "rename", "unlink",   "ftruncate", "mkdir", "flock", "fstat",
     "stat",  "lstat",     "fchmod", "lseek", "dirsync"};
@@ -50,20 +50,20 @@ long calls[f_count];
 bool disk_full;
 
 // The path each open descriptor was opened by ("" when unknown).
-constexpr int k_max_fds = 1024;
-constexpr std::size_t k_path_len = 1024;
-char fd_paths[k_max_fds][k_path_len];
+constexpr int MAX_FDS = 1024;
+constexpr std::size_t SHIM_PATH_LEN = 1024;
+char fd_paths[MAX_FDS][SHIM_PATH_LEN];
 
 void remember_path(int fd, const char* path) {
-  if (fd < 0 || fd >= k_max_fds) return;
+  if (fd < 0 || fd >= MAX_FDS) return;
   std::size_t n = std::strlen(path);
-  if (n >= k_path_len) n = 0;
+  if (n >= SHIM_PATH_LEN) n = 0;
   std::memcpy(fd_paths[fd], path, n);
   fd_paths[fd][n] = '\0';
 }
 
 const char* path_of(int fd) {
-  return fd >= 0 && fd < k_max_fds ? fd_paths[fd] : "";
+  return fd >= 0 && fd < MAX_FDS ? fd_paths[fd] : "";
 }
 
 // Failing errno of a function, as a real failure of it would set.
@@ -82,14 +82,14 @@ enum class Fault { none, fail, eintr, full };
 struct Rule {
   Fn fn;
   bool by_path;
-  char suffix[k_path_len];
+  char suffix[SHIM_PATH_LEN];
   long nth;   // 0: every matching call
   long seen;  // matching calls so far, for a rule by path
   Fault fault;
 };
 
-constexpr int k_max_rules = 32;
-Rule rules[k_max_rules];
+constexpr int MAX_RULES = 32;
+Rule rules[MAX_RULES];
 int rule_count = -1;  // not read yet
 
 bool ends_with(const char* path, const char* suffix) {
@@ -103,15 +103,15 @@ bool parse_rule(const char* p, Rule* rule) {
   *rule = Rule{};
   std::size_t name_len = std::strcspn(p, ":@,");
   int fn = 0;
-  while (fn < f_count && (std::strlen(k_names[fn]) != name_len ||
-                          std::strncmp(p, k_names[fn], name_len) != 0))
+  while (fn < f_count && (std::strlen(NAMES[fn]) != name_len ||
+                          std::strncmp(p, NAMES[fn], name_len) != 0))
     fn++;
   if (fn == f_count) return false;
   rule->fn = static_cast<Fn>(fn);
   p += name_len;
   if (*p == '@') {
     std::size_t n = std::strcspn(++p, ":,");
-    if (n >= k_path_len) return false;
+    if (n >= SHIM_PATH_LEN) return false;
     std::memcpy(rule->suffix, p, n);
     rule->by_path = true;
     p += n;
@@ -133,7 +133,7 @@ void read_rules() {
   rule_count = 0;
   const char* wanted = std::getenv("JOTLOG_FAIL_CALL");
   if (wanted == nullptr) return;
-  for (const char* p = wanted; *p != '\0' && rule_count < k_max_rules;) {
+  for (const char* p = wanted; *p != '\0' && rule_count < MAX_RULES;) {
     const char* end = std::strchr(p, ',');
     if (end == nullptr) end = p + std::strlen(p);
     if (parse_rule(p, &rules[rule_count])) rule_count++;
@@ -202,7 +202,7 @@ __attribute__((destructor)) void write_counts() {
   if (fd < 0) return;
   for (int i = 0; i < f_count; i++) {
     char line[64];
-    int n = std::snprintf(line, sizeof line, "%s %ld\n", k_names[i], calls[i]);
+    int n = std::snprintf(line, sizeof line, "%s %ld\n", NAMES[i], calls[i]);
     (void)real_write()(fd, line, static_cast<std::size_t>(n));
   }
   (void)real_close()(fd);
