@@ -19,6 +19,7 @@ namespace {
 // Note texts of up to 125 bytes, a third of them with accented Latin,
 // Cyrillic or Japanese words among the English ones, each padded for
 // find_text's reads past the end.
+constexpr std::size_t k_pad = 63;
 struct Texts {
   std::vector<std::string> texts;
   std::size_t bytes = 0;
@@ -41,10 +42,10 @@ struct Texts {
       }
       text.resize(text.size() < 125 ? text.size() : 125);
       bytes += text.size();
-      texts.push_back(text + std::string(15, '\0'));
+      texts.push_back(text + std::string(k_pad, '\0'));
     }
   }
-  std::size_t size(std::size_t i) const { return texts[i].size() - 15; }
+  std::size_t size(std::size_t i) const { return texts[i].size() - k_pad; }
 };
 
 const Texts& texts() {

@@ -25,7 +25,9 @@ TEMP_FAILED = "Error: Cannot write temporary file '{notes}/jotlog.csv.tmp'\n"
 
 
 def fiu(point):
-    return ["fiu-run", "-x", "-c", f"enable name={point}"]
+    # Always EIO: libfiu's own pick among a call's errors may be ENOENT,
+    # which an unlink's caller rightly takes for "nothing there".
+    return ["fiu-run", "-x", "-c", f"enable name={point},failinfo=5"]
 
 
 CASES = []
