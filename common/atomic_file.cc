@@ -61,20 +61,46 @@ static int finish_pair_file(PairFile* f) {
   return text_flush(f->out) && atomic_file_finish(&f->file);
 }
 
-static void release_held(PairFile* f) {
-  if (f->held == nullptr || f->held->fd < 0) return;
-  (void)close_file(f->held->fd);
-  f->held->fd = -1;
+static void release(FdGuard* guard) {
+  if (guard == nullptr || guard->fd < 0) return;
+  (void)close_file(guard->fd);
+  guard->fd = -1;
+}
+
+// Replaces the target of a committed file by the first old_size bytes of
+// the old file, still open at held. Returns 1 or 0.
+static int write_back(const PairFile& f) {
+  if (f.held == nullptr || f.held->fd < 0) return 0;
+  FileInfo old;
+  AtomicFile back;
+  if (!open_file_info(f.held->fd, &old) ||
+      !atomic_file_create(&back, f.file.target, f.file.temp, old.mode))
+    return 0;
+  static char block[BLOCK_SIZE];
+  for (long long at = 0; at < f.old_size;) {
+    long long want = f.old_size - at;
+    if (want > static_cast<long long>(sizeof block)) want = sizeof block;
+    long long n = read_file_at(f.held->fd, block,
+                               static_cast<std::size_t>(want), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !write_all(back.fd, block, static_cast<std::size_t>(n)))
+      return 0;
+    at += n;
+  }
+  if (!atomic_file_finish(&back) || !atomic_file_commit(&back)) return 0;
+  return sync_parent_dir(f.file.target);
 }
 
 // Puts the target of a committed file back as it was, keeping errno as the
 // failure that called for the undo left it.
 static void undo_commit(const PairFile& f) {
   int saved = errno;
-  if (f.existed) {
+  if (!f.existed) {
+    if (remove_file(f.file.target)) (void)sync_parent_dir(f.file.target);
+  } else if (f.rewritten) {
+    (void)write_back(f);
+  } else {
     (void)truncate_file(f.file.target, f.old_size);
-  } else if (remove_file(f.file.target)) {
-    (void)sync_parent_dir(f.file.target);
   }
   errno = saved;
 }
@@ -89,8 +115,10 @@ int replace_pair(PairFile* first, PairFile* second, PairStep* failed) {
     return 0;
   }
   if (!REPLACE_WHILE_OPEN) {
-    release_held(first);
-    release_held(second);
+    release(first->held);
+    release(first->lock);
+    release(second->held);
+    release(second->lock);
   }
   if (!atomic_file_commit(&first->file)) {
     *failed = PairStep::commit_first;

@@ -61,14 +61,21 @@ struct AtomicFile {
 struct PairFile {
   AtomicFile file;
   TextWriter* out = nullptr;  // required
-  // A descriptor open on the target, or nullptr. Where a file open cannot
-  // be renamed over (REPLACE_WHILE_OPEN false) it is closed before the
-  // first rename.
+  // A descriptor open on the target, or nullptr, and one that holds the
+  // lock of open_locked on the temporary, or nullptr, so that the new file
+  // is locked from the moment it is renamed in. Where a file open cannot be
+  // renamed over (REPLACE_WHILE_OPEN false) both are closed before the
+  // first rename; elsewhere they stay open.
   FdGuard* held = nullptr;
+  FdGuard* lock = nullptr;
   // The undo, needed for the first file only: a target that existed is cut
   // back to old_size bytes, so its replacement must begin with the old
-  // content; one that did not exist is removed.
+  // content, unless rewritten: then the old content is written back from
+  // held, as a replacement of its own (not possible where held is closed
+  // before the renames: the target then stays new). One that did not exist
+  // is removed.
   bool existed = false;
+  bool rewritten = false;
   long long old_size = 0;
 };
 

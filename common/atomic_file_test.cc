@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -95,8 +96,9 @@ TEST_F(AtomicFileTest, LinkAtTempPathIsReplacedNotFollowed) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
-// Two files replaced as one: the first (an archive, extended) and the
-// second (the active file, rewritten). A target made a directory with a
+// Two files replaced as one: the first (an archive, extended, or a file
+// rewritten with its old lines after a new one) and the second (the active
+// file, rewritten). A target made a directory with a
 // file in it cannot be renamed over, which fails that commit.
 class ReplacePairTest : public AtomicFileTest {
  protected:
@@ -108,6 +110,7 @@ TEST_F(ReplacePairTest, CommitsBothOrUndoesTheFirst) {
   struct Case {
     const char* name;
     bool first_existed;
+    bool rewritten;
     Blocked blocked;
     int result;
     PairStep step;
@@ -115,14 +118,19 @@ TEST_F(ReplacePairTest, CommitsBothOrUndoesTheFirst) {
     const char* second_after;  // when the second is not blocked
   };
   const Case cases[] = {
-      {"both replaced", true, none, 1, {}, "arc\r\nmoved\r\n", "kept\r\n"},
-      {"both replaced, the first created", false, none, 1, {}, "moved\r\n",
+      {"both replaced", true, false, none, 1, {}, "arc\r\nmoved\r\n",
        "kept\r\n"},
-      {"second fails: the first is cut back", true, second, 0,
+      {"both replaced, the first created", false, false, none, 1, {},
+       "moved\r\n", "kept\r\n"},
+      {"both replaced, the first rewritten", true, true, none, 1, {},
+       "moved\r\narc\r\n", "kept\r\n"},
+      {"second fails: the first is cut back", true, false, second, 0,
        PairStep::commit_second, "arc\r\n", nullptr},
-      {"second fails: the created first is removed", false, second, 0,
+      {"second fails: the rewritten first is written back", true, true,
+       second, 0, PairStep::commit_second, "arc\r\n", nullptr},
+      {"second fails: the created first is removed", false, false, second, 0,
        PairStep::commit_second, "<missing>", nullptr},
-      {"first fails: the second is untouched", true, first, 0,
+      {"first fails: the second is untouched", true, false, first, 0,
        PairStep::commit_first, nullptr, "old\r\n"},
   };
   for (const Case& c : cases) {
@@ -149,13 +157,18 @@ TEST_F(ReplacePairTest, CommitsBothOrUndoesTheFirst) {
       ASSERT_EQ(atomic_file_create(&b.file, target_.c_str(), temp_.c_str(),
                                    0644), 1);
       a.existed = c.first_existed;
+      a.rewritten = c.rewritten;
       a.old_size = c.first_existed ? 5 : 0;  // "arc\r\n"
+      FdGuard old_first(c.first_existed ? open(first_path.c_str(), O_RDONLY)
+                                        : -1);
+      a.held = &old_first;
       a.out = &first_out;
       b.out = &second_out;
       text_writer_init(&first_out, a.file.fd);
       text_writer_init(&second_out, b.file.fd);
-      if (c.first_existed) text_write(&first_out, "arc\n", 4);
+      if (c.first_existed && !c.rewritten) text_write(&first_out, "arc\n", 4);
       text_write(&first_out, "moved\n", 6);
+      if (c.rewritten) text_write(&first_out, "arc\n", 4);
       text_write(&second_out, "kept\n", 5);
       PairStep step{};
       EXPECT_EQ(replace_pair(&a, &b, &step), c.result);

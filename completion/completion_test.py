@@ -26,7 +26,7 @@ NOTES = {"jotlog.csv": ACTIVE, "jotlog.arc": ARCHIVE}
 JLDUMP = "-d --date -c --category -r --reverse -a --archive -s --simple -h --help --version"
 JLFIND = "-c -d -i -n -s --simple -a --archive -h --help --version"
 JLCOUNT = "-c --category -d --date -a --archive -h --help --version"
-JLDEL = "-n -d -l -y -h --help --version"
+JLDEL = "-n -d -l -y -a -h --help --version"
 HELP_WORDS = ("jladd add jldump dump jlfind find jlcount count jldel del "
               "-h --help --version")
 
@@ -51,11 +51,13 @@ CASES = [
     ("jlfind -a -c ", "Family"),
     ("jlfind -c F --archive", "--archive"),
     ("jlfind --archive -c F", "Family"),
-    # Dates; jldel moves from the active file only.
+    # Dates, from the archive with -a (jldel restores from it).
     ("jlfind -d 2025-01-3", "2025-01-30 2025-01-31"),
     ("jlfind -a -d ", "2024-12-24"),
-    ("jldel -a", ""),
+    ("jldel -a", "-a"),
     ("jldel -d ", "2025-01-29 2025-01-30 2025-01-31 2025-02-01"),
+    ("jldel -a -d ", "2024-12-24"),
+    ("jldel -d 2025-01-3 -a", "-a"),
     ("jldel -n ", ""),
     # The value of -c is taken whatever it holds; after jladd's message the
     # rest of the line is ignored.

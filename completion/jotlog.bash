@@ -72,7 +72,7 @@ _jotlog_complete() {
     jlcount)
         options="-c --category -d --date -a --archive -h --help --version" takes_value="" ;;
     jldel)
-        options="-n -d -l -y -h --help --version" takes_value="-n -d" ;;
+        options="-n -d -l -y -a -h --help --version" takes_value="-n -d" ;;
     jlhelp)
         # Only the first word counts; later ones are ignored.
         ((COMP_CWORD == 1)) &&
@@ -96,7 +96,7 @@ _jotlog_complete() {
     done
 
     local which=active
-    if [[ $prog == jlfind && " ${COMP_WORDS[*]} " =~ \ (-a|--archive)\  ]]; then
+    if [[ ($prog == jlfind || $prog == jldel) && " ${COMP_WORDS[*]} " =~ \ (-a|--archive)\  ]]; then
         which=archive
     fi
     case $prog:$value_of in

@@ -95,6 +95,7 @@ function __jotlog_complete
                 -d date 'archive every note of that date' \
                 -l - 'archive the last note' \
                 -y - 'archive without asking' \
+                -a - 'restore from the archive instead' \
                 '-h --help' - 'show the usage' \
                 --version - 'show the version'
         case jlhelp
@@ -128,7 +129,7 @@ function __jotlog_complete
     end
 
     set -l which active
-    if test $prog = jlfind
+    if contains -- $prog jlfind jldel
         set -l all (commandline -op)
         if contains -- -a $all; or contains -- --archive $all
             set which archive

@@ -4,7 +4,7 @@ bytes of both files afterwards."""
 import os
 
 from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, WINE_DEFAULT,
-                          alias_archive)
+                          alias_archive, entry_line)
 
 E1 = b'2025-01-30,14:30,Work      ,"Meeting at 3pm"\r\n'
 E2 = b'2025-01-30,15:00,General   ,"Call Bob"\r\n'
@@ -30,6 +30,7 @@ USAGE = (
     "  -d DATE         Archive all entries matching DATE (YYYY-MM-DD)\n"
     "  -l              Archive the last (most recent) entry\n"
     "  -y              Skip confirmation prompt\n"
+    "  -a              Restore from jotlog.arc instead\n"
     "\n"
     "Archived entries are moved to jotlog.arc and can be viewed with:\n"
     "  jldump -a, jlfind -a, jlcount -a\n"
@@ -78,6 +79,12 @@ for args, message, usage in [
     (["-x", "-h"], "jldel: unknown option '-x'\n", True),
     (["notes"], "jldel: unknown option 'notes'\n", True),
     (["-L"], "jldel: unknown option '-L'\n", True),
+    (["-a"], "jldel: must specify -n LINE_NUMBER, -d DATE, or -l\n", True),
+    (["-a", "-y", "-a"], "jldel: must specify -n LINE_NUMBER, -d DATE, or -l\n",
+     True),
+    (["-a", "-n", "1", "-l"], "jldel: cannot combine -n, -d, and -l options\n",
+     True),
+    (["--archive", "-l"], "jldel: unknown option '--archive'\n", True),
 ]:
     CASES.append({
         "name": "refused: " + " ".join(args),
@@ -450,13 +457,15 @@ def modes_kept(root):
     return None if got == [0o600, 0o640] else f"modes now {got}"
 
 
-def set_active_mode(root):
-    os.chmod(os.path.join(root, "notes", "jotlog.csv"), 0o604)
+def set_mode(name, mode):
+    return lambda root: os.chmod(os.path.join(root, "notes", name), mode)
 
 
-def new_archive_takes_active_mode(root):
-    got = os.stat(os.path.join(root, "notes", "jotlog.arc")).st_mode & 0o7777
-    return None if got == 0o604 else f"archive mode {oct(got)}"
+def mode_is(name, mode):
+    def check(root):
+        got = os.stat(os.path.join(root, "notes", name)).st_mode & 0o7777
+        return None if got == mode else f"{name} mode {oct(got)}"
+    return check
 
 
 def plant_temp_links(root):
@@ -493,13 +502,13 @@ def link_data_files(root):
                    os.path.join(root, "notes", name))
 
 
-def links_kept(root):
+def links_kept(root, want=None):
     notes = os.path.join(root, "notes")
     real = os.path.join(root, "real")
     for name in ("jotlog.csv", "jotlog.arc"):
         if not os.path.islink(os.path.join(notes, name)):
             return f"{name} is no longer a link"
-    want = {"jotlog.csv": E1, "jotlog.arc": E3 + E2}
+    want = want or {"jotlog.csv": E1, "jotlog.arc": E3 + E2}
     got = {n: open(os.path.join(real, n), "rb").read() for n in want}
     if got != want:
         return f"link targets now {got!r}"
@@ -541,10 +550,10 @@ CASES += [
         "name": "a new archive takes the active file's permission bits",
         "posix_only": "Windows keeps no permission bits",
         "args": ["jldel", "-y", "-n", "1"], "files": {"jotlog.csv": E1 + E2},
-        "setup": set_active_mode, "status": 0,
+        "setup": set_mode("jotlog.csv", 0o604), "status": 0,
         "stdout": preview(P1) + moved(1),
         "after": {"jotlog.csv": E2, "jotlog.arc": E1},
-        "check": new_archive_takes_active_mode,
+        "check": mode_is("jotlog.arc", 0o604),
     },
     {
         "name": "links planted at the temporary paths are removed, not followed",
@@ -758,3 +767,312 @@ for name, stored, in_utf8, in_c in [
         })
         if locale != "C":
             CASES[-1]["posix_only"] = BYTES_ON_WINDOWS
+
+# Restoring from the archive (-a): the same selection, listing and answers,
+# applied to jotlog.arc; the restored lines go back into jotlog.csv in date
+# and time order.
+R_HEAD = "The following entries will be restored:\n\n"
+NO_ARCHIVE = "jldel: no archived entries to restore\n"
+
+
+def r_preview(*lines, count=None):
+    n = len(lines) if count is None else count
+    return R_HEAD + "".join(lines) + f"\n{n} entry(s) will be restored.\n"
+
+
+def restored(n):
+    return f"Restored {n} entry(s) to jotlog.csv\n"
+
+
+def numbered(preview_line, n):
+    """A preview line of the tables above under another line number."""
+    return "  Line %d:%s" % (n, preview_line.split(":", 1)[1])
+
+
+ARC4 = {"jotlog.arc": E1 + E2 + E3 + E4}
+
+# Nothing to restore: no archive (or a link to none) gives one message
+# without a heading, and no active file is created.
+for args in (["-n", "1"], ["-d", "2025-01-30"], ["-l"], ["-y", "-l"]):
+    for label, setup in (("no archive", None),
+                         ("a dangling archive link",
+                          archive_links_to("gone.arc"))):
+        case = {
+            "name": f"{label}: -a " + " ".join(args),
+            "args": ["jldel", "-a"] + args, "status": 1, "stderr": NO_ARCHIVE,
+            "after": {"jotlog.csv": None},
+        }
+        if setup:
+            case.update(setup=setup, posix_only=LINKS)
+        CASES.append(case)
+
+# Selections that find nothing in the archive.
+for args, files, stdout, stderr in [
+    (["-n", "9"], ARC4, R_HEAD,
+     "jldel: line 9 does not exist (archive has 4 entries)\n"),
+    (["-n", "1"], {"jotlog.arc": b""}, R_HEAD,
+     "jldel: line 1 does not exist (archive has 0 entries)\n"),
+    (["-d", "2025-03-01"], ARC4, R_HEAD,
+     "jldel: no archived entries found matching date '2025-03-01'\n"),
+    (["-l"], {"jotlog.arc": b"\r\nshort\r\n"}, "", NO_ARCHIVE),
+    (["-y", "-l"], {"jotlog.arc": b""}, "", NO_ARCHIVE),
+]:
+    CASES.append({
+        "name": "restore finds nothing: " + " ".join(args) + f" ({len(files['jotlog.arc'])} bytes)",
+        "args": ["jldel", "-a"] + args, "files": dict(files, **{"jotlog.csv": E1}),
+        "status": 1, "stdout": stdout, "stderr": stderr,
+    })
+
+# Answers, and -a in any place among the other options.
+RESTORE3 = {"jotlog.csv": E1 + E2 + E4, "jotlog.arc": E1 + E2 + E3}
+for answer, status, done in [(b"y\n", 0, True), (b"Yes\n", 0, True),
+                             (b"n\n", 0, False), (b"\n", 0, False),
+                             (b"", 1, False)]:
+    CASES.append({
+        "name": f"restore: answer {answer!r}",
+        "args": ["jldel", "-a", "-n", "3"], "files": RESTORE3,
+        "stdin": answer, "status": status,
+        "stdout": r_preview(P3) + PROMPT
+                  + (restored(1) if done else "Aborted.\n"),
+        "after": {"jotlog.csv": E1 + E2 + E3 + E4, "jotlog.arc": E1 + E2}
+                 if done else {},
+    })
+for args in (["-a", "-y", "-n", "3"], ["-y", "-n", "3", "-a"],
+             ["-n", "3", "-a", "-a", "-y"], ["-l", "-y", "-a"]):
+    CASES.append({
+        "name": "restore: " + " ".join(args),
+        "args": ["jldel"] + args, "files": RESTORE3, "status": 0,
+        "stdout": r_preview(P3) + restored(1),
+        "after": {"jotlog.csv": E1 + E2 + E3 + E4, "jotlog.arc": E1 + E2},
+    })
+
+
+def at(time, text, date="2025-01-30"):
+    return entry_line(date, time, "Work", text)
+
+
+OLD = at("08:00", "archived before", date="2025-01-29")
+S1, S2, S3 = at("14:30", "a"), at("14:30", "b"), at("14:30", "r")
+X0, X1 = at("14:00", "early"), at("16:00", "late")
+# A long line whose second piece begins with a later date than any note.
+LONG_X = (b'2025-01-30,16:00,Long      ,"' + b"y" * 470 + b"2025-02-02,xx"
+          + b'"\r\n')
+
+
+def crlf_to_lf(data):
+    return data.replace(b"\r\n", b"\n")
+
+
+# Where restored lines go: before the first entry line, after them, whose
+# first 16 characters are greater; the rest at the end. Each row: name,
+# selection, active file (None: missing), archive, what is listed (lines,
+# or a count of lines not shown), and both files afterwards.
+for name, args, csv, arc, shown, after_csv, after_arc in [
+    ("a file in order takes the note back at its place", ["-l"],
+     E1 + E2 + E4, E3, [numbered(P3, 1)], E1 + E2 + E3 + E4, b""),
+    ("every note of a date goes before the first later one",
+     ["-d", "2025-01-30"], E3 + E4, OLD + E1 + E2,
+     [numbered(P1, 2), numbered(P2, 3)], E1 + E2 + E3 + E4, OLD),
+    ("a note later than all goes at the end", ["-l"], E1 + E2, E4,
+     [numbered(P4, 1)], E1 + E2 + E4, b""),
+    ("an unordered file: before the first greater entry", ["-l"],
+     E4 + E1 + E3, E2, [numbered(P2, 1)], E2 + E4 + E1 + E3, b""),
+    ("the selected lines keep archive order: a later one holds back the next",
+     ["-d", "2025-01-30"], E1 + E4, X1 + X0,
+     ["  Line 1: [2025-01-30 16:00] [Work] late\n",
+      "  Line 2: [2025-01-30 14:00] [Work] early\n"], E1 + X1 + X0 + E4, b""),
+    ("into an empty active file", ["-d", "2025-01-30"], b"", E1 + E2 + E3,
+     [P1, P2], E1 + E2, E3),
+    ("into a missing active file", ["-n", "2"], None, E1 + E3,
+     [numbered(P3, 2)], E3, E1),
+    ("a note of a minute that has others goes after them", ["-l"],
+     S1 + S2 + E2, S3, ["  Line 1: [2025-01-30 14:30] [Work] r\n"],
+     S1 + S2 + S3 + E2, b""),
+    ("a long line goes back whole, listed and counted by its pieces", ["-l"],
+     E1 + E2, LONG, [LONG_LISTED.replace("Line 2", "Line 1")
+                     .replace("Line 3", "Line 2").replace("Line 4", "Line 3")],
+     E1 + LONG + E2, b""),
+    ("keys are compared only where a line starts, never inside a long one",
+     ["-l"], E1 + LONG_X + E4, E3, [numbered(P3, 1)], E1 + LONG_X + E3 + E4,
+     b""),
+    ("short lines before the first greater entry stay before the note",
+     ["-l"], E1 + b"\r\n" + b"note\r\n" + E4, E3, [numbered(P3, 1)],
+     E1 + b"\r\nnote\r\n" + E3 + E4, b""),
+    ("an active file's last line without its break gets one first", ["-l"],
+     E1 + E2[:-2], E4, [numbered(P4, 1)], E1 + E2 + E4, b""),
+    ("an archived last line without its break gets one", ["-l"], E1,
+     E3 + E4[:-2], [numbered(P4, 2)], E1 + E4, E3),
+    ("lone LF breaks of both files are written as CR LF", ["-n", "2"],
+     crlf_to_lf(E1 + E4), crlf_to_lf(E2 + E3), [numbered(P3, 2)],
+     E1 + E3 + E4, E2),
+    ("a short line's key holds its break, which sorts before a comma",
+     ["-n", "1"], E1, b"2025-01-30\r\n" + E4, 1, b"2025-01-30\r\n" + E1, E4),
+    ("a key that is a prefix of another sorts first", ["-l"],
+     b"2025-01-30,14", E1, [numbered(P1, 1)], b"2025-01-30,14\r\n" + E1, b""),
+    ("a restored key that is a prefix goes first", ["-l"], E1,
+     b"2025-01-30,14", 1, b"2025-01-30,14\r\n" + E1, b""),
+]:
+    lines, n = (([], shown) if isinstance(shown, int)
+                else (shown, "".join(shown).count("  Line ")))
+    CASES.append({
+        "name": "restore: " + name, "args": ["jldel", "-a", "-y"] + args,
+        "files": dict({"jotlog.arc": arc},
+                      **({} if csv is None else {"jotlog.csv": csv})),
+        "status": 0, "stdout": r_preview(*lines, count=n) + restored(n),
+        "after": {"jotlog.csv": after_csv, "jotlog.arc": after_arc},
+    })
+
+
+# A missing active file is created for the restore, where a dangling link
+# leads, with the archive's permission bits; a run that fails removes it.
+def active_links_to_missing(root):
+    os.mkdir(os.path.join(root, "elsewhere"))
+    os.symlink("../elsewhere/notes.csv", os.path.join(root, "notes", "jotlog.csv"))
+
+
+def created_at_link_target(want):
+    def check(root):
+        if not os.path.islink(os.path.join(root, "notes", "jotlog.csv")):
+            return "jotlog.csv is no longer a link"
+        path = os.path.join(root, "elsewhere", "notes.csv")
+        data = open(path, "rb").read() if os.path.exists(path) else None
+        return None if data == want else f"link target holds {data!r}"
+    return check
+
+
+CASES += [
+    {
+        "name": "a missing active file is created with the archive's permission bits",
+        "posix_only": "Windows keeps no permission bits",
+        "args": ["jldel", "-a", "-y", "-l"], "files": {"jotlog.arc": E1 + E2},
+        "setup": set_mode("jotlog.arc", 0o640), "status": 0,
+        "stdout": r_preview(P2) + restored(1),
+        "after": {"jotlog.csv": E2, "jotlog.arc": E1},
+        "check": mode_is("jotlog.csv", 0o640),
+    },
+    {
+        "name": "a missing active file created for a restore that fails is removed",
+        "args": ["jldel", "-a", "-y", "-n", "5"], "files": {"jotlog.arc": E1},
+        "status": 1, "stdout": R_HEAD,
+        "stderr": "jldel: line 5 does not exist (archive has 1 entries)\n",
+    },
+    {
+        "name": "a dangling active link: the restore creates the file it names",
+        "posix_only": LINKS,
+        "args": ["jldel", "-a", "-y", "-l"], "files": {"jotlog.arc": E1},
+        "setup": active_links_to_missing, "status": 0,
+        "stdout": r_preview(P1) + restored(1), "after": {"jotlog.arc": b""},
+        "check": created_at_link_target(E1),
+    },
+    {
+        "name": "a dangling active link: a failed restore creates nothing there",
+        "posix_only": LINKS,
+        "args": ["jldel", "-a", "-y", "-d", "2025-03-01"],
+        "files": {"jotlog.arc": E1}, "setup": active_links_to_missing,
+        "status": 1, "stdout": R_HEAD,
+        "stderr": "jldel: no archived entries found matching date '2025-03-01'\n",
+        "check": created_at_link_target(None),
+    },
+]
+
+# Files that cannot take part are refused as for the move.
+CASES += [
+    {
+        "name": "restore: archive that is a directory is refused",
+        "args": ["jldel", "-a", "-y", "-l"], "files": {"jotlog.csv": E1},
+        "setup": archive_is_dir, "status": 1,
+        "stderr": refused_archive("Is a directory"),
+    },
+    {
+        "name": "restore: archive linked to a device is refused",
+        "posix_only": "Windows has no /dev/zero",
+        "args": ["jldel", "-a", "-l"], "files": {"jotlog.csv": E1},
+        "setup": archive_links_to("/dev/zero"), "status": 1,
+        "stderr": refused_archive("Not a regular file"),
+    },
+    {
+        "name": "restore: archive linked round in a loop is refused",
+        "posix_only": LINKS,
+        "args": ["jldel", "-a", "-y", "-l"], "files": {"jotlog.csv": E1},
+        "setup": archive_links_to("jotlog.arc"), "status": 1,
+        "stderr": refused_archive("Too many levels of symbolic links"),
+    },
+    {
+        "name": "restore: active file that is a directory is refused",
+        "args": ["jldel", "-a", "-y", "-l"], "files": {"jotlog.arc": E1},
+        "setup": lambda root: os.mkdir(os.path.join(root, "notes", "jotlog.csv")),
+        "status": 1,
+        "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv': Is a directory\n",
+    },
+    {
+        "name": "restore: data files that are links stay links",
+        "posix_only": LINKS,
+        "args": ["jldel", "-a", "-y", "-l"],
+        "setup": lambda root: (link_data_files(root), notes_write(
+            "../real/jotlog.arc", E3 + E4)(root)),
+        "status": 0, "stdout": r_preview(numbered(P4, 2)) + restored(1),
+        "check": lambda root: links_kept(
+            root, {"jotlog.csv": E1 + E2 + E4, "jotlog.arc": E3}),
+    },
+]
+for kind, label in [("arc->csv", "a link to the active file"),
+                    ("hard", "a hard link of the active file"),
+                    ("arc->tmp", "a link to the active file's temporary")]:
+    CASES.append({
+        "name": f"restore: archive that is {label} is refused",
+        "posix_only": LINKS,
+        "args": ["jldel", "-a", "-y", "-l"],
+        "files": dict({"jotlog.csv": E1 + E2},
+                      **({"jotlog.csv.tmp": OLD_TMP} if kind == "arc->tmp" else {})),
+        "setup": alias_archive(kind), "status": 1,
+        "stdout": r_preview("  Line 1: left by a crash\n" if kind == "arc->tmp"
+                            else P2),
+        "stderr": REFUSED_ARCHIVE,
+        "check": nothing_written,
+    })
+
+# What was confirmed is what goes back.
+CASES += [
+    {
+        "name": "restore: a listed note taken meanwhile is refused",
+        "args": ["jldel", "-a", "-d", "2025-01-30"],
+        "files": {"jotlog.csv": E3, "jotlog.arc": E1 + E2},
+        "wait_for": PROMPT, "meanwhile": notes_write("jotlog.arc", E1),
+        "stdin": b"y\n", "status": 1, "stdout": r_preview(P1, P2) + PROMPT,
+        "stderr": "Error: Notes changed since they were listed; nothing restored\n",
+        "after": {"jotlog.arc": E1},
+    },
+    {
+        "name": "restore: notes added to the active file meanwhile stay",
+        "args": ["jldel", "-a", "-l"],
+        "files": {"jotlog.csv": E1, "jotlog.arc": E2},
+        "wait_for": PROMPT, "meanwhile": notes_write("jotlog.csv", E4, True),
+        "stdin": b"y\n", "status": 0,
+        "stdout": r_preview(numbered(P2, 1)) + PROMPT + restored(1),
+        "after": {"jotlog.csv": E1 + E2 + E4, "jotlog.arc": b""},
+    },
+]
+
+# The way out and the way back: on a file in time order with one note per
+# minute, a move and the restore of the same selection give both files back
+# byte for byte. An archive that did not exist is left empty.
+LONG45 = LONG.replace(b"14:30", b"14:45")
+for name, files, move, back, listed in [
+    ("-n 3, then -a -l", NOTES4, ["-n", "3"], ["-l"], [numbered(P3, 1)]),
+    ("-d, then -a -d, onto an archive", {"jotlog.csv": NOTES4["jotlog.csv"],
+                                         "jotlog.arc": OLD},
+     ["-d", "2025-01-30"], ["-d", "2025-01-30"],
+     [numbered(P1, 2), numbered(P2, 3)]),
+    ("a long line's piece, then -a -l",
+     {"jotlog.csv": E1 + LONG45 + E2 + E3}, ["-n", "3"], ["-l"],
+     [LONG_LISTED.replace("14:30", "14:45").replace("Line 2", "Line 1")
+      .replace("Line 3", "Line 2").replace("Line 4", "Line 3")]),
+]:
+    n = "".join(listed).count("  Line ")
+    CASES.append({
+        "name": f"round trip: {name} gives the files back",
+        "args": ["jldel", "-a", "-y"] + back, "files": files,
+        "before": [["jldel", "-y"] + move], "status": 0,
+        "stdout": r_preview(*listed, count=n) + restored(n),
+        "after": {} if "jotlog.arc" in files else {"jotlog.arc": b""},
+    })

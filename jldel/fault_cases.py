@@ -114,3 +114,52 @@ for stale in ("jotlog.csv.tmp", "jotlog.arc.tmp"):
         "stdout": PREVIEW,
         "stderr": f"Error: Cannot create temporary file '{{notes}}/{stale}'" + EIO,
     })
+
+# The restore replaces the active file first. Its undo after a failed
+# rename of the archive puts back the active file: cut back when the
+# restored note went at its end, written back whole when it went in the
+# middle, removed when the run created it.
+E3 = b'2025-01-31,09:00,Home      ,"Buy milk"\r\n'
+R_PREVIEW = ("The following entries will be restored:\n\n"
+             "  Line 2: [2025-01-30 15:00] [General] Call Bob\n"
+             "\n1 entry(s) will be restored.\n")
+RESTORES = [
+    ("into the middle", {"jotlog.csv": E1 + E3, "jotlog.arc": OLD + E2},
+     E1 + E2 + E3),
+    ("at the end", {"jotlog.csv": E1, "jotlog.arc": OLD + E2}, E1 + E2),
+    ("into a missing active file", {"jotlog.arc": OLD + E2}, E2),
+]
+RENAME_FAILED = "Error: Cannot rename temporary file"
+for label, files, restored in RESTORES:
+    for fault, stderr in [
+        ("write@jotlog.csv.tmp", TEMP_FAILED + ENOSPC),
+        ("fsync@jotlog.csv.tmp", TEMP_FAILED + EIO),
+        ("fsync@jotlog.arc.tmp", ARCHIVE_FAILED + EIO),
+        ("rename@jotlog.csv.tmp", RENAME_FAILED + EIO),
+        ("fsync@{notes}:1", RENAME_FAILED + EIO),
+        ("rename@jotlog.arc.tmp", ARCHIVE_FAILED + EIO),
+    ]:
+        CASES.append({
+            "name": f"restore {label}: {fault} fails",
+            "env": dict(SHIM, JOTLOG_FAIL_CALL=fault),
+            "args": ["jldel", "-a", "-y", "-l"], "files": files, "status": 1,
+            "stdout": R_PREVIEW, "stderr": stderr,
+        })
+    CASES.append({
+        "name": f"restore {label}: final sync of the directory fails: it stands",
+        "env": dict(SHIM, JOTLOG_FAIL_CALL="fsync@{notes}:2"),
+        "args": ["jldel", "-a", "-y", "-l"], "files": files, "status": 0,
+        "stdout": R_PREVIEW + "Restored 1 entry(s) to jotlog.csv\n",
+        "after": {"jotlog.csv": restored, "jotlog.arc": OLD},
+    })
+    if os.environ.get("JOTLOG_SANITIZED"):
+        continue
+    for point, stderr in [("posix/io/rw/write", TEMP_FAILED),
+                          ("posix/io/sync/fsync", TEMP_FAILED),
+                          ("posix/io/dir/rename", RENAME_FAILED)]:
+        CASES.append({
+            "name": f"restore {label}: every {point.rsplit('/', 1)[1]} fails",
+            "wrap": fiu(point), "args": ["jldel", "-a", "-y", "-l"],
+            "files": files, "status": 1, "stdout": R_PREVIEW,
+            "stderr": stderr + EIO,
+        })

@@ -1,7 +1,8 @@
-// jldel: moves entries from the active notes file to the archive file, after
-// showing them and asking for confirmation. Both files are replaced whole,
-// the archive first, so that at every moment each is either as it was or as
-// it will be, and every entry is in one of them.
+// jldel: moves entries from the active notes file to the archive file, or
+// with -a back again, after showing them and asking for confirmation. Both
+// files are replaced whole, the one that gains the entries first, so that at
+// every moment each is either as it was or as it will be, and every entry
+// is in one of them.
 
 #include <cerrno>
 #include <climits>
@@ -24,7 +25,40 @@ struct ArchiveRequest {
   const char* target_date = nullptr;
   bool last = false;
   bool assume_yes = false;
+  bool restore = false;  // from the archive back into the active file
 };
+
+// What a run says, by its direction.
+struct RunTexts {
+  const char* heading;
+  const char* count;      // %d: the entries listed
+  const char* no_line;    // %d %d: the line asked for, the entries there
+  const char* no_date;    // %s: the date
+  const char* none_last;  // -l finds no entry
+  const char* changed;
+};
+
+static const RunTexts MOVE_TEXTS = {
+    "The following entries will be archived:\n\n",
+    "\n%d entry(s) will be archived.\n",
+    "jldel: line %d does not exist (file has %d entries)\n",
+    "jldel: no entries found matching date '%s'\n",
+    "jldel: no entries to archive\n",
+    "Error: Notes changed since they were listed; nothing archived\n",
+};
+
+static const RunTexts RESTORE_TEXTS = {
+    "The following entries will be restored:\n\n",
+    "\n%d entry(s) will be restored.\n",
+    "jldel: line %d does not exist (archive has %d entries)\n",
+    "jldel: no archived entries found matching date '%s'\n",
+    "jldel: no archived entries to restore\n",
+    "Error: Notes changed since they were listed; nothing restored\n",
+};
+
+static const RunTexts& texts_of(const ArchiveRequest& req) {
+  return req.restore ? RESTORE_TEXTS : MOVE_TEXTS;
+}
 
 // What the pieces of one physical line say. A line longer than the line
 // buffer arrives in several pieces, each numbered on its own as the find
@@ -77,6 +111,7 @@ static void print_usage(std::FILE* out, const char* prog) {
              out);
   std::fputs("  -l              Archive the last (most recent) entry\n", out);
   std::fputs("  -y              Skip confirmation prompt\n", out);
+  std::fputs("  -a              Restore from jotlog.arc instead\n", out);
   std::fputs("\n", out);
   std::fprintf(out,
                "Archived entries are moved to %s and can be viewed with:\n",
@@ -189,6 +224,40 @@ static int cannot_open(const char* path) {
   return 0;
 }
 
+static int archive_failed(const char* path) {
+  std::fprintf(stderr, "Error: Cannot write archive file '%s': %s\n", path,
+               std::strerror(errno));
+  return 0;
+}
+
+static int temp_failed(const char* path) {
+  std::fprintf(stderr, "Error: Cannot write temporary file '%s': %s\n", path,
+               std::strerror(errno));
+  return 0;
+}
+
+static int create_failed(const char* path) {
+  std::fprintf(stderr, "Error: Cannot create temporary file '%s': %s\n", path,
+               std::strerror(errno));
+  return 0;
+}
+
+// err: the reason, as data_file_reason words it; 0 when no call failed
+// (the archive is the active file under another name).
+static int archive_refused(const char* path, int err) {
+  if (err == 0)
+    std::fprintf(stderr, "Error: Cannot open archive file '%s'\n", path);
+  else
+    std::fprintf(stderr, "Error: Cannot open archive file '%s': %s\n", path,
+                 data_file_reason(err));
+  return 0;
+}
+
+static int nothing_to_restore() {
+  std::fputs(RESTORE_TEXTS.none_last, stderr);
+  return 0;
+}
+
 // Opens the active file; with lock, also takes the lock that every writer
 // of the notes takes, waiting for it.
 static int open_active(const char* path, bool lock, int* fd) {
@@ -211,10 +280,20 @@ static int open_pass(const char* path, int locked, int* fd) {
   return read_failed(path);
 }
 
-static int count_entry_lines(const char* path, int locked,
-                             std::int32_t* count) {
+// Opens the file a run takes entries from for a pass: the active file as
+// open_pass does, or the archive anew (the lock, when held, is on the
+// active file, which every writer of the archive holds too).
+static int open_source(const ArchiveRequest& req, const char* path,
+                       int locked, int* fd) {
+  if (!req.restore) return open_pass(path, locked, fd);
+  if (open_data_file(path, OpenFor::reading, fd)) return 1;
+  return errno == ENOENT ? nothing_to_restore() : archive_refused(path, errno);
+}
+
+static int count_entry_lines(const ArchiveRequest& req, const char* path,
+                             int locked, std::int32_t* count) {
   FdGuard file;
-  if (!open_pass(path, locked, &file.fd)) return 0;
+  if (!open_source(req, path, locked, &file.fd)) return 0;
   LineReader reader;
   line_reader_init(&reader, file.fd);
   std::int64_t lines = 0;
@@ -276,8 +355,9 @@ static void print_preview_line(std::int32_t number, const TextLine& piece,
 static int preview_entries(const ArchiveRequest& req, const char* path,
                            int locked, SelectionPrint* shown) {
   FdGuard file;
-  if (!open_pass(path, locked, &file.fd)) return 0;
-  std::fputs("The following entries will be archived:\n\n", stdout);
+  if (!open_source(req, path, locked, &file.fd)) return 0;
+  const RunTexts& texts = texts_of(req);
+  std::fputs(texts.heading, stdout);
   LineReader reader;
   line_reader_init(&reader, file.fd);
   PhysicalLine line;
@@ -308,15 +388,13 @@ static int preview_entries(const ArchiveRequest& req, const char* path,
     if (req.target_line > 0) break;
   }
   if (selected > 0) {
-    std::printf("\n%d entry(s) will be archived.\n", selected);
+    std::printf(texts.count, selected);
     return 1;
   }
   if (req.target_line > 0)
-    std::fprintf(stderr, "jldel: line %d does not exist (file has %d entries)\n",
-                 req.target_line, count);
+    std::fprintf(stderr, texts.no_line, req.target_line, count);
   else
-    std::fprintf(stderr, "jldel: no entries found matching date '%s'\n",
-                 req.target_date);
+    std::fprintf(stderr, texts.no_date, req.target_date);
   return 0;
 }
 
@@ -347,35 +425,6 @@ static int resolve_target(const char* path, const char* temp, bool is_link,
   target->temp = target->real_temp;
   return make_temp_path(target->real_temp, sizeof target->real_temp,
                         target->real);
-}
-
-static int archive_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot write archive file '%s': %s\n", path,
-               std::strerror(errno));
-  return 0;
-}
-
-static int temp_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot write temporary file '%s': %s\n", path,
-               std::strerror(errno));
-  return 0;
-}
-
-static int create_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot create temporary file '%s': %s\n", path,
-               std::strerror(errno));
-  return 0;
-}
-
-// err: the reason, as data_file_reason words it; 0 when no call failed
-// (the archive is the active file under another name).
-static int archive_refused(const char* path, int err) {
-  if (err == 0)
-    std::fprintf(stderr, "Error: Cannot open archive file '%s'\n", path);
-  else
-    std::fprintf(stderr, "Error: Cannot open archive file '%s': %s\n", path,
-                 data_file_reason(err));
-  return 0;
 }
 
 // Copies the old archive to the start of its replacement; *last gets its
@@ -410,26 +459,28 @@ static bool temps_collide(const char* active, const char* archive) {
   return is_temp_of(a, b) || is_temp_of(b, a);
 }
 
-// The two files a move replaces, the archive first.
-struct MoveTargets {
+// The two files a run replaces, the one that gains entries first.
+struct PairTargets {
   DataTarget active;
   DataTarget archive;
   char archive_temp[TEMP_PATH_LEN];
-  FdGuard old_archive;  // open when there is an archive to extend
+  long long active_size;
+  FdGuard old_archive;  // open when there is an archive
   PairFile new_archive;
   PairFile new_active;
 };
 
-// Resolves both files, refuses an archive that cannot take the move, and
-// creates both temporaries. active_fd holds the active file. Returns 1, or
-// 0 after a message with no temporary left.
+// Resolves both files, refuses an archive that cannot take part, and
+// creates both temporaries with their writers. active_fd holds the active
+// file. Returns 1, or 0 after a message with no temporary left.
 static int open_targets(int active_fd, const char* active_path,
                         const char* temp_path, const char* archive_path,
-                        MoveTargets* t) {
+                        PairTargets* t) {
   FileInfo active_info;
   if (!file_info(active_path, &active_info) ||
       !resolve_target(active_path, temp_path, active_info.is_link, &t->active))
     return cannot_open(active_path);
+  t->active_size = active_info.size;
   if (!make_temp_path(t->archive_temp, sizeof t->archive_temp, archive_path))
     return 0;
   FileInfo old;
@@ -465,9 +516,60 @@ static int open_targets(int active_fd, const char* active_path,
   if (!atomic_file_create(&t->new_active.file, t->active.path, t->active.temp,
                           active_info.mode))
     return create_failed(t->active.temp);
-  // The new archive starts with the old one, so cutting it back undoes it.
+  // The new archive of a move starts with the old one, so cutting it back
+  // undoes it.
   t->new_archive.existed = old.exists;
   t->new_archive.old_size = old.size;
+  static TextWriter archive_out;
+  static TextWriter active_out;
+  t->new_archive.out = &archive_out;
+  t->new_active.out = &active_out;
+  text_writer_init(&archive_out, t->new_archive.file.fd);
+  text_writer_init(&active_out, t->new_active.file.fd);
+  return 1;
+}
+
+// Reads the file at reader to its end and splits it: the unselected lines
+// go to keep, the selected ones to take (nullptr: nowhere), a line break
+// first when take_needs_break, and one after a selected line without its
+// own. Returns 1 with *taken the lines selected and *numbered their
+// numbered pieces, or 0 after a message.
+static int split_lines(const ArchiveRequest& req, LineReader* reader,
+                       const char* path, TextWriter* keep, TextWriter* take,
+                       bool take_needs_break, SelectionPrint* taken,
+                       std::int32_t* numbered) {
+  PhysicalLine line;
+  std::int32_t count = 0;
+  for (;;) {
+    // Runs of plain CR LF lines that stay are copied as they are.
+    PlainRun run;
+    if (unselected_run(reader, req, count, true, &run) && run.crlf) {
+      text_write_raw(keep, run.data, run.len);
+      skip_plain_run(reader, run);
+      count += static_cast<std::int32_t>(run.lines);
+      continue;
+    }
+    TextLine piece;
+    int r = next_line(reader, &piece);
+    if (r == 0) break;
+    if (r < 0 || !scan_line(reader, piece, req, &count, &line))
+      return read_failed(path);
+    TextWriter* out = line.selected ? take : keep;
+    if (line.selected && take_needs_break) {
+      text_write(out, "\n", 1);
+      take_needs_break = false;
+    }
+    auto copy = [&](const TextLine& p, bool) {
+      if (out != nullptr) text_write(out, p.data, p.len);
+      if (line.selected) add_to_print(taken, p);
+    };
+    if (!replay_line(reader, piece, line, copy)) return read_failed(path);
+    if (!line.selected) continue;
+    taken->lines++;
+    // The next entry taken must not continue this one.
+    if (!line.broken && out != nullptr) text_write(out, "\n", 1);
+    *numbered += line.numbered;
+  }
   return 1;
 }
 
@@ -477,7 +579,7 @@ static int open_targets(int active_fd, const char* active_path,
 // lines selected and *moved their numbered pieces, or 0 after a message.
 static int write_partition(const ArchiveRequest& req, int active_fd,
                            const char* active_path, const char* archive_path,
-                           MoveTargets* t, SelectionPrint* taken,
+                           PairTargets* t, SelectionPrint* taken,
                            std::int32_t* moved) {
   if (seek_file(active_fd, 0, SEEK_SET) != 0) return read_failed(active_path);
   char last = '\n';
@@ -487,65 +589,23 @@ static int write_partition(const ArchiveRequest& req, int active_fd,
     return 0;
   // An archive edited by hand may lack its last line break.
   bool archive_needs_break = last != '\n';
-
   static LineReader reader;
   line_reader_init(&reader, active_fd);
-  TextWriter* archive_out = t->new_archive.out;
-  TextWriter* active_out = t->new_active.out;
-  text_writer_init(archive_out, t->new_archive.file.fd);
-  text_writer_init(active_out, t->new_active.file.fd);
-  PhysicalLine line;
-  std::int32_t count = 0;
-  for (;;) {
-    // Runs of plain CR LF lines that stay are copied as they are.
-    PlainRun run;
-    if (unselected_run(&reader, req, count, true, &run) && run.crlf) {
-      text_write_raw(active_out, run.data, run.len);
-      skip_plain_run(&reader, run);
-      count += static_cast<std::int32_t>(run.lines);
-      continue;
-    }
-    TextLine piece;
-    int r = next_line(&reader, &piece);
-    if (r == 0) break;
-    if (r < 0 || !scan_line(&reader, piece, req, &count, &line))
-      return read_failed(active_path);
-    TextWriter* out = line.selected ? archive_out : active_out;
-    if (line.selected && archive_needs_break) {
-      text_write(out, "\n", 1);
-      archive_needs_break = false;
-    }
-    auto copy = [&](const TextLine& p, bool) {
-      text_write(out, p.data, p.len);
-      if (line.selected) add_to_print(taken, p);
-    };
-    if (!replay_line(&reader, piece, line, copy))
-      return read_failed(active_path);
-    if (!line.selected) continue;
-    taken->lines++;
-    // The next entry archived must not continue this one.
-    if (!line.broken) text_write(out, "\n", 1);
-    *moved += line.numbered;
-  }
-  return 1;
+  return split_lines(req, &reader, active_path, t->new_active.out,
+                     t->new_archive.out, archive_needs_break, taken, moved);
 }
 
-// Words the step at which the replacement of archive and active file
-// stopped. Returns 0.
-static int replace_failed(PairStep step, const char* archive_path,
-                          const char* active_temp) {
-  switch (step) {
-    case PairStep::finish_second:
-      return temp_failed(active_temp);
-    case PairStep::commit_second:
-      std::fprintf(stderr, "Error: Cannot rename temporary file: %s\n",
-                   std::strerror(errno));
-      return 0;
-    case PairStep::finish_first:
-    case PairStep::commit_first:
-      break;
-  }
-  return archive_failed(archive_path);
+// Words the step at which the replacement of the two files stopped; the
+// restore replaces the active file first. Returns 0.
+static int replace_failed(PairStep step, bool restore,
+                          const char* archive_path, const char* active_temp) {
+  bool first = step == PairStep::finish_first || step == PairStep::commit_first;
+  if (first != restore) return archive_failed(archive_path);
+  if (step == PairStep::finish_first || step == PairStep::finish_second)
+    return temp_failed(active_temp);
+  std::fprintf(stderr, "Error: Cannot rename temporary file: %s\n",
+               std::strerror(errno));
+  return 0;
 }
 
 // Moves the selected entries, reading anew the active file that active
@@ -556,14 +616,10 @@ static int move_selected_entries(const ArchiveRequest& req,
                                  const char* active_path,
                                  const char* temp_path,
                                  const char* archive_path) {
-  MoveTargets t;
+  PairTargets t;
   if (!open_targets(active->fd, active_path, temp_path, archive_path, &t))
     return 0;
-  static TextWriter archive_out;
-  static TextWriter active_out;
-  t.new_archive.out = &archive_out;
   t.new_archive.held = &t.old_archive;
-  t.new_active.out = &active_out;
   t.new_active.held = active;
   SelectionPrint taken;
   std::int32_t moved = 0;
@@ -571,16 +627,247 @@ static int move_selected_entries(const ArchiveRequest& req,
                        &moved))
     return 0;
   if (taken.lines != shown.lines || taken.hash != shown.hash) {
-    std::fputs("Error: Notes changed since they were listed; nothing archived\n",
-               stderr);
+    std::fputs(MOVE_TEXTS.changed, stderr);
     return 0;
   }
   // The archive goes first: a crash in between leaves the moved entries in
   // both files, never in neither.
   PairStep failed;
   if (!replace_pair(&t.new_archive, &t.new_active, &failed))
-    return replace_failed(failed, archive_path, t.active.temp);
+    return replace_failed(failed, false, archive_path, t.active.temp);
   std::printf("Archived %d entry(s) to %s\n", moved, ARCHIVE_FILE_NAME);
+  return 1;
+}
+
+// The date and time at the start of a piece as read (all of a shorter one,
+// its break included): restored entries go by it into the active file.
+constexpr std::size_t ORDER_KEY_LEN = TIME_POS + TIME_LEN;
+struct OrderKey {
+  char bytes[ORDER_KEY_LEN];
+  std::size_t len;
+};
+
+static void key_of(const TextLine& piece, OrderKey* key) {
+  key->len = piece.len < ORDER_KEY_LEN ? piece.len : ORDER_KEY_LEN;
+  std::memcpy(key->bytes, piece.data, key->len);
+}
+
+// As unsigned bytes; a prefix sorts first, and equal is not less.
+static bool key_less(const OrderKey& a, const OrderKey& b) {
+  std::size_t n = a.len < b.len ? a.len : b.len;
+  int c = std::memcmp(a.bytes, b.bytes, n);
+  return c < 0 || (c == 0 && a.len < b.len);
+}
+
+// The selected lines of the archive, read one at a time in archive order:
+// the head waits until it has found its place, and the rest behind it.
+struct RestoreQueue {
+  LineReader* reader;
+  const ArchiveRequest* req;
+  std::int32_t count = 0;
+  bool has = false;   // a head is waiting
+  bool done = false;  // no line can follow it
+  TextLine piece;     // the head's first piece
+  PhysicalLine line;
+  OrderKey key;
+};
+
+// Takes the next selected line as the head. Returns 1, or 0 on a read error.
+static int queue_next(RestoreQueue* q) {
+  q->has = false;
+  if (q->done) return 1;
+  for (;;) {
+    PlainRun run;
+    if (unselected_run(q->reader, *q->req, q->count, false, &run)) {
+      skip_plain_run(q->reader, run);
+      q->count += static_cast<std::int32_t>(run.lines);
+      continue;
+    }
+    TextLine piece;
+    int r = next_line(q->reader, &piece);
+    if (r <= 0) return r == 0;
+    key_of(piece, &q->key);
+    if (!scan_line(q->reader, piece, *q->req, &q->count, &q->line)) return 0;
+    if (!q->line.selected) continue;
+    q->piece = piece;
+    q->has = true;
+    q->done = q->req->target_line > 0;
+    return 1;
+  }
+}
+
+// Writes the head whole, with a line break when it has none, and takes the
+// next. Returns 1, or 0 on a read error.
+static int queue_put(RestoreQueue* q, TextWriter* out) {
+  auto copy = [&](const TextLine& p, bool) { text_write(out, p.data, p.len); };
+  if (!replay_line(q->reader, q->piece, q->line, copy)) return 0;
+  if (!q->line.broken) text_write(out, "\n", 1);
+  return queue_next(q);
+}
+
+// Writes the new active file: its lines in their order, and each selected
+// archive line before the first entry line, after it, whose key is greater,
+// or at the end. Keys are compared only at the start of a line whose first
+// piece is an entry line. Returns 1 with *inserted telling whether a
+// restored line went before an old one, or 0 after a message.
+static int write_merge(const ArchiveRequest& req, int active_fd,
+                       const char* active_path, const char* archive_path,
+                       PairTargets* t, bool* inserted) {
+  static LineReader archive_reader;
+  static LineReader active_reader;
+  RestoreQueue q;
+  q.reader = &archive_reader;
+  q.req = &req;
+  if (t->old_archive.fd < 0 ||
+      seek_file(t->old_archive.fd, 0, SEEK_SET) != 0)
+    return read_failed(archive_path);
+  line_reader_init(&archive_reader, t->old_archive.fd);
+  if (!queue_next(&q)) return read_failed(archive_path);
+  if (seek_file(active_fd, 0, SEEK_SET) != 0) return read_failed(active_path);
+  line_reader_init(&active_reader, active_fd);
+  TextWriter* out = t->new_active.out;
+  bool broken = true;  // the last line written ends with its break
+  for (;;) {
+    // Once every restored line is placed, the rest is copied as it stands.
+    PlainRun run;
+    if (!q.has && peek_plain_run(&active_reader, &run, true) && run.crlf) {
+      text_write_raw(out, run.data, run.len);
+      skip_plain_run(&active_reader, run);
+      broken = true;
+      continue;
+    }
+    TextLine piece;
+    int r = next_line(&active_reader, &piece);
+    if (r == 0) break;
+    if (r < 0) return read_failed(active_path);
+    if (q.has && is_counted_line(piece)) {
+      OrderKey key;
+      key_of(piece, &key);
+      while (q.has && key_less(q.key, key)) {
+        if (!queue_put(&q, out)) return read_failed(archive_path);
+        *inserted = true;
+      }
+    }
+    for (;;) {
+      text_write(out, piece.data, piece.len);
+      broken = piece.data[piece.len - 1] == '\n';
+      if (ends_line(piece)) break;
+      r = next_line(&active_reader, &piece);
+      if (r == 0) break;
+      if (r < 0) return read_failed(active_path);
+    }
+  }
+  if (q.has && !broken) text_write(out, "\n", 1);
+  while (q.has) {
+    if (!queue_put(&q, out)) return read_failed(archive_path);
+  }
+  return 1;
+}
+
+// An active file that a restore creates only to lock it: removed again,
+// under the lock, unless disarmed.
+struct Placeholder {
+  char path[PATH_MAX];
+  bool armed = false;
+  Placeholder() = default;
+  Placeholder(const Placeholder&) = delete;
+  Placeholder& operator=(const Placeholder&) = delete;
+  ~Placeholder() {
+    if (armed) (void)remove_file(path);
+  }
+};
+
+// Locks the active file for a restore as open_active does; a missing one
+// is first created where its path leads (through a dangling link), empty,
+// with the permission bits mode. *made is armed when the locked file is the
+// one this run created and no one has written to it. Returns 1, or 0 after
+// a message.
+static int lock_for_restore(const char* path, unsigned mode, FdGuard* locked,
+                            Placeholder* made) {
+  FdGuard created;
+  while (!open_locked(path, OpenFor::reading, &locked->fd)) {
+    if (errno != ENOENT || created.fd >= 0 ||
+        !resolve_link(path, made->path, sizeof made->path))
+      return cannot_open(path);
+    if (!create_new_file(made->path, mode, &created.fd) && errno != EEXIST)
+      return cannot_open(path);
+  }
+  if (created.fd < 0) return 1;
+  bool same = false;
+  FileInfo info;
+  if (!same_file(created.fd, locked->fd, &same) ||
+      !open_file_info(locked->fd, &info))
+    return cannot_open(path);
+  made->armed = same && info.size == 0;
+  return 1;
+}
+
+// Whether there is an archive to restore from. Returns 1 with *mode its
+// permission bits, or 0 after a message.
+static int archive_to_restore(const char* path, unsigned* mode) {
+  FileInfo archive;
+  if (!file_info(path, &archive)) return archive_refused(path, errno);
+  if (archive.exists && !archive.regular)
+    return archive_refused(path, archive.directory ? EISDIR : EINVAL);
+  if (!archive.exists) return nothing_to_restore();
+  *mode = archive.mode;
+  return 1;
+}
+
+// Takes the lock every writer of the notes takes, on the active file.
+static int lock_active(const ArchiveRequest& req, const char* path,
+                       unsigned archive_mode, FdGuard* locked,
+                       Placeholder* made) {
+  if (req.restore) return lock_for_restore(path, archive_mode, locked, made);
+  return open_active(path, true, &locked->fd);
+}
+
+// Restores the selected archived entries into the active file that active
+// holds under the lock (made: created for the run). Returns 1, or 0 after a
+// message with both files as they were.
+static int restore_selected_entries(const ArchiveRequest& req,
+                                    const SelectionPrint& shown,
+                                    FdGuard* active, Placeholder* made,
+                                    const char* active_path,
+                                    const char* temp_path,
+                                    const char* archive_path) {
+  PairTargets t;
+  if (!open_targets(active->fd, active_path, temp_path, archive_path, &t))
+    return 0;
+  // Locked before it is renamed in, and until the archive is too: a note
+  // added in between would be lost by the undo of a failed second rename.
+  FdGuard new_lock;
+  if (!open_locked(t.active.temp, OpenFor::reading, &new_lock.fd))
+    return create_failed(t.active.temp);
+  t.new_active.held = active;
+  t.new_active.lock = &new_lock;
+  t.new_archive.held = &t.old_archive;
+  SelectionPrint taken;
+  std::int32_t restored = 0;
+  if (t.old_archive.fd >= 0) {
+    static LineReader reader;
+    line_reader_init(&reader, t.old_archive.fd);
+    if (!split_lines(req, &reader, archive_path, t.new_archive.out, nullptr,
+                     false, &taken, &restored))
+      return 0;
+  }
+  if (taken.lines != shown.lines || taken.hash != shown.hash) {
+    std::fputs(RESTORE_TEXTS.changed, stderr);
+    return 0;
+  }
+  bool inserted = false;
+  if (!write_merge(req, active->fd, active_path, archive_path, &t, &inserted))
+    return 0;
+  t.new_active.existed = !made->armed;
+  t.new_active.rewritten = inserted;
+  t.new_active.old_size = t.active_size;
+  // The active file goes first: a crash in between leaves the restored
+  // entries in both files, never in neither.
+  PairStep failed;
+  if (!replace_pair(&t.new_active, &t.new_archive, &failed))
+    return replace_failed(failed, true, archive_path, t.active.temp);
+  made->armed = false;
+  std::printf("Restored %d entry(s) to %s\n", restored, ACTIVE_FILE_NAME);
   return 1;
 }
 
@@ -613,6 +900,8 @@ int main(int argc, char** argv) {
       req.last = true;
     } else if (std::strcmp(arg, "-y") == 0) {
       req.assume_yes = true;
+    } else if (std::strcmp(arg, "-a") == 0) {
+      req.restore = true;
     } else if (is_option(arg, "-h", "--help")) {
       print_usage(stdout, prog);
       return finish_output() ? 0 : 1;
@@ -648,27 +937,39 @@ int main(int argc, char** argv) {
   // taken first and held throughout: what is listed is what moves, and no
   // other writer comes in between. At the prompt the lock is taken only
   // after the answer, and the move checks that it takes what was listed.
+  // A restore takes the lock on the active file too, which it creates to
+  // that end when it is missing, with the archive's permission bits.
+  unsigned archive_mode = 0;
+  if (req.restore && !archive_to_restore(archive_path, &archive_mode))
+    return 1;
   FdGuard locked;
-  if (req.assume_yes && !open_active(active_path, true, &locked.fd)) return 1;
+  Placeholder made;  // removed, when armed, while the lock is still held
+  if (req.assume_yes &&
+      !lock_active(req, active_path, archive_mode, &locked, &made))
+    return 1;
+  const char* source = req.restore ? archive_path : active_path;
   if (req.last) {
     std::int32_t count = 0;
-    if (!count_entry_lines(active_path, locked.fd, &count)) return 1;
+    if (!count_entry_lines(req, source, locked.fd, &count)) return 1;
     if (count == 0) {
-      std::fputs("jldel: no entries to archive\n", stderr);
+      std::fputs(texts_of(req).none_last, stderr);
       return 1;
     }
     req.target_line = count;
   }
   SelectionPrint shown;
-  if (!preview_entries(req, active_path, locked.fd, &shown)) return 1;
+  if (!preview_entries(req, source, locked.fd, &shown)) return 1;
   if (!req.assume_yes) {
     bool yes = false;
     if (!ask_confirmation(&yes)) return 1;
     if (!yes) return 0;
-    if (!open_active(active_path, true, &locked.fd)) return 1;
+    if (!lock_active(req, active_path, archive_mode, &locked, &made)) return 1;
   }
-  return move_selected_entries(req, shown, &locked, active_path, temp_path,
-                               archive_path)
-             ? 0
-             : 1;
+  int done = req.restore
+                 ? restore_selected_entries(req, shown, &locked, &made,
+                                            active_path, temp_path,
+                                            archive_path)
+                 : move_selected_entries(req, shown, &locked, active_path,
+                                         temp_path, archive_path);
+  return done ? 0 : 1;
 }

@@ -95,6 +95,7 @@ Options:
   -d DATE   Archive all entries on date (YYYY-MM-DD)
   -l        Archive the last entry
   -y        Skip confirmation
+  -a        Restore from jotlog.arc instead
 
 Notes are moved to jotlog.arc, not permanently deleted.
 Use jlfind to get line numbers.

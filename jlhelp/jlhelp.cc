@@ -122,6 +122,7 @@ static void print_del_help() {
       "  -d DATE   Archive all entries on date (YYYY-MM-DD)\n",
       "  -l        Archive the last entry\n",
       "  -y        Skip confirmation\n",
+      "  -a        Restore from jotlog.arc instead\n",
       "\n",
       "Notes are moved to jotlog.arc, not permanently deleted.\n",
       "Use jlfind to get line numbers.\n",

@@ -14,6 +14,9 @@ Each case file is a Python module whose CASES list holds dicts:
              output instead of the captured pipe, e.g. /dev/full; stdout
              is then not compared
   setup      a function called with the case's root folder before the run
+  before     command lines (as args) run one after the other, after setup and
+             in the same environment, each of which must end with status 0;
+             files and the default of after are as they were before these
   status     expected exit status
   stdout, stderr   expected text, exactly; bytes are compared as they are
              (output that is no UTF-8, as the C locale may print)
@@ -149,6 +152,22 @@ def run_meanwhile(case, args, program, env, root):
     return subprocess.CompletedProcess(args, proc.returncode, seen + out, err)
 
 
+def command(words, bindir, root, argv0=None):
+    """The program to run and its argv for a command line of a case."""
+    args = [os.fsencode(expand(a, root)) if isinstance(a, str)
+            else a.decode("cp1252").encode() if WINE else a
+            for a in words]
+    program = os.path.join(bindir, os.path.basename(args[0].decode()))
+    if argv0 is not None:
+        args[0] = os.fsencode(argv0)
+    if WINE:
+        loader, launcher = WINE
+        args = [loader.encode(), launcher.encode(),
+                host_path(program + ".exe").encode()] + args
+        program = loader
+    return program, args
+
+
 def check_case(case, bindir, root):
     notes = os.path.join(root, NOTES)
     os.mkdir(notes)
@@ -179,17 +198,13 @@ def check_case(case, bindir, root):
         env["ASAN_OPTIONS"] = ":".join(
             filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
 
-    args = [os.fsencode(expand(a, root)) if isinstance(a, str)
-            else a.decode("cp1252").encode() if WINE else a
-            for a in case["args"]]
-    program = os.path.join(bindir, os.path.basename(args[0].decode()))
-    if "argv0" in case:
-        args[0] = os.fsencode(case["argv0"])
-    if WINE:
-        loader, launcher = WINE
-        args = [loader.encode(), launcher.encode(),
-                host_path(program + ".exe").encode()] + args
-        program = loader
+    for words in case.get("before", []):
+        program, args = command(words, bindir, root)
+        proc = subprocess.run(args, executable=program, env=env, cwd=root,
+                              capture_output=True, timeout=case.get("timeout", 60))
+        if proc.returncode != 0:
+            return [f"before: {words}: status {proc.returncode} {proc.stderr!r}"]
+    program, args = command(case["args"], bindir, root, case.get("argv0"))
     if "wrap" in case:
         args = [expand(w, root) for w in case["wrap"]] + [program] + args[1:]
         program = shutil.which(args[0])

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Programs at once on one notes folder.
 
-Adds and moves: several jladd loops run while jldel loops archive by line
-number, by date and the last entry; afterwards every added entry is in the
-active file or the archive exactly once, and every line of both files is
-whole. Moves alone: rounds of several jldel -y started together on one
+Adds, moves and restores: several jladd loops run while jldel loops
+archive by line number, by date and the last entry, and jldel -a loops
+restore the same ways; afterwards every added entry is in the active file
+or the archive exactly once, and every line of both files is whole. Moves
+alone: rounds of several jldel -y (and jldel -a -y) started together on one
 filled file; after each round no entry is lost or duplicated. One request
 at once: eight jldel -y -n 1 archive the first eight entries, eight
 jldel -y -l the last eight, each run the one entry it listed; with -y
@@ -24,7 +25,9 @@ from cli_fixtures import program_env  # noqa: E402
 
 LINE = re.compile(rb'\d{4}-\d\d-\d\d,\d\d:\d\d,General   ,"(w\d+-\d+)"\r\n')
 MOVER_ARGS = ([["-l"], ["-n", "2"]], [["-d", "{today}"], ["-n", "1"]],
-              [["-l"], ["-d", "{today}"]])
+              [["-l"], ["-d", "{today}"]],
+              [["-a", "-l"], ["-a", "-n", "2"]],
+              [["-a", "-d", "{today}"], ["-a", "-n", "1"]])
 
 
 def entries_of(notes, failures):
@@ -55,8 +58,9 @@ def expect_each_once(seen, texts, failures):
 
 
 # jldel's refusals when another run got there first (or jladd had not yet
-# created the file).
-NOTHING_LEFT = (b"no entries", b"does not exist", b"Cannot open file")
+# created the file, or nothing was archived yet).
+NOTHING_LEFT = (b"no entries", b"does not exist", b"Cannot open file",
+                b"no archived entries")
 
 
 def adds_and_moves(bindir, writers, adds, failures):
@@ -116,8 +120,9 @@ def moves_at_once(bindir, rounds, width, failures):
         texts = [f"w0-{i}" for i in range(rounds * width * 4)]
         fill(notes, texts)
         env = program_env(notes)
-        choices = [["-l"], ["-n", "1"], ["-n", "3"], ["-d", "2025-01-02"],
-                   ["-d", "2025-01-05"]]
+        choices = [["-l"], ["-n", "1"], ["-a", "-l"], ["-n", "3"],
+                   ["-d", "2025-01-02"], ["-a", "-n", "2"], ["-d", "2025-01-05"],
+                   ["-a", "-d", "2025-01-02"]]
         for r in range(rounds):
             procs = [subprocess.Popen([jldel, "-y"] + choices[(r + k) % len(choices)],
                                       env=env, stdout=subprocess.DEVNULL,
@@ -183,10 +188,12 @@ def main():
 
     failures = []
     started = adds_and_moves(bindir, writers, adds, failures)
-    print(f"adds and moves: {writers} jladd loops and {len(MOVER_ARGS)} jldel loops, "
+    print(f"adds, moves and restores: {writers} jladd loops and "
+          f"{len(MOVER_ARGS)} jldel loops ({len(MOVER_ARGS) - 3} of them jldel -a), "
           f"{started} processes, {writers * adds} entries added")
     started, filled = moves_at_once(bindir, rounds, width, failures)
-    print(f"moves at once: {rounds} rounds of {width} jldel -y on {filled} entries, "
+    print(f"moves and restores at once: {rounds} rounds of {width} jldel -y "
+          f"(-a among them) on {filled} entries, "
           f"{started} processes")
     same_rounds = rounds // 10
     started = same_request_at_once(bindir, same_rounds, failures)

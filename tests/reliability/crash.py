@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Kills `jldel -y -d DATE` with SIGKILL at random instants while it moves
-entries out of a 200,000-line file, each trial from a fresh copy. After every
-kill: jotlog.csv exists; each of the two files is whole, either as it was or
-as a finished run leaves it; the active file never loses entries before the
-archive holds them (every entry is in one of the files, in both at worst);
-nothing else appears. A second run then finishes the move from whatever the
-kill left (a stale temporary file included).
+entries out of a 200,000-line file, and `jldel -a -y -d DATE` while it
+restores them, each trial from a fresh copy. After every kill: jotlog.csv
+exists; each of the two files is whole, either as it was or as a finished
+run leaves it; neither file loses entries before the other holds them
+(every entry is in one of the files, in both at worst); nothing else
+appears. A second run then finishes the work from whatever the kill left (a
+stale temporary file included).
 
 The instants are drawn from a seeded generator; the seed is printed, and
 --seed repeats a run."""
@@ -46,21 +47,89 @@ def fresh(base, work):
     shutil.copytree(base, work)
 
 
-def check(notes, old, new):
+# What each run does: its arguments, the file it takes entries from (which
+# must be replaced second) and the one that gains them.
+RUNS = {"move": (["-y", "-d", DATE], "csv", "arc"),
+        "restore": (["-a", "-y", "-d", DATE], "arc", "csv")}
+NAMES = {"csv": "jotlog.csv", "arc": "jotlog.arc"}
+
+
+def check(notes, old, new, source, target):
     """What a kill left; returns (state, problem or None)."""
-    csv = read(os.path.join(notes, "jotlog.csv"))
-    arc = read(os.path.join(notes, "jotlog.arc"))
-    if csv is None:
+    got = {k: read(os.path.join(notes, n)) for k, n in NAMES.items()}
+    if got["csv"] is None:
         return "?", "jotlog.csv is missing"
-    if csv not in (old["csv"], new["csv"]):
-        return "?", f"jotlog.csv is neither old nor new ({len(csv)} bytes)"
-    if arc not in (old["arc"], new["arc"]):
-        return "?", f"jotlog.arc is neither old nor new ({len(arc or b'')} bytes)"
-    if csv == new["csv"] and arc != new["arc"]:
-        return "?", "entries left jotlog.csv before jotlog.arc held them"
-    state = {(True, True): "untouched", (True, False): "archive replaced",
-             (False, False): "both replaced"}[(csv == old["csv"], arc == old["arc"])]
-    return state, None
+    for key, name in NAMES.items():
+        if got[key] not in (old[key], new[key]):
+            return "?", f"{name} is neither old nor new ({len(got[key] or b'')} bytes)"
+    if got[source] == new[source] and got[target] != new[target]:
+        return "?", f"entries left {NAMES[source]} before {NAMES[target]} held them"
+    if got[target] == old[target]:
+        return "untouched", None
+    return ("both replaced" if got[source] == new[source]
+            else NAMES[target] + " replaced"), None
+
+
+def trials_of(kind, jldel, root, base_files, trials, rng):
+    """Runs the kill trials of one kind of run on base_files; returns the
+    files a finished run leaves and the problems found."""
+    args, source, target = RUNS[kind]
+    args = [jldel] + args
+    base = os.path.join(root, "base-" + kind)
+    notes = os.path.join(root, "notes")
+    os.mkdir(base)
+    for key, name in NAMES.items():
+        with open(os.path.join(base, name), "wb") as f:
+            f.write(base_files[key])
+    old = dict(base_files)
+    env = program_env(notes)
+
+    fresh(base, notes)
+    t0 = time.monotonic()
+    done = subprocess.run(args, env=env, capture_output=True)
+    span = time.monotonic() - t0
+    if done.returncode != 0:
+        return None, [f"{kind}: clean run: {done.returncode} {done.stderr!r}"]
+    new = {k: read(os.path.join(notes, n)) for k, n in NAMES.items()}
+    taken = len(old[source].splitlines()) - len(new[source].splitlines())
+
+    failures = []
+    states = {}
+    stale = 0
+    for trial in range(trials):
+        fresh(base, notes)
+        # Half the kills aim at the end, where the renames are.
+        delay = rng.uniform(0, span * 1.1) if trial % 2 else \
+            rng.uniform(span * 0.7, span * 1.05)
+        proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        time.sleep(delay)
+        proc.send_signal(signal.SIGKILL)
+        proc.wait()
+        state, problem = check(notes, old, new, source, target)
+        if any(n.endswith(".tmp") for n in os.listdir(notes)):
+            stale += 1
+        if state == "untouched" and proc.returncode == 0:
+            state = "finished"
+        states[state] = states.get(state, 0) + 1
+        # The next run must finish the work from what the kill left: the
+        # file the entries leave ends as a finished run leaves it.
+        again = subprocess.run(args, env=env, capture_output=True)
+        if problem is None and state == "untouched" and again.returncode != 0:
+            problem = f"rerun failed: {again.stderr!r}"
+        if problem is None and again.returncode == 0 and (
+                read(os.path.join(notes, NAMES[source])) != new[source]):
+            problem = f"rerun left another {NAMES[source]}"
+        if problem is None and any(n.endswith(".tmp") for n in os.listdir(notes)):
+            problem = "rerun left a temporary file"
+        if problem:
+            failures.append(f"{kind} trial {trial} (killed after {delay * 1000:.1f} ms, "
+                            f"{state}): {problem}")
+    summary = ", ".join(f"{k} {v}" for k, v in sorted(states.items()))
+    print(f"{kind}: crash trials: {trials} on {LINES} lines ({taken} per run, "
+          f"a run takes {span * 1000:.0f} ms), survived: {trials - len(failures)}; "
+          f"states: {summary}; stale temporary files: {stale}")
+    return new, failures
 
 
 def main():
@@ -74,68 +143,17 @@ def main():
     seed = opts.seed if opts.seed is not None else random.SystemRandom().randrange(1 << 32)
     rng = random.Random(seed)
     jldel = os.path.join(os.path.realpath(opts.bin), "jldel")
-    args = [jldel, "-y", "-d", DATE]
     print(f"seed {seed}")
 
     with tempfile.TemporaryDirectory(prefix="jotlog-crash-") as root:
-        base = os.path.join(root, "base")
-        notes = os.path.join(root, "notes")
-        os.mkdir(base)
         old = {"csv": b"".join(entry(i) for i in range(LINES)),
                "arc": b"".join(entry(i) for i in range(LINES, LINES + 500))}
-        for name, key in (("jotlog.csv", "csv"), ("jotlog.arc", "arc")):
-            with open(os.path.join(base, name), "wb") as f:
-                f.write(old[key])
-        env = program_env(notes)
-
-        fresh(base, notes)
-        t0 = time.monotonic()
-        done = subprocess.run(args, env=env, capture_output=True)
-        span = time.monotonic() - t0
-        if done.returncode != 0:
-            print(f"FAIL clean run: {done.returncode} {done.stderr!r}")
-            return 1
-        new = {"csv": read(os.path.join(notes, "jotlog.csv")),
-               "arc": read(os.path.join(notes, "jotlog.arc"))}
-        moved = len(old["csv"].splitlines()) - len(new["csv"].splitlines())
-
-        failures = []
-        states = {}
-        stale = 0
-        for trial in range(trials):
-            fresh(base, notes)
-            # Half the kills aim at the end, where the renames are.
-            delay = rng.uniform(0, span * 1.1) if trial % 2 else \
-                rng.uniform(span * 0.7, span * 1.05)
-            proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
-            time.sleep(delay)
-            proc.send_signal(signal.SIGKILL)
-            proc.wait()
-            state, problem = check(notes, old, new)
-            if any(n.endswith(".tmp") for n in os.listdir(notes)):
-                stale += 1
-            if state == "untouched" and proc.returncode == 0:
-                state = "finished"
-            states[state] = states.get(state, 0) + 1
-            # The next run must finish the move from what the kill left.
-            again = subprocess.run(args, env=env, capture_output=True)
-            if problem is None and state == "untouched" and again.returncode != 0:
-                problem = f"rerun failed: {again.stderr!r}"
-            if problem is None and again.returncode == 0 and (
-                    read(os.path.join(notes, "jotlog.csv")) != new["csv"]):
-                problem = "rerun left another jotlog.csv"
-            if problem is None and any(n.endswith(".tmp") for n in os.listdir(notes)):
-                problem = "rerun left a temporary file"
-            if problem:
-                failures.append(f"trial {trial} (killed after {delay * 1000:.1f} ms, "
-                                f"{state}): {problem}")
+        # The restore starts from what the move leaves.
+        moved, failures = trials_of("move", jldel, root, old, trials, rng)
+        if moved is not None:
+            failures += trials_of("restore", jldel, root, moved, trials, rng)[1]
         for f in failures:
             print("FAIL", f)
-        summary = ", ".join(f"{k} {v}" for k, v in sorted(states.items()))
-        print(f"crash trials: {trials} on {LINES} lines ({moved} moved per run, "
-              f"a run takes {span * 1000:.0f} ms), survived: {trials - len(failures)}; "
-              f"states: {summary}; stale temporary files: {stale}")
         return 1 if failures else 0
 
 

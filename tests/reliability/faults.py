@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Fails every system call that jladd and jldel make, one occurrence at a
-time, and checks that no entry is lost or changed.
+"""Fails every system call that jladd and jldel (moving and restoring) make,
+one occurrence at a time, and checks that no entry is lost or changed.
 
 Each scenario runs once cleanly under tests/fail_call, which counts the calls
 of open, read, write, fsync (and among them those of a directory), close,
@@ -19,7 +19,8 @@ A run that creates jotlog.csv or the notes directory must sync each
 directory that gained a name before it reports the entry, and a failure of
 one of those syncs must end it with status 1, as a failed write does.
 
-A second fault in the clean-up itself (the truncation back) is run too: then
+A second fault in the clean-up itself (the truncation back, the write-back
+or removal of a restored active file) is run too: then
 no entry may be lost, though the file may keep what could not be undone.
 libfiu's preload cannot share a process with a sanitizer's runtime, so a
 sanitizer build (JOTLOG_SANITIZED set) runs the fail_call faults only."""
@@ -80,6 +81,18 @@ SCENARIOS = [
     {"name": "jldel -d in a file of several blocks",
      "args": ["jldel", "-y", "-d", "2025-01-07"],
      "files": {"jotlog.csv": BIG, "jotlog.arc": OLD}},
+    {"name": "jldel -a -n into the middle of the active file",
+     "args": ["jldel", "-a", "-y", "-n", "2"],
+     "files": {"jotlog.csv": E1 + E3, "jotlog.arc": OLD + E2}},
+    {"name": "jldel -a -l after a last line without its break",
+     "args": ["jldel", "-a", "-y", "-l"],
+     "files": {"jotlog.csv": E1 + E2[:-2], "jotlog.arc": OLD + E3}},
+    {"name": "jldel -a -d into a missing active file",
+     "args": ["jldel", "-a", "-y", "-d", "2025-01-30"],
+     "files": {"jotlog.arc": OLD + E1 + LONG + E2}},
+    {"name": "jldel -a -d from an archive of several blocks",
+     "args": ["jldel", "-a", "-y", "-d", "2025-01-07"],
+     "files": {"jotlog.csv": E1 + E3, "jotlog.arc": BIG}},
 ]
 
 # Faults a call may meet, besides plain failure.
@@ -130,7 +143,7 @@ def judge_for(scenario, clean, relaxed=False, must_fail=False):
             return None
         if b"Error: " not in stderr:
             return f"status 1 without an error message: {stderr!r}"
-        if b"Entry added" in stdout or b"Archived" in stdout:
+        if any(w in stdout for w in (b"Entry added", b"Archived", b"Restored")):
             return f"status 1 after reporting success: {stdout!r}"
         if relaxed:
             return lost_entries(before, after)
@@ -196,8 +209,12 @@ def faults_of(calls):
 
 
 # Every truncation of a data file: only an undo cuts one back (jladd its
-# append to jotlog.csv, jldel the archive it had already replaced).
-UNDO_FAILS = "ftruncate@jotlog.csv,ftruncate@jotlog.arc"
+# append to jotlog.csv, jldel the archive it had already replaced); the
+# second rename of the active file's temporary, which only the write-back
+# of a restored active file makes; and the removal of an active file that
+# a restore created.
+UNDO_FAILS = ("ftruncate@jotlog.csv,ftruncate@jotlog.arc,"
+              "rename@jotlog.csv.tmp:2,unlink@jotlog.csv")
 
 
 def double_faults(calls):

@@ -14,7 +14,10 @@ or 1 and no sanitizer report, and write nothing that was not asked for:
 - jldel changes nothing, or moves whole lines: the kept lines stay byte for
   byte and in order, the archive gains exactly the others, and the preview,
   the move and the report agree on their number (the numbered pieces of
-  the moved lines); an aliased archive is refused with nothing changed.
+  the moved lines); an aliased archive is refused with nothing changed;
+- jldel -a changes nothing, or restores whole lines: the archive keeps the
+  others in order, and the active file keeps its lines in order and gains
+  exactly the restored ones, with the same agreement on their number.
 
 The generator is seeded; the seed is printed, and --seed repeats a run."""
 
@@ -39,7 +42,9 @@ READERS = [["jldump"], ["jldump", "-d", "-r"], ["jldump", "-c", "-s"],
            ["jlfind", "-c", "o", "-a"], ["jlcount"], ["jlcount", "-c"],
            ["jlcount", "-d", "-a"], ["jlhelp"], ["jlhelp", "jldel"]]
 MOVERS = [["jldel", "-y", "-d", DATE], ["jldel", "-y", "-n", "1"],
-          ["jldel", "-y", "-n", "3"], ["jldel", "-y", "-l"]]
+          ["jldel", "-y", "-n", "3"], ["jldel", "-y", "-l"],
+          ["jldel", "-a", "-y", "-d", DATE], ["jldel", "-a", "-y", "-n", "1"],
+          ["jldel", "-a", "-y", "-l"]]
 ADDERS = [["jladd", "new note"], ["jladd", "-c", "Cat", "another"]]
 ADDED = re.compile(rb'\d{4}-\d\d-\d\d,\d\d:\d\d,[^\r\n]{10},"[^\r\n]{1,125}"\r\n')
 SANITIZER = (b"Sanitizer", b"runtime error:")
@@ -151,17 +156,9 @@ def numbered_pieces(line):
 def check_move(before, after, stdout):
     old_csv = lines_of(before.get("jotlog.csv", b"").replace(b"\r\n", b"\n"))
     new_csv = lines_of(after.get("jotlog.csv", b"").replace(b"\r\n", b"\n"))
-    kept = list(new_csv)
-    moved = []
-    numbered = 0
-    for line in old_csv:
-        if kept and line == kept[0]:
-            kept.pop(0)
-        else:
-            numbered += numbered_pieces(line)
-            moved.append(line if line.endswith(b"\n") else line + b"\n")
-    if kept:
-        return f"jotlog.csv holds a line it did not hold: {kept[0][:80]!r}"
+    moved, numbered = taken_lines(old_csv, new_csv)
+    if moved is None:
+        return f"jotlog.csv holds a line it did not hold: {numbered[:80]!r}"
     old_arc = before.get("jotlog.arc", b"").replace(b"\r\n", b"\n")
     new_arc = after.get("jotlog.arc", b"").replace(b"\r\n", b"\n")
     if old_arc and not old_arc.endswith(b"\n"):
@@ -170,10 +167,53 @@ def check_move(before, after, stdout):
         return "the archive's old lines changed"
     if sorted(lines_of(new_arc[len(old_arc):])) != sorted(moved):
         return "the archive did not gain exactly the lines that left"
+    return counts_agree(stdout, numbered)
+
+
+def taken_lines(old, new):
+    """The lines of old that are not in new, which holds the others in
+    their order; each gets a break. Returns (lines, numbered pieces), or
+    (None, a line of new that old did not hold)."""
+    kept = list(new)
+    taken = []
+    numbered = 0
+    for line in old:
+        if kept and line == kept[0]:
+            kept.pop(0)
+        else:
+            numbered += numbered_pieces(line)
+            taken.append(line if line.endswith(b"\n") else line + b"\n")
+    return (None, kept[0]) if kept else (taken, numbered)
+
+
+def counts_agree(stdout, numbered):
     counts = re.findall(rb"(\d+) entry\(s\)", stdout)
     if counts != [b"%d" % numbered] * 2:
-        return f"{numbered} numbered pieces moved, but the output says {counts}"
+        return f"{numbered} numbered pieces taken, but the output says {counts}"
     return None
+
+
+def check_restore(before, after, stdout):
+    def lines(files, name):
+        return lines_of(files.get(name, b"").replace(b"\r\n", b"\n"))
+    restored, numbered = taken_lines(lines(before, "jotlog.arc"),
+                                     lines(after, "jotlog.arc"))
+    if restored is None:
+        return f"jotlog.arc holds a line it did not hold: {numbered[:80]!r}"
+    old = lines(before, "jotlog.csv")
+    gained = []
+    i = 0
+    for line in lines(after, "jotlog.csv"):
+        # Only the last line can have gained a break.
+        if i < len(old) and line in (old[i], old[i] + b"\n"):
+            i += 1
+        else:
+            gained.append(line)
+    if i < len(old):
+        return f"jotlog.csv lost a line: {old[i][:80]!r}"
+    if sorted(gained) != sorted(restored):
+        return "jotlog.csv did not gain exactly the lines that left the archive"
+    return counts_agree(stdout, numbered)
 
 
 def judge_for(program, victim_files):
@@ -192,6 +232,8 @@ def judge_for(program, victim_files):
         if status == 0 and program == "jldel":
             if any(n.endswith(".tmp") for n in os.listdir(os.path.join(root, "notes"))):
                 return "temporary file left"
+            if b"Restored " in stdout:
+                return check_restore(before, after, stdout)
             return check_move(before, after, stdout)
         if status == 0 and program == "jladd":
             old = before.get("jotlog.csv", b"")
