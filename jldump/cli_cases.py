@@ -108,6 +108,23 @@ CASES = [
      "stdout": simple_rows(("2025-01-30", "09:15", "Ten-chars!", "a"),
                            ("2025-01-30", "09:16", "Eleven-cha", "b"))},
 
+    # A text runs from the quote after the category to the line's last quote.
+    {"name": "texts with quotes in them are shown whole",
+     "args": ["jldump", "-s"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:15", "Work",
+                                  'Met with "Alice" about the "Q3" plan')
+               + line("2025-01-30", "09:16", "Work", 'say "hi"')
+               + line("2025-01-30", "09:17", "Work", '""')
+               + b'2025-01-30,09:18,Work      ,"a" b "c" d\r\n'
+               + b'2025-01-30,09:19,Work      ,"open "x\r\n'},
+     "status": 0,
+     "stdout": simple_rows(
+         ("2025-01-30", "09:15", "Work", 'Met with "Alice" about the "Q3" plan'),
+         ("2025-01-30", "09:16", "Work", 'say "hi"'),
+         ("2025-01-30", "09:17", "Work", '""'),
+         ("2025-01-30", "09:18", "Work", 'a" b "c'),
+         ("2025-01-30", "09:19", "Work", "open "))},
+
     # Orders.
     {"name": "-r without a sort option leaves one entry as it is",
      "args": ["jldump", "-s", "-r"], "files": {"jotlog.csv": numbered_lines(1)},
