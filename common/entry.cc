@@ -99,6 +99,34 @@ int parse_entry_fields(const char* line, NoteEntry* entry) {
   return 1;
 }
 
+// Whether the 8 bytes from p hold a comma.
+static bool holds_comma(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  x ^= 0x2c2c2c2c2c2c2c2cULL;
+  return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+}
+
+int accepts_entry_fields(const char* line, std::size_t len) {
+  if (len <= TIME_POS + TIME_LEN || line[DATE_POS + DATE_LEN] != ',' ||
+      line[TIME_POS + TIME_LEN] != ',')
+    return 0;
+  // Asked of every line of a large file, so a written line's category
+  // (a comma after its padded width, none within) is tested in two words.
+  // The category runs to the first comma, however long.
+  constexpr std::size_t padded_end = CATEGORY_POS + CATEGORY_LEN;
+  static_assert(CATEGORY_LEN >= 8 && CATEGORY_LEN <= 16);
+  std::size_t open = CATEGORY_POS;
+  if (len > padded_end && line[padded_end] == ',' &&
+      !holds_comma(line + CATEGORY_POS) && !holds_comma(line + padded_end - 8))
+    open = padded_end;
+  else
+    while (open < len && line[open] != ',') open++;
+  open++;
+  if (open >= len || line[open] != '"') return 0;
+  return last_quote(line + open + 1, len - open - 1) != nullptr ? 1 : 0;
+}
+
 const char* scan_fixed_field(const char* pos, char* dest, std::int16_t width,
                              char separator) {
   // Bounded scan: never read past the terminating zero.

@@ -60,6 +60,12 @@ int find_strict_fields(const char* line, std::size_t len, StrictFields* fields);
 // which must follow the opening one, and is cut to TEXT_LEN.
 int parse_entry_fields(const char* line, NoteEntry* entry);
 
+// Whether the splitting reader accepts a line of len characters without a
+// NUL, copying nothing. Returns 1 or 0, as parse_entry_fields would. Only
+// commas and quotes decide, so a plain line's bytes on disk give the same
+// answer as its piece.
+int accepts_entry_fields(const char* line, std::size_t len);
+
 // Copies exactly width characters from pos into dest and zero-ends it.
 // Returns the position after the separator that must follow, or nullptr
 // when fewer than width characters remain or no separator follows.

@@ -89,6 +89,15 @@ TEST(EntryReaders, HowTheTwoReadersDiffer) {
     }
     ok = parse_entry_fields(c.line.c_str(), &e);
     EXPECT_EQ(ok, c.fields_text != nullptr) << "fields: " << c.what;
+    EXPECT_EQ(accepts_entry_fields(c.line.data(), c.line.size()), ok)
+        << "fields' check: " << c.what;
+    // The check also takes a line as it stands on disk.
+    if (!c.line.empty() && c.line.back() == '\n') {
+      const std::string on_disk =
+          c.line.substr(0, c.line.size() - 1) + "\r\n";
+      EXPECT_EQ(accepts_entry_fields(on_disk.data(), on_disk.size()), ok)
+          << "fields' check on disk: " << c.what;
+    }
     if (ok && c.fields_text) {
       EXPECT_STREQ(e.category, c.fields_category) << "fields: " << c.what;
       EXPECT_STREQ(e.text, c.fields_text) << "fields: " << c.what;
@@ -125,6 +134,8 @@ TEST(EntryReaders, EveryTruncationStaysInBoundsAndEndsWhereItShould) {
       EXPECT_EQ(parse_entry_strict(cut.get(), &e), n > open_quote ? 1 : 0)
           << line << n;
       EXPECT_EQ(parse_entry_fields(cut.get(), &e), n > second_quote ? 1 : 0)
+          << line << n;
+      EXPECT_EQ(accepts_entry_fields(cut.get(), n), n > second_quote ? 1 : 0)
           << line << n;
     }
   }

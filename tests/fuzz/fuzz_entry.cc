@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memset(&entry, 'x', sizeof entry);
   ok = parse_entry_fields(line, &entry);
   if (ok != oracle_text(as_read, false, &text)) std::abort();
+  if (accepts_entry_fields(line, as_read.size()) != ok) std::abort();
   if (ok) {
     check_entry(entry);
     if (text != entry.text) std::abort();
