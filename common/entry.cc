@@ -26,6 +26,14 @@ static std::size_t string_len(const char* line, std::size_t len) {
                         : len;
 }
 
+// The last double quote in from[0, n), or nullptr when there is none.
+static const char* last_quote(const char* from, std::size_t n) {
+  while (n > 0) {
+    if (from[--n] == '"') return from + n;
+  }
+  return nullptr;
+}
+
 int find_strict_fields(const char* line, std::size_t len,
                        StrictFields* fields) {
   len = string_len(line, len);
@@ -37,14 +45,14 @@ int find_strict_fields(const char* line, std::size_t len,
   // The category must end in a comma, and the text open with a quote.
   if (at + 1 >= len || line[at] != ',' || line[at + 1] != '"') return 0;
   fields->text_pos = at + 2;
-  std::size_t room = len - fields->text_pos;
-  if (room > TEXT_LEN) room = TEXT_LEN;
-  const void* quote = std::memchr(line + fields->text_pos, '"', room);
-  fields->text_len =
-      quote != nullptr ? static_cast<std::size_t>(
-                             static_cast<const char*>(quote) - line) -
-                             fields->text_pos
-                       : room;
+  // A quote inside the text is part of it: the text runs to the line's
+  // last quote, or to its end when none closes it.
+  const char* text = line + fields->text_pos;
+  std::size_t rest = len - fields->text_pos;
+  const char* quote = last_quote(text, rest);
+  std::size_t n =
+      quote != nullptr ? static_cast<std::size_t>(quote - text) : rest;
+  fields->text_len = n < TEXT_LEN ? n : TEXT_LEN;
   return 1;
 }
 
@@ -81,8 +89,42 @@ int parse_entry_fields(const char* line, NoteEntry* entry) {
   p = scan_delimited_field(p, entry->category, CATEGORY_LEN, ',');
   if (p == nullptr) return 0;
   if (*p != '"') return 0;
-  p = scan_delimited_field(p + 1, entry->text, TEXT_LEN, '"');
-  return p != nullptr ? 1 : 0;
+  // The text runs to the line's last quote, which must follow the opening
+  // one.
+  const char* text = p + 1;
+  const char* quote = last_quote(text, std::strlen(text));
+  if (quote == nullptr) return 0;
+  auto n = static_cast<std::size_t>(quote - text);
+  copy_field(entry->text, text, n < TEXT_LEN ? n : TEXT_LEN);
+  return 1;
+}
+
+// Whether the 8 bytes from p hold a comma.
+static bool holds_comma(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  x ^= 0x2c2c2c2c2c2c2c2cULL;
+  return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+}
+
+int accepts_entry_fields(const char* line, std::size_t len) {
+  if (len <= TIME_POS + TIME_LEN || line[DATE_POS + DATE_LEN] != ',' ||
+      line[TIME_POS + TIME_LEN] != ',')
+    return 0;
+  // Asked of every line of a large file, so a written line's category
+  // (a comma after its padded width, none within) is tested in two words.
+  // The category runs to the first comma, however long.
+  constexpr std::size_t padded_end = CATEGORY_POS + CATEGORY_LEN;
+  static_assert(CATEGORY_LEN >= 8 && CATEGORY_LEN <= 16);
+  std::size_t open = CATEGORY_POS;
+  if (len > padded_end && line[padded_end] == ',' &&
+      !holds_comma(line + CATEGORY_POS) && !holds_comma(line + padded_end - 8))
+    open = padded_end;
+  else
+    while (open < len && line[open] != ',') open++;
+  open++;
+  if (open >= len || line[open] != '"') return 0;
+  return last_quote(line + open + 1, len - open - 1) != nullptr ? 1 : 0;
 }
 
 const char* scan_fixed_field(const char* pos, char* dest, std::int16_t width,

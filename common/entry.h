@@ -39,7 +39,8 @@ struct NumberedEntry {
 // The strict reader. line is zero-ended, as read, line break kept. Returns
 // 1 with every field filled, 0 when the line is rejected (fields then hold
 // whatever was copied so far). Category trailing spaces are removed; an
-// over-long category is refused; no closing quote is needed.
+// over-long category is refused; the text runs to the line's last quote,
+// or to its end when no quote closes it, and is cut to TEXT_LEN.
 int parse_entry_strict(const char* line, NoteEntry* entry);
 
 // Where the strict reader finds the fields of line[0, len), a NUL also
@@ -55,8 +56,15 @@ struct StrictFields {
 int find_strict_fields(const char* line, std::size_t len, StrictFields* fields);
 
 // The splitting reader: same contract. Category kept as stored (padding
-// included, over-long cut to 10); the closing quote is required.
+// included, over-long cut to 10); the text runs to the line's last quote,
+// which must follow the opening one, and is cut to TEXT_LEN.
 int parse_entry_fields(const char* line, NoteEntry* entry);
+
+// Whether the splitting reader accepts a line of len characters without a
+// NUL, copying nothing. Returns 1 or 0, as parse_entry_fields would. Only
+// commas and quotes decide, so a plain line's bytes on disk give the same
+// answer as its piece.
+int accepts_entry_fields(const char* line, std::size_t len);
 
 // Copies exactly width characters from pos into dest and zero-ends it.
 // Returns the position after the separator that must follow, or nullptr

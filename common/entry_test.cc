@@ -24,14 +24,33 @@ struct ReaderCase {
 TEST(EntryReaders, HowTheTwoReadersDiffer) {
   const std::string x130(130, 'x');
   const std::string x125(125, 'x');
+  const std::string x60(60, 'y');
+  const std::string quoted125 = (x60 + "\"" + x130).substr(0, 125);
   const ReaderCase cases[] = {
       {"written line", WRITTEN, "Work", "Meeting at 3pm", "Work      ",
        "Meeting at 3pm"},
       {"empty category", "2025-01-30,10:30,          ,\"t\"\n", "", "t",
        "          ", "t"},
-      {"quote inside the text cuts it",
-       "2025-01-30,10:30,Work      ,\"say \"hi\" now\"\n", "Work", "say ",
-       "Work      ", "say "},
+      // A text runs from the opening quote to the last quote of its line.
+      {"quotes inside the text are kept",
+       "2025-01-30,10:30,Work      ,\"say \"hi\" now\"\n", "Work",
+       "say \"hi\" now", "Work      ", "say \"hi\" now"},
+      {"a quote as the text's last character",
+       "2025-01-30,10:30,W,\"say \"hi\"\"\n", "W", "say \"hi\"", "W",
+       "say \"hi\""},
+      {"a text of quotes only", "2025-01-30,10:30,W,\"\"\"\"\n", "W",
+       "\"\"", "W", "\"\""},
+      {"an empty text", "2025-01-30,10:30,W,\"\"\n", "W", "", "W", ""},
+      {"no closing quote, one inside: the text ends at it",
+       "2025-01-30,10:30,W,\"open \"x\n", "W", "open ", "W", "open "},
+      {"what follows the last quote is left out",
+       "2025-01-30,10:30,W,\"a\" b \"c\" d\n", "W", "a\" b \"c", "W",
+       "a\" b \"c"},
+      {"a quote in the category comes before the text",
+       "2025-01-30,10:30,a\"b,\"t\"\n", "a\"b", "t", "a\"b", "t"},
+      {"over-long text with quotes inside: its first 125 characters",
+       "2025-01-30,10:30,W,\"" + x60 + "\"" + x130 + "\"\n", "W",
+       quoted125.c_str(), "W", quoted125.c_str()},
       {"commas inside the text",
        "2025-01-30,10:30,Work      ,\"a, b, c\"\n", "Work", "a, b, c",
        "Work      ", "a, b, c"},
@@ -70,6 +89,15 @@ TEST(EntryReaders, HowTheTwoReadersDiffer) {
     }
     ok = parse_entry_fields(c.line.c_str(), &e);
     EXPECT_EQ(ok, c.fields_text != nullptr) << "fields: " << c.what;
+    EXPECT_EQ(accepts_entry_fields(c.line.data(), c.line.size()), ok)
+        << "fields' check: " << c.what;
+    // The check also takes a line as it stands on disk.
+    if (!c.line.empty() && c.line.back() == '\n') {
+      const std::string on_disk =
+          c.line.substr(0, c.line.size() - 1) + "\r\n";
+      EXPECT_EQ(accepts_entry_fields(on_disk.data(), on_disk.size()), ok)
+          << "fields' check on disk: " << c.what;
+    }
     if (ok && c.fields_text) {
       EXPECT_STREQ(e.category, c.fields_category) << "fields: " << c.what;
       EXPECT_STREQ(e.text, c.fields_text) << "fields: " << c.what;
@@ -91,17 +119,25 @@ TEST(EntryReaders, EveryTruncationStaysInBoundsAndEndsWhereItShould) {
   // Each prefix lies in a heap block of exactly its size, so a reader that
   // looks past the terminating zero trips the address sanitizer. The
   // strict reader needs the line up to the opening quote, the splitting
-  // reader up to the closing one.
-  const std::string line = WRITTEN;
-  const std::size_t open_quote = line.find('"');
-  const std::size_t close_quote = line.rfind('"');
-  for (std::size_t n = 0; n <= line.size(); n++) {
-    std::unique_ptr<char[]> cut(new char[n + 1]);
-    std::memcpy(cut.get(), line.data(), n);
-    cut[n] = '\0';
-    NoteEntry e;
-    EXPECT_EQ(parse_entry_strict(cut.get(), &e), n > open_quote ? 1 : 0) << n;
-    EXPECT_EQ(parse_entry_fields(cut.get(), &e), n > close_quote ? 1 : 0) << n;
+  // reader up to a second quote, the first one inside the text when it
+  // holds one.
+  const std::string lines[] = {
+      WRITTEN, "2025-01-30,10:30,Work      ,\"say \"hi\" now\"\n"};
+  for (const std::string& line : lines) {
+    const std::size_t open_quote = line.find('"');
+    const std::size_t second_quote = line.find('"', open_quote + 1);
+    for (std::size_t n = 0; n <= line.size(); n++) {
+      std::unique_ptr<char[]> cut(new char[n + 1]);
+      std::memcpy(cut.get(), line.data(), n);
+      cut[n] = '\0';
+      NoteEntry e;
+      EXPECT_EQ(parse_entry_strict(cut.get(), &e), n > open_quote ? 1 : 0)
+          << line << n;
+      EXPECT_EQ(parse_entry_fields(cut.get(), &e), n > second_quote ? 1 : 0)
+          << line << n;
+      EXPECT_EQ(accepts_entry_fields(cut.get(), n), n > second_quote ? 1 : 0)
+          << line << n;
+    }
   }
 }
 

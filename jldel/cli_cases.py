@@ -342,15 +342,6 @@ CASES += [
                   "jotlog.arc": b'2025-01-30,14:30,Work      ,"open\r\n'},
     },
     {
-        "name": "text holding a quote previews up to it, moves whole",
-        "args": ["jldel", "-y", "-n", "1"],
-        "files": {"jotlog.csv": b'2025-01-30,14:30,x         ,"say "hi" now"\r\n'},
-        "status": 0,
-        "stdout": preview("  Line 1: [2025-01-30 14:30] [x] say \n") + moved(1),
-        "after": {"jotlog.csv": b"",
-                  "jotlog.arc": b'2025-01-30,14:30,x         ,"say "hi" now"\r\n'},
-    },
-    {
         "name": "category ends at a comma or after ten characters",
         "args": ["jldel", "-y", "-d", "2025-01-30"],
         "files": {"jotlog.csv": b'2025-01-30,14:30,ab,"t1"\r\n'
@@ -1076,3 +1067,20 @@ for name, files, move, back, listed in [
         "stdout": r_preview(*listed, count=n) + restored(n),
         "after": {} if "jotlog.arc" in files else {"jotlog.arc": b""},
     })
+
+# A text with quotes in it previews whole: it runs from the quote after the
+# category to the line's last quote. The line moves as it is.
+for what, text, shown in [
+    ("quotes inside the text", 'say "hi" now"', 'say "hi" now'),
+    ("a quote as the text's last character", 'say "hi""', 'say "hi"'),
+    ("a text of quotes only", '"""', '""'),
+    ("no closing quote, one inside: the text ends at it", 'open "x', "open "),
+    ("what follows the last quote is left out", 'a" b "c" d', 'a" b "c'),
+]:
+    entry = b'2025-01-30,14:30,x         ,"' + text.encode() + b"\r\n"
+    CASES.append({
+        "name": "preview of a text: " + what,
+        "args": ["jldel", "-y", "-n", "1"], "files": {"jotlog.csv": entry},
+        "status": 0,
+        "stdout": preview("  Line 1: [2025-01-30 14:30] [x] %s\n" % shown) + moved(1),
+        "after": {"jotlog.csv": b"", "jotlog.arc": entry}})

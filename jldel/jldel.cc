@@ -334,8 +334,9 @@ static void print_preview_line(std::int32_t number, const TextLine& piece,
   category[n] = '\0';
   std::size_t from = 17 + raw < len ? 17 + raw : len;
   const char* open_quote = std::strchr(line + from, '"');
+  // The text runs to the line's last quote, quotes inside it kept.
   const char* close_quote =
-      open_quote != nullptr ? std::strchr(open_quote + 1, '"') : nullptr;
+      open_quote != nullptr ? std::strrchr(open_quote + 1, '"') : nullptr;
   if (close_quote == nullptr) {
     std::printf("  Line %d: %s", number, line);
     if (!ends) std::fputc('\n', stdout);

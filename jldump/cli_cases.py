@@ -62,6 +62,58 @@ def numbered_lines(count, start=1):
                     for i in range(start, start + count))
 
 
+FIRST_500 = simple_rows(*[("2025-02-01", "08:00", "N", "n%d" % i)
+                          for i in range(1, 501)])
+
+
+def left_out(total):
+    return ("jldump: showing the first 500 of %d entries; jlfind searches "
+            "them all\n" % total)
+
+
+# Lines the reader takes or rejects for their quotes, lengths and breaks,
+# the rows of those it takes, and the messages of those it rejects.
+ODD_LINES = (line("2025-01-30", "09:00", "A", 'say "hi"')
+             + b'2025-01-30,09:01,B         ,"no closing quote\r\n'
+             + b'2025-01-30,09:02,C         ,"open "x\r\n'
+             + b'2025-01-30,09:03,Eleven-char,"b"\r\n'
+             + b'2025-01-30,09:04,a,b       ,"t"\r\n'
+             + b"z" * 499 + line("2025-01-30", "09:05", "D", "after the piece")
+             + b'2025-01-30,09:06,E         ,"a\0b"\r\n'
+             + line("2025-01-30", "09:07", "F", "LF only", end=b"\n")
+             + b"short\r\n"
+             + line("2025-01-30", "09:08", "G", "no break", end=b""))
+ODD_ROWS = [("2025-01-30", "09:00", "A", 'say "hi"'),
+            ("2025-01-30", "09:02", "C", "open "),
+            ("2025-01-30", "09:03", "Eleven-cha", "b"),
+            ("2025-01-30", "09:05", "D", "after the piece"),
+            ("2025-01-30", "09:07", "F", "LF only"),
+            ("2025-01-30", "09:08", "G", "no break")]
+ODD_REJECTED = ("jldump: invalid line: "
+                '2025-01-30,09:01,B         ,"no closing quote\n\n'
+                'jldump: invalid line: 2025-01-30,09:04,a,b       ,"t"\n\n'
+                "jldump: invalid line: " + "z" * 499 + "\n"
+                'jldump: invalid line: 2025-01-30,09:06,E         ,"a\n'
+                "jldump: invalid line: short\n\n")
+
+
+def many_blocks(entries):
+    """entries lines across many blocks, and past the first 500 lines that
+    end the engine's plain runs and that the reader rejects: short, long,
+    with a NUL."""
+    data = []
+    for i in range(entries):
+        if i > 500 and i % 97 == 0:
+            data.append(b"short\r\n")
+        if i > 500 and i % 301 == 0:
+            data.append(b"y" * 600 + b'"\r\n')
+        if i > 500 and i % 503 == 0:
+            data.append(b'2025-01-30,09:06,E         ,"a\0b"\r\n')
+        data.append(numbered_lines(1, i + 1) if i % 13 else
+                    numbered_lines(1, i + 1).replace(b"\r\n", b"\n"))
+    return b"".join(data)
+
+
 CASES = [
     # The layouts, as the two files show them.
     {"name": "archive file, boxed table with the archived title",
@@ -109,6 +161,23 @@ CASES = [
      "stdout": simple_rows(("2025-01-30", "09:15", "Ten-chars!", "a"),
                            ("2025-01-30", "09:16", "Eleven-cha", "b"))},
 
+    # A text runs from the quote after the category to the line's last quote.
+    {"name": "texts with quotes in them are shown whole",
+     "args": ["jldump", "-s"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:15", "Work",
+                                  'Met with "Alice" about the "Q3" plan')
+               + line("2025-01-30", "09:16", "Work", 'say "hi"')
+               + line("2025-01-30", "09:17", "Work", '""')
+               + b'2025-01-30,09:18,Work      ,"a" b "c" d\r\n'
+               + b'2025-01-30,09:19,Work      ,"open "x\r\n'},
+     "status": 0,
+     "stdout": simple_rows(
+         ("2025-01-30", "09:15", "Work", 'Met with "Alice" about the "Q3" plan'),
+         ("2025-01-30", "09:16", "Work", 'say "hi"'),
+         ("2025-01-30", "09:17", "Work", '""'),
+         ("2025-01-30", "09:18", "Work", 'a" b "c'),
+         ("2025-01-30", "09:19", "Work", "open "))},
+
     # Orders.
     {"name": "-r without a sort option leaves one entry as it is",
      "args": ["jldump", "-s", "-r"], "files": {"jotlog.csv": numbered_lines(1)},
@@ -123,21 +192,50 @@ CASES = [
      "stdout": simple_rows(*[("2025-02-01", "08:00", "N", "n%d" % i)
                              for i in (5, 4, 3, 2, 1)])},
 
-    # The 500-entry table.
+    # The 500-entry table, and the line after it that says how many it
+    # leaves out.
     {"name": "only the first 500 valid entries are shown; invalid lines do not count, later ones are not reported",
      "args": ["jldump", "-s"],
      "files": {"jotlog.csv": b"bad\r\n" + numbered_lines(500)
                + b"also bad\r\n" + numbered_lines(2, 501)},
      "status": 0,
-     "stderr": "jldump: invalid line: bad\n\n",
-     "stdout": simple_rows(*[("2025-02-01", "08:00", "N", "n%d" % i)
-                             for i in range(1, 501)])},
+     "stderr": "jldump: invalid line: bad\n\n" + left_out(502),
+     "stdout": FIRST_500},
     {"name": "the cap applies before sorting: -r shows the first 500 reversed",
      "args": ["jldump", "-s", "-r"],
      "files": {"jotlog.csv": numbered_lines(501)},
-     "status": 0,
+     "status": 0, "stderr": left_out(501),
      "stdout": simple_rows(*[("2025-02-01", "08:00", "N", "n%d" % i)
                              for i in range(500, 0, -1)])},
+    {"name": "exactly 500 entries: nothing is left out, nothing said",
+     "args": ["jldump", "-s"], "files": {"jotlog.csv": numbered_lines(500)},
+     "status": 0, "stdout": FIRST_500},
+    {"name": "500 entries and then only rejected lines: nothing said of them",
+     "args": ["jldump", "-s"],
+     "files": {"jotlog.csv": numbered_lines(500) + ODD_LINES.replace(b'"', b"")},
+     "status": 0, "stdout": FIRST_500},
+    {"name": "the lines past the table count as the reader takes them",
+     "args": ["jldump", "-s"],
+     "files": {"jotlog.csv": numbered_lines(500) + ODD_LINES},
+     "status": 0, "stderr": left_out(500 + len(ODD_ROWS)), "stdout": FIRST_500},
+    {"name": "the reader's verdicts on those lines, as the table shows them",
+     "args": ["jldump", "-s"], "files": {"jotlog.csv": ODD_LINES},
+     "status": 0, "stderr": ODD_REJECTED, "stdout": simple_rows(*ODD_ROWS)},
+    {"name": "entries are counted to the end of a file of many blocks",
+     "args": ["jldump", "-s"], "files": {"jotlog.csv": many_blocks(20000)},
+     "status": 0, "stderr": left_out(20000), "stdout": FIRST_500},
+    {"name": "a read error while counting past the table is an error, not a short count",
+     "args": ["jldump", "-s"], "files": {"jotlog.csv": numbered_lines(3000)},
+     "posix_only": "the failing read is a preloaded Linux library",
+     "env": {"LD_PRELOAD": "{bin}/../tests/fail_call.so",
+             "JOTLOG_FAIL_CALL": "read@jotlog.csv:2"},
+     "status": 1,
+     "stderr": "Error: Cannot read file '{notes}{sep}jotlog.csv': Input/output error\n"},
+    {"name": "a boxed table is followed by the same line",
+     "args": ["jldump"], "files": {"jotlog.csv": TWO * 300},
+     "status": 0, "stderr": left_out(600),
+     "stdout": BOXED_HEAD + "".join(BOXED_ACTIVE.splitlines(True)[3:5]) * 250
+     + BOXED_FOOT},
 
     # Lines the reader rejects.
     {"name": "each rejected line is reported as read; a blank line gives an empty line after the message",
@@ -283,6 +381,22 @@ UPPER = ("2025-01-30", "09:02", "Home", "3")
 TIE_1 = ("2025-01-31", "12:00", "Same", "first")
 TIE_2 = ("2025-01-31", "12:00", "Same", "second")
 TIE_3 = ("2025-01-31", "12:00", "Same", "third")
+
+# The line after the table, whatever order or file the table shows.
+# (Entries that sort equal keep their order in the file.)
+for options, files, title, order in [
+    (["-r"], "jotlog.csv", "Free Text", range(500, 0, -1)),
+    (["-d"], "jotlog.csv", "Free Text", range(1, 501)),
+    (["-c", "-r"], "jotlog.csv", "Free Text", range(1, 501)),
+    (["-a"], "jotlog.arc", "Free Text (ARCHIVED)", range(1, 501)),
+]:
+    CASES.append({
+        "name": "%s: the table of 500 is followed by the line" % " ".join(options),
+        "args": ["jldump", "-s"] + options,
+        "files": {files: numbered_lines(502)},
+        "status": 0, "stderr": left_out(502),
+        "stdout": simple_rows(*[("2025-02-01", "08:00", "N", "n%d" % i)
+                                for i in order]).replace("Free Text", title)})
 
 for name, options, rows, shown in [
     ("-d shows the newest first, by date then time", ["-d"],

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,11 +79,44 @@ static int open_failed(const char* path, int archive) {
   return 0;
 }
 
+// Pieces taken from the reader at a time when only counting.
+constexpr std::size_t BATCH = 64;
+
+// Adds to *total the entries the reader accepts from the reader's position
+// to the end of the file. Returns 1, or 0 on a read error (errno set;
+// nothing printed).
+static int count_rest(LineReader* reader, std::int64_t* total) {
+  char line[LINE_BUF_SIZE];
+  TextLine pieces[BATCH];
+  std::size_t n = 0;
+  for (;;) {
+    PlainRun run;
+    if (peek_plain_run(reader, &run, false)) {
+      RunLines lines;
+      run_lines_init(&lines, run);
+      const char* at;
+      std::size_t len;
+      while (next_run_line(&lines, &at, &len))
+        *total += accepts_entry_fields(at, len);
+      skip_plain_run(reader, run);
+      continue;
+    }
+    int got = next_lines(reader, pieces, BATCH, &n);
+    if (got <= 0) return got == 0 ? 1 : 0;
+    for (std::size_t i = 0; i < n; i++) {
+      copy_line(pieces[i], line);  // a NUL ends it there
+      *total += accepts_entry_fields(line, std::strlen(line));
+    }
+  }
+}
+
 // Reads the file's entries into the table until it holds MAX_ENTRIES,
-// reporting each line the reader rejects. Returns 1 with *count set; 0
-// after a message when the file cannot be opened or read.
+// reporting each line the reader rejects; the entries past the table are
+// only counted, and their rejected lines go unreported. Returns 1 with
+// *count set and *total the entries of the whole file; 0 after a message
+// when the file cannot be opened or read.
 static int load_entries(const char* path, int archive, NoteEntry* entries,
-                        std::int32_t* count) {
+                        std::int32_t* count, std::int64_t* total) {
   int fd = open_notes_for_reading(path);
   if (fd < 0) return open_failed(path, archive);
   LineReader reader;
@@ -91,14 +125,21 @@ static int load_entries(const char* path, int archive, NoteEntry* entries,
   TextLine piece;
   int got;
   *count = 0;
+  *total = 0;
   while ((got = next_line(&reader, &piece)) > 0) {
-    if (*count >= MAX_ENTRIES) break;
+    if (*count >= MAX_ENTRIES) {
+      copy_line(piece, line);
+      *total = accepts_entry_fields(line, std::strlen(line));
+      got = count_rest(&reader, total) ? 0 : -1;
+      break;
+    }
     copy_line(piece, line);
     if (parse_entry_fields(line, &entries[*count]))
       ++*count;
     else
       std::fprintf(stderr, "jldump: invalid line: %s\n", line);
   }
+  *total += *count;
   int read_errno = errno;
   (void)close_file(fd);
   if (got < 0) {
@@ -129,7 +170,8 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
     return 0;
   std::int32_t count = 0;
-  if (!load_entries(path, archive, entries, &count)) return 0;
+  std::int64_t total = 0;
+  if (!load_entries(path, archive, entries, &count, &total)) return 0;
   if (count == 0) {
     std::fputs(archive ? "No archived entries.\n" : "No entries found.\n",
                stdout);
@@ -140,7 +182,13 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
   else if (reverse)
     std::reverse(entries, entries + count);
   print_entries(entries, count, archive, simple_output);
-  return finish_output();
+  if (!finish_output()) return 0;
+  if (total > count)
+    std::fprintf(stderr,
+                 "jldump: showing the first %d of %" PRId64
+                 " entries; jlfind searches them all\n",
+                 static_cast<int>(count), total);
+  return 1;
 }
 
 int main(int argc, char** argv) {

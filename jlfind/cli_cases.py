@@ -405,6 +405,12 @@ CASES = [
      "status": 0,
      "stdout": SIMPLE_HEAD
      + "  3  2025-01-30  09:15  Work        invoice\n" + found(1)},
+    {"name": "a text with quotes inside is shown whole",
+     "args": ["jlfind", "-s", "Alice"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:15", "Work", 'with "Alice" on "Q3"')},
+     "status": 0,
+     "stdout": simple_rows((1, "2025-01-30", "09:15", "Work", 'with "Alice" on "Q3"'))
+     + found(1)},
     {"name": "matches among many lines are all found, whatever batch they fall in",
      "args": ["jlfind", "-n", "bread"],
      "files": {"jotlog.csv": (MEETING * 6 + SHOPPING) * 40},
@@ -537,3 +543,29 @@ CASES += [
      "args": ["jlfind", "-d", "2025-01-30"], "env": {"COLUMNS": "200"},
      "files": {"jotlog.csv": NUMBERED}, "status": 0, "stdout": BOXED + found(2)},
 ]
+
+# A text runs from its opening quote to the last quote of the line, or to
+# the end of the line when no quote follows the opening one: the search
+# sees what the reader takes, on the block search's path (a line with its
+# break) and on the pieces' (a last line without one).
+QUOTED = 'Met with "Alice" about the "Q3" plan"'
+for what, text, pattern, count in [
+    ("a word between quotes inside the text", QUOTED, "alice", 1),
+    ("a pattern across quotes inside the text", QUOTED, '"q3" plan', 1),
+    ("a pattern across the closing quote", QUOTED, 'plan"', 0),
+    ("a quote as the text's last character", 'say "hi""', 'hi"', 1),
+    ("a text of two quotes", '"""', '""', 1),
+    ("a text of two quotes, not three", '"""', '"""', 0),
+    ("no closing quote: all up to the line's end", "no closing quote",
+     "quote", 1),
+    ("no closing quote, one inside: the text ends at it", 'open "x', "open", 1),
+    ("no closing quote, one inside: nothing after it", 'open "x', "x", 0),
+    ("after the last quote is no text", 'a" b "c" tail', "tail", 0),
+]:
+    for where, end in (("in a run of lines", b"\r\n"), ("in a last piece", b"")):
+        CASES.append({
+            "name": "%s, %s" % (what, where),
+            "args": ["jlfind", "-n", pattern],
+            "files": {"jotlog.csv": b'2025-01-30,09:15,Work      ,"'
+                      + text.encode() + end},
+            "status": 0 if count else 1, "stdout": "%d\n" % count})

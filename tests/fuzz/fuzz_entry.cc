@@ -1,8 +1,10 @@
 // The two entry readers and their field scanners on arbitrary lines: no
-// read outside the line, every field zero-ended within its buffer.
+// read outside the line, every field zero-ended within its buffer, and
+// each reader's text and verdict as its rule says them, plainly.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "entry.h"
 #include "line_engine.h"
@@ -19,6 +21,27 @@ static void check_entry(const NoteEntry& entry) {
   check_field(entry.text);
 }
 
+// The text a reader takes from line (up to its NUL): from the quote after
+// the category's comma to the line's last quote, cut to TEXT_LEN. The
+// strict reader's category ends within CATEGORY_LEN characters and its
+// text may run to the end of the line; the splitting reader's category
+// runs to the first comma and its text needs a closing quote. Returns
+// whether the reader accepts the line.
+static bool oracle_text(const std::string& line, bool strict,
+                        std::string* text) {
+  if (line.size() <= 16 || line[10] != ',' || line[16] != ',') return false;
+  std::size_t comma = line.find(',', 17);
+  if (comma == std::string::npos || (strict && comma > 17 + CATEGORY_LEN))
+    return false;
+  std::size_t open = comma + 1;
+  if (open >= line.size() || line[open] != '"') return false;
+  std::size_t last = line.rfind('"');
+  if (last == open && !strict) return false;
+  std::size_t end = last > open ? last : line.size();
+  *text = line.substr(open + 1, end - open - 1).substr(0, TEXT_LEN);
+  return true;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A line as a line buffer holds it, exactly sized so that ASan sees any
   // read past its zero.
@@ -27,11 +50,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(line, data, n);
   line[n] = '\0';
 
+  const std::string as_read(line);
+  std::string text;
   NoteEntry entry;
   std::memset(&entry, 'x', sizeof entry);
-  if (parse_entry_strict(line, &entry)) check_entry(entry);
+  int ok = parse_entry_strict(line, &entry);
+  if (ok != oracle_text(as_read, true, &text)) std::abort();
+  if (ok) {
+    check_entry(entry);
+    if (text != entry.text) std::abort();
+  }
   std::memset(&entry, 'x', sizeof entry);
-  if (parse_entry_fields(line, &entry)) check_entry(entry);
+  ok = parse_entry_fields(line, &entry);
+  if (ok != oracle_text(as_read, false, &text)) std::abort();
+  if (accepts_entry_fields(line, as_read.size()) != ok) std::abort();
+  if (ok) {
+    check_entry(entry);
+    if (text != entry.text) std::abort();
+  }
 
   TextLine piece{line, n};
   (void)is_counted_line(piece);
