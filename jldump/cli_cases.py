@@ -4,8 +4,9 @@ every message."""
 import os
 
 from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, SCRIPT_NOTES,
-                          WINE_DEFAULT, entry_line as line, link_to, make_dir,
-                          not_regular_cases, script_lines, unreadable_cases)
+                          WINE_DEFAULT, byte_cells, entry_line as line,
+                          link_to, make_dir, not_regular_cases, script_lines,
+                          unreadable_cases)
 
 
 MEETING = line("2025-01-30", "09:15", "Work", "Meeting at 3pm")
@@ -436,18 +437,6 @@ SCRIPT_CELLS_UTF8 = [(c.encode(), t.encode()) for c, t in [
 ]] + [(b"Bad\xff      ", b"invalid \xff\xfe bytes" + b" " * 23)]
 
 
-def byte_cells(notes):
-    """The cells as the C locale shows them: "%-*s" by bytes, a long text
-    cut after 36 bytes."""
-    cells = []
-    for _, category, text in notes:
-        category = category if isinstance(category, bytes) else category.encode()
-        text = text.encode() if isinstance(text, str) else text
-        shown = text if len(text) <= 39 else text[:36] + b"..."
-        cells.append((b"%-10s" % category, b"%-39s" % shown))
-    return cells
-
-
 def script_table(cells, boxed):
     rows = b""
     for (time, _, _), (category, text) in zip(SCRIPT_NOTES, cells):
@@ -461,7 +450,7 @@ def script_table(cells, boxed):
 
 
 for locale, cells in [("C.UTF-8", SCRIPT_CELLS_UTF8),
-                      ("C", byte_cells(SCRIPT_NOTES))]:
+                      ("C", byte_cells(39))]:
     for options, boxed in [([], True), (["-s"], False)]:
         CASES.append({
             "name": "%s, %s table: notes in several scripts" % (
@@ -483,11 +472,11 @@ CASES += [
     {"name": "LC_ALL=C wins over a UTF-8 LANG",
      "args": ["jldump"], "env": {"LC_ALL": "C", "LANG": "C.UTF-8"},
      "files": {"jotlog.csv": script_lines()},
-     "status": 0, "stdout": script_table(byte_cells(SCRIPT_NOTES), True)},
+     "status": 0, "stdout": script_table(byte_cells(39), True)},
     {"name": "a locale that is not installed counts as C",
      "args": ["jldump"], "env": {"LC_ALL": "xx_XX.UTF-8"},
      "files": {"jotlog.csv": script_lines()},
-     "status": 0, "stdout": script_table(byte_cells(SCRIPT_NOTES), True)},
+     "status": 0, "stdout": script_table(byte_cells(39), True)},
     {"name": "COLUMNS does not widen a table that goes to a pipe",
      "args": ["jldump"], "env": {"COLUMNS": "200"},
      "files": {"jotlog.csv": TWO}, "status": 0, "stdout": BOXED_ACTIVE},

@@ -4,8 +4,9 @@ and every message."""
 import os
 
 from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, SCRIPT_NOTES,
-                          WINE_DEFAULT, entry_line as line, link_to, make_dir,
-                          not_regular_cases, script_lines, unreadable_cases)
+                          WINE_DEFAULT, byte_cells, entry_line as line,
+                          link_to, make_dir, not_regular_cases, script_lines,
+                          unreadable_cases)
 
 
 MEETING = line("2025-01-30", "09:15", "Work", "Meeting at 3pm")
@@ -431,18 +432,6 @@ SCRIPT_CELLS_UTF8 = [(c.encode(), t.encode()) for c, t in [
 ]] + [(b"Bad\xff      ", b"invalid \xff\xfe bytes" + b" " * 14)]
 
 
-def byte_cells(notes):
-    """The cells as the C locale shows them: "%-*s" by bytes, a long text
-    cut after 27 bytes."""
-    cells = []
-    for _, category, text in notes:
-        category = category if isinstance(category, bytes) else category.encode()
-        text = text.encode() if isinstance(text, str) else text
-        shown = text if len(text) <= 30 else text[:27] + b"..."
-        cells.append((b"%-10s" % category, b"%-30s" % shown))
-    return cells
-
-
 def script_table(cells, boxed):
     rows = b""
     for number, ((time, _, _), (category, text)) in enumerate(
@@ -458,7 +447,7 @@ def script_table(cells, boxed):
 
 
 for locale, cells in [("C.UTF-8", SCRIPT_CELLS_UTF8),
-                      ("C", byte_cells(SCRIPT_NOTES))]:
+                      ("C", byte_cells(30))]:
     for options, boxed in [([], True), (["-s"], False)]:
         CASES.append({
             "name": "%s, %s table: notes in several scripts" % (

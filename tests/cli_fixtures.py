@@ -152,3 +152,15 @@ BYTES_ON_WINDOWS = "Windows counts bytes in every locale"
 
 def script_lines(notes=SCRIPT_NOTES, date="2025-01-30"):
     return b"".join(entry_line(date, t, c, x) for t, c, x in notes)
+
+
+def byte_cells(width, notes=SCRIPT_NOTES):
+    """The cells of notes as the C locale shows them in a text column of
+    width: "%-*s" by bytes, a longer text cut after width - 3 bytes."""
+    cells = []
+    for _, category, text in notes:
+        category = category if isinstance(category, bytes) else category.encode()
+        text = text.encode() if isinstance(text, str) else text
+        shown = text if len(text) <= width else text[:width - 3] + b"..."
+        cells.append((b"%-10s" % category, b"%-*s" % (width, shown)))
+    return cells
