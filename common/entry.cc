@@ -1,6 +1,21 @@
 #include "entry.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#include "byte_scan.h"
+
+// For each byte of v: 0x80 where it is not zero, 0 where it is, exactly
+// (no borrow from one byte into the next).
+static std::uint64_t nonzero_bytes(std::uint64_t v) {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  return (((v & low7) + low7) | v) & ~low7;
+}
+
+constexpr std::uint64_t each_byte(char c) {
+  return 0x0101010101010101ULL * static_cast<unsigned char>(c);
+}
 
 // The category field from CATEGORY_POS of a line of len characters (no
 // NUL among them): up to a comma, the end or CATEGORY_LEN characters.
@@ -10,6 +25,30 @@ static std::size_t category_span(const char* line, std::size_t len,
                                  std::size_t* kept) {
   const char* p = line + CATEGORY_POS;
   std::size_t left = len - CATEGORY_POS;
+  static_assert(CATEGORY_LEN > 8 && CATEGORY_LEN <= 16);
+  if (left >= 16) {
+    // Two words, where a line goes on past them: bit 8i + 7 of a mask
+    // stands for byte i of the field.
+    std::uint64_t lo, hi;
+    std::memcpy(&lo, p, 8);
+    std::memcpy(&hi, p + 8, 8);
+    std::uint64_t field_hi = (std::uint64_t{1} << 8 * (CATEGORY_LEN - 8)) - 1;
+    std::uint64_t comma_lo = ~nonzero_bytes(lo ^ each_byte(',')) & each_byte('\x80');
+    std::uint64_t comma_hi = ~nonzero_bytes(hi ^ each_byte(',')) & each_byte('\x80');
+    std::size_t n = comma_lo != 0   ? static_cast<std::size_t>(std::countr_zero(comma_lo)) / 8
+                    : (comma_hi & field_hi) != 0
+                        ? 8 + static_cast<std::size_t>(std::countr_zero(comma_hi)) / 8
+                        : CATEGORY_LEN;
+    // The last byte before n that is not a space.
+    std::uint64_t solid_lo = nonzero_bytes(lo ^ each_byte(' '));
+    std::uint64_t solid_hi = nonzero_bytes(hi ^ each_byte(' '));
+    if (n < 8) solid_lo &= (std::uint64_t{1} << 8 * n) - 1;
+    solid_hi &= n <= 8 ? 0 : (std::uint64_t{1} << 8 * (n - 8)) - 1;
+    *kept = solid_hi != 0 ? 16 - static_cast<std::size_t>(std::countl_zero(solid_hi)) / 8
+            : solid_lo != 0 ? 8 - static_cast<std::size_t>(std::countl_zero(solid_lo)) / 8
+                            : 0;
+    return n;
+  }
   std::size_t n = 0;
   while (n < CATEGORY_LEN && n < left && p[n] != ',') n++;
   std::size_t k = n;
@@ -26,9 +65,25 @@ static std::size_t string_len(const char* line, std::size_t len) {
                         : len;
 }
 
-int find_strict_fields(const char* line, std::size_t len,
-                       StrictFields* fields) {
-  len = string_len(line, len);
+// The first quote in p[0, n), or nullptr; with padded, p is readable 63
+// bytes past n and is searched 64 bytes at a time without a call.
+template <bool padded>
+static const char* find_quote(const char* p, std::size_t n) {
+  if constexpr (padded) {
+    for (std::size_t i = 0; i < n; i += 64) {
+      std::uint64_t m = byte_mask(p + i, '"') & low_bytes(n - i);
+      if (m != 0) return p + i + std::countr_zero(m);
+    }
+    return nullptr;
+  } else {
+    return static_cast<const char*>(std::memchr(p, '"', n));
+  }
+}
+
+// find_strict_fields on line[0, len), which holds no NUL.
+template <bool padded>
+static int strict_fields(const char* line, std::size_t len,
+                         StrictFields* fields) {
   if (len <= DATE_POS + DATE_LEN || line[DATE_POS + DATE_LEN] != ',')
     return 0;
   if (len <= TIME_POS + TIME_LEN || line[TIME_POS + TIME_LEN] != ',')
@@ -39,13 +94,20 @@ int find_strict_fields(const char* line, std::size_t len,
   fields->text_pos = at + 2;
   std::size_t room = len - fields->text_pos;
   if (room > TEXT_LEN) room = TEXT_LEN;
-  const void* quote = std::memchr(line + fields->text_pos, '"', room);
-  fields->text_len =
-      quote != nullptr ? static_cast<std::size_t>(
-                             static_cast<const char*>(quote) - line) -
-                             fields->text_pos
-                       : room;
+  const char* quote = find_quote<padded>(line + fields->text_pos, room);
+  fields->text_len = quote != nullptr
+                         ? static_cast<std::size_t>(quote - line) - fields->text_pos
+                         : room;
   return 1;
+}
+
+int find_strict_fields(const char* line, std::size_t len,
+                       StrictFields* fields) {
+  return strict_fields<false>(line, string_len(line, len), fields);
+}
+
+int find_plain_fields(const char* line, std::size_t len, StrictFields* fields) {
+  return strict_fields<true>(line, len, fields);
 }
 
 // Copies n characters from from into a field and zero-ends it.

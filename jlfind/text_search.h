@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // A to Z as a to z; every other byte as it is, whatever the locale says.
 constexpr char fold_letter(char c) {
@@ -23,3 +24,33 @@ const char* find_text(const char* data, std::size_t len, const char* needle,
 const char* find_text_baseline(const char* data, std::size_t len,
                                const char* needle, std::size_t needle_len,
                                bool fold);
+
+// A needle made ready once for many searches of it, as the find program
+// searches a file run by run. Its fields are the search's own.
+constexpr std::size_t NEEDLE_HEAD = 32;  // bytes compared at once
+struct TextNeedle {
+  const char* text;
+  std::size_t len;
+  bool fold;
+  // The first and last byte as the vector search looks for them: a byte v
+  // may be one when (v | bits) == want.
+  char first_want, first_bits, last_want, last_bits;
+  // The same for each of the first NEEDLE_HEAD bytes, zeros past the end,
+  // and the mask of those that are the needle's.
+  char head_want[NEEDLE_HEAD];
+  char head_bits[NEEDLE_HEAD];
+  std::uint32_t head_mask;
+};
+
+// Makes needle ready to find text[0, len) as find_text finds it with fold.
+// text must stay as it is while needle is used.
+void prepare_needle(TextNeedle* needle, const char* text, std::size_t len,
+                    bool fold);
+
+// find_text for a prepared needle: the same place, on the same terms.
+const char* find_needle(const char* data, std::size_t len,
+                        const TextNeedle& needle);
+
+// find_needle without AVX2, whatever the processor has.
+const char* find_needle_baseline(const char* data, std::size_t len,
+                                 const TextNeedle& needle);

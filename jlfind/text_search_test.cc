@@ -91,6 +91,40 @@ TEST(FindText, AgreesWithThePlainSearchAtEveryPlace) {
   }
 }
 
+using NeedleSearch = const char* (*)(const char*, std::size_t,
+                                     const TextNeedle&);
+
+TEST(FindNeedle, AgreesWithThePlainSearchForNeedlesOfEveryLength) {
+  // Up to past the bytes compared at once; with '@' and '`', '[' and '{',
+  // which differ in bit 0x20 alone and are no letters, among the letters.
+  const std::string pool = "aA@`bB[{";
+  for (std::size_t n = 1; n <= NEEDLE_HEAD + 8; n++) {
+    std::string needle;
+    for (std::size_t i = 0; i < n; i++) needle += pool[(i * 5 + n) % pool.size()];
+    for (std::size_t at = 0; at + n <= 100; at++) {
+      std::string hay(100, 'a');
+      for (std::size_t i = 0; i < hay.size(); i++) hay[i] = pool[(i * 3 + at) % pool.size()];
+      hay.replace(at, n, needle);
+      // A near miss of it just before, in its last byte or its middle one.
+      if (at >= n + 1) {
+        hay.replace(at - n - 1, n, needle);
+        hay[at - 2 - (at % 2 ? 0 : n / 2)] ^= 0x20;
+      }
+      for (bool fold : {false, true}) {
+        TextNeedle prepared;
+        prepare_needle(&prepared, needle.data(), n, fold);
+        long want = naive_find(hay, needle, fold);
+        std::string room = hay + std::string(63, '\xff');
+        for (NeedleSearch find : {find_needle, find_needle_baseline}) {
+          const char* got = find(room.data(), hay.size(), prepared);
+          ASSERT_EQ(got != nullptr ? got - room.data() : -1, want)
+              << needle << " in " << hay << " fold " << fold;
+        }
+      }
+    }
+  }
+}
+
 TEST(FindText, AsciiNeedlesMatchAsTheCharacterFoldDoes) {
   // What lets an ASCII needle keep the quick search in a UTF-8 locale.
   const char* hays[] = {
