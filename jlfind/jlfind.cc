@@ -117,20 +117,32 @@ struct Matches {
   bool header_printed;
 };
 
-// Counts a matching line and shows it, unless only the count is asked
-// for. line is the piece in a line buffer, as read.
-static void take_match(Matches* found, const char (&line)[LINE_BUF_SIZE],
-                       std::int64_t number) {
+// Counts a match. Returns whether its row is to be shown, with the
+// table's header printed before the first one.
+static bool count_match(Matches* found) {
   found->count++;
-  if (found->request->count_only) return;
+  if (found->request->count_only) return false;
   if (!found->header_printed) {
     print_table_header(*found->table, found->request->archive ? 1 : 0);
     found->header_printed = true;
   }
+  return true;
+}
+
+// Shows the row of a matching line: the piece in a line buffer, as read.
+static void show_row(const ResultsTable& table,
+                     const char (&line)[LINE_BUF_SIZE], std::int64_t number) {
   NumberedEntry entry;
   (void)parse_entry_strict(line, &entry.entry);
   entry.line_number = static_cast<std::int32_t>(number);
-  print_table_row(*found->table, entry);
+  print_table_row(table, entry);
+}
+
+// Counts a matching line and shows it, unless only the count is asked
+// for. line is the piece in a line buffer, as read.
+static void take_match(Matches* found, const char (&line)[LINE_BUF_SIZE],
+                       std::int64_t number) {
+  if (count_match(found)) show_row(*found->table, line, number);
 }
 
 // Takes a counted line (in a line buffer, as read) and shows it or counts
@@ -234,12 +246,12 @@ static const char* take_hit(Matches* found, const Probe& probe,
     return before ? start + fields.text_pos : stop;
   }
   if (!probe.alone && !matches(*found->request, start, fields)) return stop;
-  if (found->request->count_only) {
-    found->count++;
-    return stop;
+  if (!count_match(found)) return stop;
+  if (!print_ascii_row(*found->table, static_cast<std::int32_t>(number), start,
+                       fields)) {
+    (void)copy_plain_line(start, len, line);
+    show_row(*found->table, line, number);
   }
-  (void)copy_plain_line(start, len, line);
-  take_match(found, line, number);
   return stop;
 }
 
@@ -323,8 +335,14 @@ static int show_matches(int fd, const FindRequest& request,
   return got == 0 ? 1 : 0;
 }
 
+// Rows come by the ten thousand: to a file or a pipe they go in blocks of
+// this size rather than of a page. A terminal keeps its lines.
+constexpr std::size_t OUTPUT_BLOCK = 64 * 1024;
+
 // Runs the search and prints its result. Returns the exit status.
 static int find_entries(const FindRequest& request) {
+  static char output[OUTPUT_BLOCK];
+  if (!is_terminal(1)) std::setvbuf(stdout, output, _IOFBF, sizeof output);
   char path[MAX_PATH_LEN];
   if (!resolve_notes_file(path, MAX_PATH_LEN,
                           request.archive ? ARCHIVE_FILE_NAME
