@@ -310,29 +310,28 @@ template <typename Scan>
 }
 
 // Puts where each line that ends in the group at base ends, one past its
-// break, at ends[n...], with m the mask of the group's breaks; returns the
-// new n. As in fill_line_ends, two places are written whatever the group
-// holds, and only groups with more breaks take a branch.
+// break, at out[0...], with m the mask of the group's breaks; returns the
+// place after them. As in fill_line_ends, two places are written whatever
+// the group holds, and only groups with more breaks take a branch.
 template <typename Scan>
-[[gnu::always_inline]] inline std::uint32_t put_line_ends(std::uint16_t* ends,
-                                                          std::uint32_t n,
-                                                          std::size_t base,
-                                                          std::uint64_t m) {
+[[gnu::always_inline]] inline std::uint16_t* put_line_ends(std::uint16_t* out,
+                                                           std::size_t base,
+                                                           std::uint64_t m) {
   constexpr std::uint64_t top = std::uint64_t{1} << 63;
   auto first = static_cast<std::uint32_t>(base) + 1;
-  auto found = static_cast<std::uint32_t>(Scan::bits(m));
-  ends[n] = static_cast<std::uint16_t>(
+  std::uint16_t* next = out + Scan::bits(m);
+  out[0] = static_cast<std::uint16_t>(
       first + static_cast<std::uint32_t>(std::countr_zero(m | top)));
   m &= m - 1;
-  ends[n + 1] = static_cast<std::uint16_t>(
+  out[1] = static_cast<std::uint16_t>(
       first + static_cast<std::uint32_t>(std::countr_zero(m | top)));
   m &= m - 1;
-  for (std::uint32_t k = 2; m != 0; k++) {
-    ends[n + k] = static_cast<std::uint16_t>(
+  for (std::uint16_t* more = out + 2; m != 0; more++) {
+    *more = static_cast<std::uint16_t>(
         first + static_cast<std::uint32_t>(std::countr_zero(m)));
     m &= m - 1;
   }
-  return n + found;
+  return next;
 }
 
 // The places of the lines of p[0, len), which ends in a LF: at[0] = 0 and
@@ -346,23 +345,23 @@ template <typename Scan>
                                                         std::uint16_t* at,
                                                         bool* nul) {
   at[0] = 0;
-  std::uint16_t* ends = at + 1;
-  std::uint32_t n = 0;
+  std::uint16_t* out = at + 1;
   typename Scan::Nuls seen;
   Scan::no_nuls(&seen);
+  const std::size_t whole = len / 64 * 64;
   std::size_t base = 0;
-  for (; base + 64 <= len; base += 64) {
+  for (; base != whole; base += 64) {
     Scan::add_nuls(&seen, p + base);
-    n = put_line_ends<Scan>(ends, n, base, Scan::mask(p + base, '\n'));
+    out = put_line_ends<Scan>(out, base, Scan::mask(p + base, '\n'));
   }
   bool zero = Scan::any_nul(seen);
   if (base < len) {
     std::uint64_t valid = low_bytes(len - base);
     zero |= (Scan::mask(p + base, '\0') & valid) != 0;
-    n = put_line_ends<Scan>(ends, n, base, Scan::mask(p + base, '\n') & valid);
+    out = put_line_ends<Scan>(out, base, Scan::mask(p + base, '\n') & valid);
   }
   *nul = zero;
-  return n;
+  return static_cast<std::uint32_t>(out - (at + 1));
 }
 
 using PlainPrefix = std::size_t (*)(const char*, std::size_t, std::int64_t*,
@@ -580,6 +579,29 @@ int peek_plain_lines(LineReader* reader, PlainLines* lines) {
   if (plain == 0) return 0;
   lines->run = {from, lines->at[plain], plain, false};
   return 1;
+}
+
+std::size_t plain_line_at(const PlainLines& lines, std::size_t from,
+                          std::size_t offset) {
+#if defined(__SSE2__)
+  // Eight line ends at a time, without a branch on how many lie before
+  // offset: the first past it ends the line. Places fit a signed 16-bit
+  // lane, and the run's last place lies past every offset in it, so the
+  // ends looked at after it are never taken (and lie in the array: a run
+  // of lines of 11 bytes or more has far fewer than it holds).
+  static_assert(RUN_MAX + 64 < 0x8000);
+  const __m128i limit = _mm_set1_epi16(static_cast<short>(offset));
+  for (;; from += 8) {
+    __m128i ends =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines.at + from + 1));
+    auto past = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpgt_epi16(ends, limit)));
+    if (past != 0) return from + static_cast<std::size_t>(std::countr_zero(past)) / 2;
+  }
+#else
+  while (lines.at[from + 1] <= offset) from++;
+  return from;
+#endif
 }
 
 void skip_plain_run(LineReader* reader, const PlainRun& run) {

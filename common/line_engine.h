@@ -167,6 +167,12 @@ static_assert(RUN_MAX + 64 <= 0xFFFF, "a line's place fits its slot");
 // valid byte for byte, as peek_plain_run's run does.
 [[nodiscard]] int peek_plain_lines(LineReader* reader, PlainLines* lines);
 
+// The line of a run with places that holds the byte at offset (from
+// run.data, within the run), looked for from line `from` on, which must
+// not lie past it: for a search that goes through a run hit by hit.
+std::size_t plain_line_at(const PlainLines& lines, std::size_t from,
+                          std::size_t offset);
+
 // Whether the engine's block scans use AVX2 on this processor; other block
 // searches follow its choice.
 bool wide_scans();

@@ -200,6 +200,10 @@ static int make_probe(const FindRequest& request, Probe* probe) {
     *probe = {nullptr, 0, false, none, 0, 0, ProbeField::every_line, false};
   if (probe->needle != nullptr)
     prepare_needle(&probe->prepared, probe->needle, probe->len, probe->fold);
+  // Before its first possible column a pattern is no use (as when it is
+  // the name of a category too): the search passes over it there.
+  if (probe->field == ProbeField::text)
+    skip_near_breaks(&probe->prepared, probe->from);
   return 1;
 }
 
@@ -271,13 +275,13 @@ static void search_run(Matches* found, const Probe& probe,
     return;
   }
   const char* end = run.data + run.len;
-  std::int64_t i = 0;  // the line that holds pos
+  std::size_t i = 0;  // the line that holds pos
   for (const char* pos = run.data; pos < end;) {
     const char* hit =
         find_needle(pos, static_cast<std::size_t>(end - pos), probe.prepared);
     if (hit == nullptr) return;
     auto offset = static_cast<std::size_t>(hit - run.data);
-    while (at[i + 1] <= offset) i++;
+    i = plain_line_at(lines, i, offset);
     const char* start = run.data + at[i];
     std::size_t len = at[i + 1] - at[i];
     auto where = static_cast<std::size_t>(hit - start);
@@ -290,7 +294,8 @@ static void search_run(Matches* found, const Probe& probe,
       pos = start + len;  // and no later one does
       continue;
     }
-    pos = take_hit(found, probe, start, len, where, first + i);
+    pos = take_hit(found, probe, start, len, where,
+                   first + static_cast<std::int64_t>(i));
   }
 }
 

@@ -49,6 +49,31 @@ void prepare_needle(TextNeedle* needle, const char* text, std::size_t len,
   static_assert(NEEDLE_HEAD == 32);
   needle->head_mask =
       head == NEEDLE_HEAD ? ~std::uint32_t{0} : (std::uint32_t{1} << head) - 1;
+  needle->near_break = 0;
+}
+
+void skip_near_breaks(TextNeedle* needle, std::size_t columns) {
+  needle->near_break = columns < NEEDLE_HEAD ? columns : NEEDLE_HEAD;
+}
+
+// Whether a LF lies among the `near` bytes before at, within data: byte
+// by byte, and with Lanes the bytes before at as one group where data
+// holds them.
+static bool break_near(const char* data, const char* at, std::size_t near) {
+  for (std::size_t k = 1; k <= near && k <= static_cast<std::size_t>(at - data); k++) {
+    if (at[-static_cast<std::ptrdiff_t>(k)] == '\n') return true;
+  }
+  return false;
+}
+
+template <typename Lanes>
+[[gnu::always_inline]] inline bool break_before(const char* data,
+                                                const char* at,
+                                                std::size_t near) {
+  if (static_cast<std::size_t>(at - data) < NEEDLE_HEAD)
+    return break_near(data, at, near);
+  // Bit j of the mask stands for the byte NEEDLE_HEAD - j before at.
+  return Lanes::breaks_in_head(at - NEEDLE_HEAD) >> (NEEDLE_HEAD - near) != 0;
 }
 
 // Whether the needle stands at `at`: its head compared at once, a longer
@@ -66,8 +91,8 @@ template <typename Lanes>
 #if defined(__SSE2__)
 // The places among width from p where both the needle's first byte (at p)
 // and its last (at p + last) fit, as a mask: 16 with SSE2 (every x86-64),
-// 32 with AVX2. head_fit: the mask of the needle's first 32 bytes that fit
-// those from p.
+// 32 with AVX2; pair_fit the same for twice as many. head_fit: the mask of
+// the needle's first 32 bytes that fit those from p.
 struct Sse2Lanes {
   static constexpr std::size_t width = 16;
   static __m128i fit(const char* p, char want, char bits) {
@@ -81,6 +106,18 @@ struct Sse2Lanes {
         _mm_and_si128(fit(p, n.first_want, n.first_bits),
                       fit(p + last, n.last_want, n.last_bits))));
   }
+  // ends_fit for the places of two widths from p, tested as one.
+  static std::uint64_t pair_fit(const char* p, std::size_t last,
+                                const TextNeedle& n) {
+    __m128i a = _mm_and_si128(fit(p, n.first_want, n.first_bits),
+                              fit(p + last, n.last_want, n.last_bits));
+    __m128i b = _mm_and_si128(fit(p + 16, n.first_want, n.first_bits),
+                              fit(p + 16 + last, n.last_want, n.last_bits));
+    auto both = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(a, b)));
+    if (both == 0) return 0;
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16;
+  }
   static std::uint32_t half_fit(const char* p, const char* want,
                                 const char* bits) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -92,6 +129,14 @@ struct Sse2Lanes {
   static std::uint32_t head_fit(const char* p, const TextNeedle& n) {
     return half_fit(p, n.head_want, n.head_bits) |
            half_fit(p + 16, n.head_want + 16, n.head_bits + 16) << 16;
+  }
+  static std::uint32_t breaks_in_head(const char* p) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, lf))) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, lf)))
+               << 16;
   }
 };
 
@@ -107,13 +152,28 @@ template <typename Lanes>
   if (needle.len > len) return nullptr;
   std::size_t starts = len - needle.len + 1;  // places the needle may begin
   const std::size_t last = needle.len - 1;
-  for (std::size_t i = 0; i < starts; i += Lanes::width) {
+  std::size_t i = 0;
+  // Two widths a round while both are among the places: one test for most.
+  for (; i + 2 * Lanes::width <= starts; i += 2 * Lanes::width) {
+    for (std::uint64_t mask = Lanes::pair_fit(data + i, last, needle);
+         mask != 0; mask &= mask - 1) {
+      const char* at = data + i + static_cast<std::size_t>(std::countr_zero(mask));
+      if (needle_at<Lanes>(at, needle) &&
+          (needle.near_break == 0 ||
+           !break_before<Lanes>(data, at, needle.near_break)))
+        return at;
+    }
+  }
+  for (; i < starts; i += Lanes::width) {
     std::uint32_t mask = Lanes::ends_fit(data + i, last, needle);
     if (mask == 0) continue;
     if (starts - i < Lanes::width) mask &= (1u << (starts - i)) - 1;
     for (; mask != 0; mask &= mask - 1) {
       const char* at = data + i + static_cast<std::size_t>(std::countr_zero(mask));
-      if (needle_at<Lanes>(at, needle)) return at;
+      if (needle_at<Lanes>(at, needle) &&
+          (needle.near_break == 0 ||
+           !break_before<Lanes>(data, at, needle.near_break)))
+        return at;
     }
   }
   return nullptr;
@@ -126,7 +186,9 @@ const char* find_needle_baseline(const char* data, std::size_t len,
   return find_wide<Sse2Lanes>(data, len, needle);
 #else
   for (std::size_t i = 0; i + needle.len <= len; i++) {
-    if (same_at(data + i, needle.text, needle.len, needle.fold)) return data + i;
+    if (same_at(data + i, needle.text, needle.len, needle.fold) &&
+        !break_near(data, data + i, needle.near_break))
+      return data + i;
   }
   return nullptr;
 #endif
@@ -148,6 +210,20 @@ struct Avx2Lanes {
         _mm256_and_si256(fit(p, n.first_want, n.first_bits),
                          fit(p + last, n.last_want, n.last_bits))));
   }
+  [[gnu::target("avx2")]] static std::uint64_t pair_fit(const char* p,
+                                                        std::size_t last,
+                                                        const TextNeedle& n) {
+    __m256i a = _mm256_and_si256(fit(p, n.first_want, n.first_bits),
+                                 fit(p + last, n.last_want, n.last_bits));
+    __m256i b = _mm256_and_si256(fit(p + 32, n.first_want, n.first_bits),
+                                 fit(p + 32 + last, n.last_want, n.last_bits));
+    __m256i both = _mm256_or_si256(a, b);
+    if (_mm256_testz_si256(both, both)) return 0;
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
+           static_cast<std::uint64_t>(
+               static_cast<std::uint32_t>(_mm256_movemask_epi8(b)))
+               << 32;
+  }
   [[gnu::target("avx2")]] static std::uint32_t head_fit(const char* p,
                                                         const TextNeedle& n) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -155,6 +231,11 @@ struct Avx2Lanes {
     __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(n.head_want));
     return static_cast<std::uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_or_si256(v, b), w)));
+  }
+  [[gnu::target("avx2")]] static std::uint32_t breaks_in_head(const char* p) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
   }
 };
 

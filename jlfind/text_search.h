@@ -40,6 +40,7 @@ struct TextNeedle {
   char head_want[NEEDLE_HEAD];
   char head_bits[NEEDLE_HEAD];
   std::uint32_t head_mask;
+  std::size_t near_break;  // see skip_near_breaks; 0: none
 };
 
 // Makes needle ready to find text[0, len) as find_text finds it with fold.
@@ -47,7 +48,14 @@ struct TextNeedle {
 void prepare_needle(TextNeedle* needle, const char* text, std::size_t len,
                     bool fold);
 
-// find_text for a prepared needle: the same place, on the same terms.
+// Makes find_needle pass over the places that lie within `columns` bytes
+// (at most NEEDLE_HEAD) after a LF of the data searched: the places of a
+// line's first `columns` bytes, where the find program does not take a
+// pattern, seen where the line's start is among the data.
+void skip_near_breaks(TextNeedle* needle, std::size_t columns);
+
+// find_text for a prepared needle: the same place, on the same terms (but
+// for the places skip_near_breaks passes over).
 const char* find_needle(const char* data, std::size_t len,
                         const TextNeedle& needle);
 

@@ -125,6 +125,41 @@ TEST(FindNeedle, AgreesWithThePlainSearchForNeedlesOfEveryLength) {
   }
 }
 
+TEST(FindNeedle, PassesOverPlacesNearABreakOnlyWhenAsked) {
+  // The needle at every column of a line after first lines of every
+  // length up to past the bytes looked at once, and again far into a
+  // last line.
+  const std::string needle = "Meet";
+  for (std::size_t columns : {0u, 1u, 17u, 19u, 32u}) {
+    for (std::size_t first = 0; first < 40; first += 3) {
+      for (std::size_t column = 0; column < 45; column++) {
+        std::string hay = std::string(first, 'x') + "\n" +
+                          std::string(column, 'y') + needle + "\r\n" +
+                          std::string(40, 'z') + "meet";
+        // The plain rule: the first occurrence with no LF among the
+        // `columns` bytes before it.
+        long want = -1;
+        for (std::size_t at = 0; want < 0 && at + needle.size() <= hay.size(); at++) {
+          bool near = false;
+          for (std::size_t k = 1; k <= columns && k <= at; k++)
+            near |= hay[at - k] == '\n';
+          if (!near && naive_find(hay.substr(at, needle.size()), needle, true) == 0)
+            want = static_cast<long>(at);
+        }
+        TextNeedle prepared;
+        prepare_needle(&prepared, needle.data(), needle.size(), true);
+        if (columns > 0) skip_near_breaks(&prepared, columns);
+        std::string room = hay + std::string(63, '\xff');
+        for (NeedleSearch find : {find_needle, find_needle_baseline}) {
+          const char* got = find(room.data(), hay.size(), prepared);
+          ASSERT_EQ(got != nullptr ? got - room.data() : -1, want)
+              << columns << " " << first << " " << column;
+        }
+      }
+    }
+  }
+}
+
 TEST(FindText, AsciiNeedlesMatchAsTheCharacterFoldDoes) {
   // What lets an ASCII needle keep the quick search in a UTF-8 locale.
   const char* hays[] = {
