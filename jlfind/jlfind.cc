@@ -274,6 +274,19 @@ static void search_run(Matches* found, const Probe& probe,
     }
     return;
   }
+  if (probe.field != ProbeField::text) {
+    // A field at a fixed place: each line's own few bytes are looked at.
+    static_assert(CATEGORY_LEN <= COLUMN_WINDOW && DATE_LEN <= COLUMN_WINDOW);
+    auto count = static_cast<std::size_t>(run.lines);
+    std::size_t where = 0;
+    for (std::size_t i = 0;; i++) {
+      i = find_in_column(lines, i, probe.from, probe.to - probe.from,
+                         probe.prepared, &where);
+      if (i == count) return;
+      (void)take_hit(found, probe, run.data + at[i], at[i + 1] - at[i], where,
+                     first + static_cast<std::int64_t>(i));
+    }
+  }
   const char* end = run.data + run.len;
   std::size_t i = 0;  // the line that holds pos
   for (const char* pos = run.data; pos < end;) {

@@ -194,6 +194,39 @@ const char* find_needle_baseline(const char* data, std::size_t len,
 #endif
 }
 
+std::size_t find_in_column(const PlainLines& lines, std::size_t from,
+                           std::size_t column, std::size_t width,
+                           const TextNeedle& needle, std::size_t* where) {
+  auto count = static_cast<std::size_t>(lines.run.lines);
+  if (needle.len == 0 || needle.len > width) return count;
+  std::size_t places = width - needle.len + 1;
+  const std::size_t last = needle.len - 1;
+  for (std::size_t i = from; i < count; i++) {
+    const char* window = lines.run.data + lines.at[i] + column;
+#if defined(__SSE2__)
+    // The places whose first and last bytes fit, as in the run's search;
+    // the window and its last byte lie in the reader's buffer.
+    std::uint32_t mask = Sse2Lanes::ends_fit(window, last, needle) &
+                         ((std::uint32_t{1} << places) - 1);
+    for (; mask != 0; mask &= mask - 1) {
+      auto at = static_cast<std::size_t>(std::countr_zero(mask));
+      if (needle_at<Sse2Lanes>(window + at, needle)) {
+        *where = column + at;
+        return i;
+      }
+    }
+#else
+    for (std::size_t at = 0; at < places; at++) {
+      if (same_at(window + at, needle.text, needle.len, needle.fold)) {
+        *where = column + at;
+        return i;
+      }
+    }
+#endif
+  }
+  return count;
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 struct Avx2Lanes {
   static constexpr std::size_t width = 32;

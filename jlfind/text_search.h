@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "line_engine.h"
+
 // A to Z as a to z; every other byte as it is, whatever the locale says.
 constexpr char fold_letter(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -62,3 +64,18 @@ const char* find_needle(const char* data, std::size_t len,
 // find_needle without AVX2, whatever the processor has.
 const char* find_needle_baseline(const char* data, std::size_t len,
                                  const TextNeedle& needle);
+
+// The most bytes find_in_column looks at in each line.
+constexpr std::size_t COLUMN_WINDOW = 16;
+
+// The first line of a run with places, from line `from` on, that holds the
+// needle inside its bytes [column, column + width), width at most
+// COLUMN_WINDOW: as find_needle would find it there, but looking at each
+// line's window alone, as for a field at a fixed place. Returns the line
+// with *where the occurrence's place in it (the first one in the window),
+// or run.lines when no line does. A window may reach past its line: the
+// caller checks the place against the line's fields.
+std::size_t find_in_column(const PlainLines& lines, std::size_t from,
+                           std::size_t column, std::size_t width,
+                           const TextNeedle& needle, std::size_t* where);
+

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "text_chars.h"
@@ -156,6 +158,62 @@ TEST(FindNeedle, PassesOverPlacesNearABreakOnlyWhenAsked) {
               << columns << " " << first << " " << column;
         }
       }
+    }
+  }
+}
+
+// The lines of data after its first, as a plain run with places.
+struct RunOf {
+  std::FILE* file;
+  LineReader reader;
+  PlainLines lines;
+  explicit RunOf(const std::string& data) : file(std::tmpfile()) {
+    EXPECT_EQ(std::fwrite(data.data(), 1, data.size(), file), data.size());
+    std::fflush(file);
+    std::rewind(file);
+    line_reader_init(&reader, fileno(file));
+    TextLine first;
+    EXPECT_EQ(next_line(&reader, &first), 1);  // fills the buffer
+    EXPECT_EQ(peek_plain_lines(&reader, &lines), 1);
+  }
+  ~RunOf() { std::fclose(file); }
+};
+
+TEST(FindInColumn, LooksOnlyAtEachLinesWindow) {
+  const std::string lines[] = {
+      "2025-01-30,10:30,Home      ,\"work at home\"\r\n",  // in the text only
+      "2025-01-30,10:30,Homework  ,\"x\"\r\n",             // at 21
+      "2025-01-30,10:31,WORK      ,\"x\"\r\n",             // at 17
+      "2025-01-30,10:30,Netwo     ,\"rk\"\r\n",            // parted
+      "2025-01-30,10:30,Fieldwork,\"x\"\r\n",              // at 22
+      "2025-01-30,10:30,Fieldsswork,\"x\"\r\n",            // ends past 27
+      "2025-01-31,10:30,Home      ,\"x\"\n",
+  };
+  std::string data = "first line of the file\r\n";
+  for (const std::string& line : lines) data += line;
+  auto owner = std::make_unique<RunOf>(data);  // a block of 64 KiB
+  const RunOf& run = *owner;
+  ASSERT_EQ(run.lines.run.lines, 7);
+  const struct {
+    const char* needle;
+    bool fold;
+    std::size_t column, width, from;
+    std::size_t line, where;  // line 7: none
+  } cases[] = {
+      {"work", true, 17, 10, 0, 1, 21},  {"work", true, 17, 10, 2, 2, 17},
+      {"work", false, 17, 10, 2, 4, 22}, {"work", true, 17, 10, 3, 4, 22},
+      {"work", true, 17, 10, 5, 7, 0},   {"2025-01-31", false, 0, 10, 0, 6, 0},
+      {"10:31", false, 11, 5, 0, 2, 11}, {"home", true, 17, 4, 0, 0, 17},
+      {"homew", true, 17, 4, 0, 7, 0},
+  };
+  for (const auto& c : cases) {
+    TextNeedle needle;
+    prepare_needle(&needle, c.needle, std::strlen(c.needle), c.fold);
+    std::size_t where = 0;
+    std::size_t got = find_in_column(run.lines, c.from, c.column, c.width, needle, &where);
+    EXPECT_EQ(got, c.line) << c.needle << " from " << c.from;
+    if (got == c.line && got < 7) {
+      EXPECT_EQ(where, c.where) << c.needle;
     }
   }
 }
