@@ -6,17 +6,6 @@
 
 #include "byte_scan.h"
 
-// For each byte of v: 0x80 where it is not zero, 0 where it is, exactly
-// (no borrow from one byte into the next).
-static std::uint64_t nonzero_bytes(std::uint64_t v) {
-  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-  return (((v & low7) + low7) | v) & ~low7;
-}
-
-constexpr std::uint64_t each_byte(char c) {
-  return 0x0101010101010101ULL * static_cast<unsigned char>(c);
-}
-
 // The category field from CATEGORY_POS of a line of len characters (no
 // NUL among them): up to a comma, the end or CATEGORY_LEN characters.
 // Returns how many characters that is, with *kept the number before its
@@ -25,28 +14,16 @@ static std::size_t category_span(const char* line, std::size_t len,
                                  std::size_t* kept) {
   const char* p = line + CATEGORY_POS;
   std::size_t left = len - CATEGORY_POS;
-  static_assert(CATEGORY_LEN > 8 && CATEGORY_LEN <= 16);
+  static_assert(CATEGORY_LEN < 16);
   if (left >= 16) {
-    // Two words, where a line goes on past them: bit 8i + 7 of a mask
-    // stands for byte i of the field.
-    std::uint64_t lo, hi;
-    std::memcpy(&lo, p, 8);
-    std::memcpy(&hi, p + 8, 8);
-    std::uint64_t field_hi = (std::uint64_t{1} << 8 * (CATEGORY_LEN - 8)) - 1;
-    std::uint64_t comma_lo = ~nonzero_bytes(lo ^ each_byte(',')) & each_byte('\x80');
-    std::uint64_t comma_hi = ~nonzero_bytes(hi ^ each_byte(',')) & each_byte('\x80');
-    std::size_t n = comma_lo != 0   ? static_cast<std::size_t>(std::countr_zero(comma_lo)) / 8
-                    : (comma_hi & field_hi) != 0
-                        ? 8 + static_cast<std::size_t>(std::countr_zero(comma_hi)) / 8
-                        : CATEGORY_LEN;
-    // The last byte before n that is not a space.
-    std::uint64_t solid_lo = nonzero_bytes(lo ^ each_byte(' '));
-    std::uint64_t solid_hi = nonzero_bytes(hi ^ each_byte(' '));
-    if (n < 8) solid_lo &= (std::uint64_t{1} << 8 * n) - 1;
-    solid_hi &= n <= 8 ? 0 : (std::uint64_t{1} << 8 * (n - 8)) - 1;
-    *kept = solid_hi != 0 ? 16 - static_cast<std::size_t>(std::countl_zero(solid_hi)) / 8
-            : solid_lo != 0 ? 8 - static_cast<std::size_t>(std::countl_zero(solid_lo)) / 8
-                            : 0;
+    // Where the line goes on past them, the field's bytes at once: bit i
+    // of a mask stands for byte i.
+    constexpr std::uint32_t field = (std::uint32_t{1} << CATEGORY_LEN) - 1;
+    std::uint32_t commas = byte_mask16(p, ',') & field;
+    std::size_t n = commas != 0 ? static_cast<std::size_t>(std::countr_zero(commas))
+                                : CATEGORY_LEN;
+    std::uint32_t solid = ~byte_mask16(p, ' ') & ((std::uint32_t{1} << n) - 1);
+    *kept = solid != 0 ? 32 - static_cast<std::size_t>(std::countl_zero(solid)) : 0;
     return n;
   }
   std::size_t n = 0;
