@@ -61,15 +61,22 @@ CharMode char_mode_from_environment() {
 }
 
 bool is_ascii(const char* p, std::size_t len) {
-  std::size_t i = 0;
-  for (; i + 8 <= len; i += 8) {
+  if (len < 8) {
+    for (std::size_t i = 0; i < len; i++)
+      if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+    return true;
+  }
+  // Words gathered up and asked about once, the last one ending at len
+  // (over the one before, where len is no multiple of 8).
+  std::uint64_t seen = 0;
+  for (std::size_t i = 0; i + 8 < len; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, p + i, 8);
-    if ((word & 0x8080808080808080ULL) != 0) return false;
+    seen |= word;
   }
-  for (; i < len; i++)
-    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
-  return true;
+  std::uint64_t last;
+  std::memcpy(&last, p + len - 8, 8);
+  return ((seen | last) & 0x8080808080808080ULL) == 0;
 }
 
 // The code point of the valid UTF-8 sequence at p[0, len) to *cp, and its
