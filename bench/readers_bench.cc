@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "entry.h"
+#include "line_engine.h"
 #include "text_file.h"
 
 namespace {
@@ -104,6 +105,38 @@ void BM_CountLines(benchmark::State& state) {
   report(state);
 }
 BENCHMARK(BM_CountLines);
+
+// The whole file by plain runs where there are some, else by batches: the
+// runs alone (as the total count takes them), and with the places of their
+// lines (as the grouped count and the search take them).
+template <bool places>
+void BM_PlainRuns(benchmark::State& state) {
+  static LineReader reader;
+  static PlainLines lines;
+  for (auto _ : state) {
+    line_reader_init(&reader, notes().rewind());
+    std::int64_t count = 0;
+    for (;;) {
+      PlainRun run;
+      int got = places ? peek_plain_lines(&reader, &lines)
+                       : peek_plain_run(&reader, &run, false);
+      if (got) {
+        if (places) run = lines.run;
+        count += run.lines;
+        skip_plain_run(&reader, run);
+        continue;
+      }
+      TextLine pieces[64];
+      std::size_t n = 0;
+      if (next_lines(&reader, pieces, 64, &n) <= 0) break;
+      count += static_cast<std::int64_t>(n);
+    }
+    benchmark::DoNotOptimize(count);
+  }
+  report(state);
+}
+BENCHMARK_TEMPLATE(BM_PlainRuns, false)->Name("BM_PlainRuns");
+BENCHMARK_TEMPLATE(BM_PlainRuns, true)->Name("BM_PlainRunsWithPlaces");
 
 // The entry readers on every line of the file, copied into a line buffer
 // as the programs hand it over.

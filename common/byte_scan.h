@@ -28,6 +28,20 @@ inline std::uint64_t byte_mask(const char* p, char c) {
 #endif
 }
 
+// Bit i is set when p[i] == c, for the 16 bytes from p (all readable).
+inline std::uint32_t byte_mask16(const char* p, char c) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<std::uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+#else
+  std::uint32_t mask = 0;
+  for (int i = 0; i < 16; i++)
+    mask |= static_cast<std::uint32_t>(p[i] == c) << i;
+  return mask;
+#endif
+}
+
 // The mask of the first n bytes (n <= 64 counts as 64).
 inline std::uint64_t low_bytes(std::size_t n) {
   return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;

@@ -1,6 +1,10 @@
 #include "entry.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#include "byte_scan.h"
 
 // The category field from CATEGORY_POS of a line of len characters (no
 // NUL among them): up to a comma, the end or CATEGORY_LEN characters.
@@ -10,6 +14,18 @@ static std::size_t category_span(const char* line, std::size_t len,
                                  std::size_t* kept) {
   const char* p = line + CATEGORY_POS;
   std::size_t left = len - CATEGORY_POS;
+  static_assert(CATEGORY_LEN < 16);
+  if (left >= 16) {
+    // Where the line goes on past them, the field's bytes at once: bit i
+    // of a mask stands for byte i.
+    constexpr std::uint32_t field = (std::uint32_t{1} << CATEGORY_LEN) - 1;
+    std::uint32_t commas = byte_mask16(p, ',') & field;
+    std::size_t n = commas != 0 ? static_cast<std::size_t>(std::countr_zero(commas))
+                                : CATEGORY_LEN;
+    std::uint32_t solid = ~byte_mask16(p, ' ') & ((std::uint32_t{1} << n) - 1);
+    *kept = solid != 0 ? 32 - static_cast<std::size_t>(std::countl_zero(solid)) : 0;
+    return n;
+  }
   std::size_t n = 0;
   while (n < CATEGORY_LEN && n < left && p[n] != ',') n++;
   std::size_t k = n;
@@ -26,7 +42,8 @@ static std::size_t string_len(const char* line, std::size_t len) {
                         : len;
 }
 
-// The last double quote in from[0, n), or nullptr when there is none.
+// The last double quote in from[0, n), or nullptr when there is none. A
+// text mostly ends in its closing quote, so the search back is short.
 static const char* last_quote(const char* from, std::size_t n) {
   while (n > 0) {
     if (from[--n] == '"') return from + n;
@@ -34,9 +51,9 @@ static const char* last_quote(const char* from, std::size_t n) {
   return nullptr;
 }
 
-int find_strict_fields(const char* line, std::size_t len,
-                       StrictFields* fields) {
-  len = string_len(line, len);
+// find_strict_fields on line[0, len), which holds no NUL.
+static int strict_fields(const char* line, std::size_t len,
+                         StrictFields* fields) {
   if (len <= DATE_POS + DATE_LEN || line[DATE_POS + DATE_LEN] != ',')
     return 0;
   if (len <= TIME_POS + TIME_LEN || line[TIME_POS + TIME_LEN] != ',')
@@ -54,6 +71,15 @@ int find_strict_fields(const char* line, std::size_t len,
       quote != nullptr ? static_cast<std::size_t>(quote - text) : rest;
   fields->text_len = n < TEXT_LEN ? n : TEXT_LEN;
   return 1;
+}
+
+int find_strict_fields(const char* line, std::size_t len,
+                       StrictFields* fields) {
+  return strict_fields(line, string_len(line, len), fields);
+}
+
+int find_plain_fields(const char* line, std::size_t len, StrictFields* fields) {
+  return strict_fields(line, len, fields);
 }
 
 // Copies n characters from from into a field and zero-ends it.

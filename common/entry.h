@@ -55,6 +55,11 @@ struct StrictFields {
 };
 int find_strict_fields(const char* line, std::size_t len, StrictFields* fields);
 
+// find_strict_fields for a line with no NUL in line[0, len) that is
+// readable 63 bytes past len, such as a line of a plain run: the same
+// result, sooner.
+int find_plain_fields(const char* line, std::size_t len, StrictFields* fields);
+
 // The splitting reader: same contract. Category kept as stored (padding
 // included, over-long cut to 10); the text runs to the line's last quote,
 // which must follow the opening one, and is cut to TEXT_LEN.

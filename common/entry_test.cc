@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -162,6 +163,57 @@ TEST(EntryFields, TheCategoryAsTheStrictReaderTakesIt) {
     EXPECT_EQ(read_category(c.line.data(), c.line.size(), category), c.passed)
         << c.line;
     EXPECT_STREQ(category, c.category) << c.line;
+  }
+}
+
+TEST(EntryFields, EveryShapeOfCategoryOnALineThatGoesOn) {
+  // Categories of up to 11 characters, with spaces and commas at every
+  // kind of place, before a long text, so that the field is taken a word
+  // at a time; and each of them padded to the field's width.
+  const std::string shapes[] = {
+      "",           "W",           "Work",       " a b ",      "ABCDEFGH",
+      "ABCDEFGHI",  "ABCDEFGHIJ",  "ABCDEFGHIJK", "a,b",       "        x ",
+      "          ", ",",           "abcdefgh,ij", "abcdefghi,j", "abcdefghij,",
+      "abcdefg ,i", "abcdefgh  j"};
+  for (std::string shape : shapes) {
+    for (bool padded : {false, true}) {
+      if (padded && shape.size() < CATEGORY_LEN)
+        shape += std::string(CATEGORY_LEN - shape.size(), ' ');
+      std::string line = "2025-01-30,10:30," + shape + ",\"" +
+                         std::string(40, 't') + "\"\n";
+      std::size_t passed = std::min(shape.find(','), std::size_t{CATEGORY_LEN});
+      passed = std::min(passed, shape.size());
+      std::string kept = shape.substr(0, passed);
+      kept.erase(kept.find_last_not_of(' ') + 1);
+      char category[CATEGORY_LEN + 1];
+      EXPECT_EQ(read_category(line.data(), line.size(), category), passed)
+          << "[" << shape << "]";
+      EXPECT_EQ(std::string(category), kept) << "[" << shape << "]";
+    }
+  }
+}
+
+TEST(EntryFields, PlainLinesGiveTheFieldsOfTheStrictReader) {
+  // Every cut of each line, in a buffer with room past it, as a plain run
+  // holds one.
+  const std::string lines[] = {
+      WRITTEN,
+      "2025-01-30,10:30,Work,\"say \"hi\" now\"\n",
+      "2025-01-30,10:30,          ,\"open " + std::string(140, 'o') + "\n",
+      "2025-01-30,10:30,a,b       ,\"t\"\n",
+      "2025-01-30,10:30,ABCDEFGHIJK,\"t\"\n",
+  };
+  for (const std::string& line : lines) {
+    for (std::size_t n = 0; n <= line.size(); n++) {
+      std::string room = line.substr(0, n) + std::string(64, '"');
+      StrictFields strict = {9, 9, 9}, plain = {9, 9, 9};
+      int want = find_strict_fields(room.data(), n, &strict);
+      ASSERT_EQ(find_plain_fields(room.data(), n, &plain), want) << line << n;
+      if (!want) continue;
+      EXPECT_EQ(plain.category_len, strict.category_len) << line << n;
+      EXPECT_EQ(plain.text_pos, strict.text_pos) << line << n;
+      EXPECT_EQ(plain.text_len, strict.text_len) << line << n;
+    }
   }
 }
 

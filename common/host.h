@@ -140,6 +140,9 @@ struct FileInfo {
 // Closes fd and reports whether the close succeeded (1) or not (0).
 [[nodiscard]] int close_file(int fd);
 
+// Whether fd is a terminal (a console on Windows).
+bool is_terminal(int fd);
+
 // Renames from over to, replacing a file that stands at to in one step on
 // every host. Returns 1 or 0.
 [[nodiscard]] int rename_file(const char* from, const char* to);

@@ -253,6 +253,8 @@ int same_file(int a, int b, bool* same) {
 
 int close_file(int fd) { return close(fd) == 0 ? 1 : 0; }
 
+bool is_terminal(int fd) { return isatty(fd) == 1; }
+
 int rename_file(const char* from, const char* to) {
   return std::rename(from, to) == 0 ? 1 : 0;
 }

@@ -328,6 +328,8 @@ int same_file(int a, int b, bool* same) {
 
 int close_file(int fd) { return _close(fd) == 0 ? 1 : 0; }
 
+bool is_terminal(int fd) { return _isatty(fd) != 0; }
+
 int rename_file(const char* from, const char* to) {
   WidePath wide_from, wide_to;
   if (!widen(from, &wide_from) || !widen(to, &wide_to)) return 0;

@@ -173,6 +173,13 @@ struct BaselineScan {
   static std::uint64_t mask(const char* p, char c) { return byte_mask(p, c); }
   static bool any(const char* p, char c) { return byte_mask(p, c) != 0; }
   static int bits(std::uint64_t m) { return bit_count(m); }
+  // The NULs of many groups gathered up, to be asked about once.
+  using Nuls = std::uint64_t;
+  static void no_nuls(Nuls* seen) { *seen = 0; }
+  static void add_nuls(Nuls* seen, const char* p) {
+    *seen |= byte_mask(p, '\0');
+  }
+  static bool any_nul(const Nuls& seen) { return seen != 0; }
 };
 
 // What plain_prefix carries from one group of 64 bytes to the next.
@@ -302,8 +309,65 @@ template <typename Scan>
   lines->taken = 0;
 }
 
+// Puts where each line that ends in the group at base ends, one past its
+// break, at out[0...], with m the mask of the group's breaks; returns the
+// place after them. As in fill_line_ends, two places are written whatever
+// the group holds, and only groups with more breaks take a branch.
+template <typename Scan>
+[[gnu::always_inline]] inline std::uint16_t* put_line_ends(std::uint16_t* out,
+                                                           std::size_t base,
+                                                           std::uint64_t m) {
+  constexpr std::uint64_t top = std::uint64_t{1} << 63;
+  auto first = static_cast<std::uint32_t>(base) + 1;
+  std::uint16_t* next = out + Scan::bits(m);
+  out[0] = static_cast<std::uint16_t>(
+      first + static_cast<std::uint32_t>(std::countr_zero(m | top)));
+  m &= m - 1;
+  out[1] = static_cast<std::uint16_t>(
+      first + static_cast<std::uint32_t>(std::countr_zero(m | top)));
+  m &= m - 1;
+  for (std::uint16_t* more = out + 2; m != 0; more++) {
+    *more = static_cast<std::uint16_t>(
+        first + static_cast<std::uint32_t>(std::countr_zero(m)));
+    m &= m - 1;
+  }
+  return next;
+}
+
+// The places of the lines of p[0, len), which ends in a LF: at[0] = 0 and
+// one past each break after it, for every break however close. Returns the
+// number of lines, with *nul whether a NUL is among the bytes. Whether each
+// line is plain is left to the caller, from the places: one pass over the
+// bytes, and no check in it that depends on the groups before.
+template <typename Scan>
+[[gnu::always_inline]] inline std::uint32_t line_places(const char* p,
+                                                        std::size_t len,
+                                                        std::uint16_t* at,
+                                                        bool* nul) {
+  at[0] = 0;
+  std::uint16_t* out = at + 1;
+  typename Scan::Nuls seen;
+  Scan::no_nuls(&seen);
+  const std::size_t whole = len / 64 * 64;
+  std::size_t base = 0;
+  for (; base != whole; base += 64) {
+    Scan::add_nuls(&seen, p + base);
+    out = put_line_ends<Scan>(out, base, Scan::mask(p + base, '\n'));
+  }
+  bool zero = Scan::any_nul(seen);
+  if (base < len) {
+    std::uint64_t valid = low_bytes(len - base);
+    zero |= (Scan::mask(p + base, '\0') & valid) != 0;
+    out = put_line_ends<Scan>(out, base, Scan::mask(p + base, '\n') & valid);
+  }
+  *nul = zero;
+  return static_cast<std::uint32_t>(out - (at + 1));
+}
+
 using PlainPrefix = std::size_t (*)(const char*, std::size_t, std::int64_t*,
                                     bool*);
+using LinePlaces = std::uint32_t (*)(const char*, std::size_t, std::uint16_t*,
+                                     bool*);
 using CountBreaks = std::int64_t (*)(const char*, std::size_t);
 using FillLineEnds = void (*)(RunLines*);
 
@@ -313,6 +377,7 @@ struct BlockScans {
   PlainPrefix prefix_crlf;
   CountBreaks breaks;
   FillLineEnds line_ends;
+  LinePlaces places;
 };
 
 static std::size_t prefix_baseline(const char* p, std::size_t len,
@@ -333,8 +398,14 @@ static void line_ends_baseline(RunLines* lines) {
   fill_line_ends<BaselineScan>(lines);
 }
 
+static std::uint32_t places_baseline(const char* p, std::size_t len,
+                                     std::uint16_t* at, bool* nul) {
+  return line_places<BaselineScan>(p, len, at, nul);
+}
+
 static constexpr BlockScans BASELINE_SCANS = {
-    prefix_baseline, prefix_crlf_baseline, breaks_baseline, line_ends_baseline};
+    prefix_baseline, prefix_crlf_baseline, breaks_baseline, line_ends_baseline,
+    places_baseline};
 
 #if defined(__x86_64__) && defined(__GNUC__)
 struct Avx2Scan {
@@ -358,6 +429,20 @@ struct Avx2Scan {
   }
   [[gnu::target("popcnt")]] static int bits(std::uint64_t m) {
     return std::popcount(m);
+  }
+  // The least byte of each lane so far: a NUL was seen when one is 0.
+  using Nuls = __m256i;
+  [[gnu::target("avx2")]] static void no_nuls(Nuls* seen) {
+    *seen = _mm256_set1_epi8(-1);
+  }
+  [[gnu::target("avx2")]] static void add_nuls(Nuls* seen, const char* p) {
+    __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    *seen = _mm256_min_epu8(*seen, _mm256_min_epu8(lo, hi));
+  }
+  [[gnu::target("avx2")]] static bool any_nul(const Nuls& seen) {
+    __m256i zero = _mm256_cmpeq_epi8(seen, _mm256_setzero_si256());
+    return !_mm256_testz_si256(zero, zero);
   }
 };
 
@@ -385,6 +470,12 @@ struct Avx2Scan {
   fill_line_ends<Avx2Scan>(lines);
 }
 
+[[JOTLOG_AVX2]] static std::uint32_t places_avx2(const char* p,
+                                                std::size_t len,
+                                                std::uint16_t* at, bool* nul) {
+  return line_places<Avx2Scan>(p, len, at, nul);
+}
+
 static BlockScans pick_scans() {
   unsigned a, b, c, d;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return BASELINE_SCANS;
@@ -396,7 +487,8 @@ static BlockScans pick_scans() {
   __asm__("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
   bool ymm_saved = (xcr0_lo & 6) == 6;
   if (!avx2 || !bmi || !bmi2 || !ymm_saved) return BASELINE_SCANS;
-  return {prefix_avx2, prefix_crlf_avx2, breaks_avx2, line_ends_avx2};
+  return {prefix_avx2, prefix_crlf_avx2, breaks_avx2, line_ends_avx2,
+          places_avx2};
 }
 #else
 static BlockScans pick_scans() { return BASELINE_SCANS; }
@@ -415,8 +507,6 @@ static const BlockScans& block_scans() {
 }
 
 bool wide_scans() { return block_scans().breaks != BASELINE_SCANS.breaks; }
-
-constexpr std::size_t RUN_MAX = 16 * 1024;
 
 // The last LF in p[0, len), or nullptr.
 static const char* last_break(const char* p, std::size_t len) {
@@ -443,6 +533,75 @@ int peek_plain_run(LineReader* reader, PlainRun* run, bool check_crlf) {
   if (len == 0) return 0;
   *run = {from, len, lines, crlf};
   return 1;
+}
+
+// How many of the lines whose places at holds are plain, from the first
+// on: each of 11 to LINE_MAX_CHARS bytes, and none of them holding the
+// NUL at nul (nullptr: none).
+static std::uint32_t plain_line_count(const char* data,
+                                      const std::uint16_t* at,
+                                      std::uint32_t lines, const char* nul) {
+  constexpr unsigned shortest = MIN_ENTRY_LINE + 1;
+  // Summed up without a branch, and looked into only when one is not.
+  unsigned odd = 0;
+  for (std::uint32_t i = 0; i < lines; i++) {
+    auto len = static_cast<std::uint16_t>(at[i + 1] - at[i] - shortest);
+    odd |= len > LINE_MAX_CHARS - shortest;
+  }
+  std::uint32_t plain = 0;
+  if (odd == 0) {
+    plain = lines;
+  } else {
+    while (static_cast<std::uint16_t>(at[plain + 1] - at[plain] - shortest) <=
+           LINE_MAX_CHARS - shortest)
+      plain++;
+  }
+  if (nul != nullptr) {
+    auto before = static_cast<std::size_t>(nul - data);
+    std::uint32_t clean = 0;
+    while (clean < plain && at[clean + 1] <= before) clean++;
+    plain = clean;
+  }
+  return plain;
+}
+
+int peek_plain_lines(LineReader* reader, PlainLines* lines) {
+  const char* from = reader->buf + reader->start;
+  std::size_t avail = reader->end - reader->start;
+  const char* lf = last_break(from, avail < RUN_MAX ? avail : RUN_MAX);
+  if (lf == nullptr) return 0;
+  std::size_t len = static_cast<std::size_t>(lf - from) + 1;
+  bool nul = false;
+  std::uint32_t found = block_scans().places(from, len, lines->at, &nul);
+  const char* zero =
+      nul ? static_cast<const char*>(std::memchr(from, '\0', len)) : nullptr;
+  std::uint32_t plain = plain_line_count(from, lines->at, found, zero);
+  if (plain == 0) return 0;
+  lines->run = {from, lines->at[plain], plain, false};
+  return 1;
+}
+
+std::size_t plain_line_at(const PlainLines& lines, std::size_t from,
+                          std::size_t offset) {
+#if defined(__SSE2__)
+  // Eight line ends at a time, without a branch on how many lie before
+  // offset: the first past it ends the line. Places fit a signed 16-bit
+  // lane, and the run's last place lies past every offset in it, so the
+  // ends looked at after it are never taken (and lie in the array: a run
+  // of lines of 11 bytes or more has far fewer than it holds).
+  static_assert(RUN_MAX + 64 < 0x8000);
+  const __m128i limit = _mm_set1_epi16(static_cast<short>(offset));
+  for (;; from += 8) {
+    __m128i ends =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines.at + from + 1));
+    auto past = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpgt_epi16(ends, limit)));
+    if (past != 0) return from + static_cast<std::size_t>(std::countr_zero(past)) / 2;
+  }
+#else
+  while (lines.at[from + 1] <= offset) from++;
+  return from;
+#endif
 }
 
 void skip_plain_run(LineReader* reader, const PlainRun& run) {

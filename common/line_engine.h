@@ -149,6 +149,29 @@ inline bool next_run_line(RunLines* lines, const char** line,
   return true;
 }
 
+// A plain run with the place of each of its lines, both found in one pass
+// over its bytes. Line i of the run is run.data[at[i], at[i + 1]), its
+// break included: at[0] is 0 and at[run.lines] is run.len.
+constexpr std::size_t RUN_MAX = 16 * 1024;  // the most bytes a run holds
+struct PlainLines {
+  PlainRun run;  // run.crlf is false: not asked for
+  std::uint16_t at[RUN_MAX + 4];
+};
+static_assert(RUN_MAX + 64 <= 0xFFFF, "a line's place fits its slot");
+
+// peek_plain_run without the CR LF check, with the places of the lines:
+// finds the run at the reader's position, reading and consuming nothing.
+// Returns 1 with lines set, or 0 when there is none (next_lines then moves
+// on). skip_plain_run(reader, lines->run) consumes it; until then it stays
+// valid byte for byte, as peek_plain_run's run does.
+[[nodiscard]] int peek_plain_lines(LineReader* reader, PlainLines* lines);
+
+// The line of a run with places that holds the byte at offset (from
+// run.data, within the run), looked for from line `from` on, which must
+// not lie past it: for a search that goes through a run hit by hit.
+std::size_t plain_line_at(const PlainLines& lines, std::size_t from,
+                          std::size_t offset);
+
 // Whether the engine's block scans use AVX2 on this processor; other block
 // searches follow its choice.
 bool wide_scans();

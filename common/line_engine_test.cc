@@ -484,4 +484,130 @@ TEST(LineReader, CountReportsReadError) {
   EXPECT_EQ(count_lines(&reader, &count), 0);
 }
 
+// Reads data by runs with their line places where there are some, else by
+// batches, and checks each line a run places against the piece a second
+// reader gives for it. Returns the counted lines seen.
+std::int64_t count_by_places(const std::string& data) {
+  std::FILE* tmp = file_holding(data);
+  std::FILE* again = file_holding(data);
+  static LineReader reader, check;
+  static PlainLines lines;
+  line_reader_init(&reader, fileno(tmp));
+  line_reader_init(&check, fileno(again));
+  std::int64_t counted = 0;
+  TextLine piece;
+  for (;;) {
+    if (peek_plain_lines(&reader, &lines)) {
+      const PlainRun& run = lines.run;
+      EXPECT_EQ(lines.at[0], 0u);
+      EXPECT_EQ(lines.at[run.lines], run.len);
+      EXPECT_EQ(count_run_breaks(run.data, run.data + run.len), run.lines);
+      for (std::int64_t i = 0; i < run.lines; i++) {
+        char line[LINE_BUF_SIZE];
+        std::size_t n = copy_plain_line(run.data + lines.at[i],
+                                        lines.at[i + 1] - lines.at[i], line);
+        EXPECT_EQ(next_line(&check, &piece), 1);
+        EXPECT_EQ(std::string(line, n), std::string(piece.data, piece.len));
+        EXPECT_TRUE(is_counted_line(piece)) << std::string(line, n);
+      }
+      counted += run.lines;
+      skip_plain_run(&reader, run);
+      continue;
+    }
+    TextLine pieces[64];
+    std::size_t n = 0;
+    if (next_lines(&reader, pieces, 64, &n) != 1) break;
+    for (std::size_t i = 0; i < n; i++) {
+      counted += is_counted_line(pieces[i]);
+      EXPECT_EQ(next_line(&check, &piece), 1);
+    }
+  }
+  EXPECT_EQ(next_line(&check, &piece), 0);
+  std::fclose(again);
+  std::fclose(tmp);
+  return counted;
+}
+
+TEST(PlainLines, EachPlacedLineReadsAsItsPiece) {
+  std::string ordinary;
+  for (int i = 0; i < 1200; i++) ordinary += ENTRY;
+  for (const RuleCase& c : rule_cases()) {
+    const struct {
+      std::string data;
+      std::int64_t counted;
+    } places[] = {
+        {c.line + ordinary, c.counted + 1200},
+        {ordinary + c.line + ordinary, c.counted + 2400},
+        {ordinary + c.line, c.counted + 1200},
+    };
+    for (const auto& p : places)
+      EXPECT_EQ(count_by_places(p.data), p.counted) << c.what;
+    for (std::size_t shift = 0; shift < 64; shift++) {
+      std::string data = std::string(11 + shift, 'p') + "\r\n" + c.line + ENTRY;
+      ASSERT_EQ(count_by_places(data), c.counted + 2) << c.what << " at " << shift;
+    }
+  }
+  for (unsigned seed = 1; seed <= 4; seed++) {
+    std::string data = mixed_data(seed, 2 * BLOCK_SIZE + seed * 331);
+    EXPECT_EQ(count_by_places(data), count_every_way(data).pieces) << seed;
+  }
+}
+
+TEST(PlainLines, EndJustBeforeTheFirstLineThatIsNotPlain) {
+  const std::string e = ENTRY;
+  const std::string x = "2025-01-30,10:30,";
+  const struct {
+    const char* what;
+    std::string data;    // after a first line that the reader takes
+    std::int64_t lines;  // in the run found there; 0: none
+  } cases[] = {
+      {"entries as written", e + e + e, 3},
+      {"an unfinished last line is not in it", e + e + "2025-01-30,10", 2},
+      {"a line of 11 bytes is", e + std::string(10, 'x') + "\n" + e, 3},
+      {"a line of 10 bytes is not", e + std::string(9, 'x') + "\n" + e, 1},
+      {"a line of 499 bytes is", e + std::string(497, 'x') + "\r\n" + e, 3},
+      {"a line of 500 bytes is not", e + e + std::string(498, 'x') + "\r\n" + e,
+       2},
+      {"an empty line is not", e + "\r\n" + e, 1},
+      {"a NUL stops it at its line",
+       e + e + std::string("2025\0-01-30\r\n", 13) + e, 2},
+      {"a NUL just before the break", e + std::string("2025-01-30\0\n", 12) + e,
+       1},
+      {"a short line first: none", "short\r\n" + e, 0},
+      {"a line longer than a run first: none",
+       std::string(RUN_MAX + 10, 'l') + "\n" + e, 0},
+  };
+  for (const auto& c : cases) {
+    std::FILE* tmp = file_holding(e + c.data);
+    static LineReader reader;
+    static PlainLines lines;
+    line_reader_init(&reader, fileno(tmp));
+    TextLine first;
+    ASSERT_EQ(next_line(&reader, &first), 1) << c.what;
+    std::int64_t got = peek_plain_lines(&reader, &lines) ? lines.run.lines : 0;
+    EXPECT_EQ(got, c.lines) << c.what;
+    std::fclose(tmp);
+  }
+}
+
+TEST(PlainLines, RunsHoldAtMostTheirSizeAndGoOnWhereTheLastEnded) {
+  std::string data;
+  while (data.size() < 3 * RUN_MAX) data += ENTRY;
+  std::FILE* tmp = file_holding(data);
+  static LineReader reader;
+  static PlainLines lines;
+  line_reader_init(&reader, fileno(tmp));
+  TextLine first;
+  ASSERT_EQ(next_line(&reader, &first), 1);
+  std::int64_t seen = 1;
+  while (peek_plain_lines(&reader, &lines)) {
+    EXPECT_LE(lines.run.len, RUN_MAX);
+    EXPECT_EQ(std::memcmp(lines.run.data, ENTRY, std::strlen(ENTRY)), 0);
+    seen += lines.run.lines;
+    skip_plain_run(&reader, lines.run);
+  }
+  EXPECT_EQ(seen, static_cast<std::int64_t>(data.size() / std::strlen(ENTRY)));
+  std::fclose(tmp);
+}
+
 }  // namespace

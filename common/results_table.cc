@@ -1,8 +1,11 @@
 #include "results_table.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "text_chars.h"
 
 constexpr std::int16_t MIN_TEXT_WIDTH = 20;
 constexpr std::int16_t MAX_TEXT_WIDTH = TEXT_LEN;
@@ -189,4 +192,86 @@ void print_table_row(const ResultsTable& table, const NumberedEntry& entry) {
 
 void print_table_footer(const ResultsTable& table) {
   if (!table.simple_output) print_table_border(table, '+', '+', '+', '-');
+}
+
+// The quick row of ASCII entries, kept apart from the general one above:
+// its fields are copied straight from the line at their fixed widths, with
+// no entry to fill and no lengths to measure.
+
+// The low n bytes of word (n <= 8), and spaces above them.
+static std::uint64_t spaced_after(std::uint64_t word, std::size_t n) {
+  std::uint64_t keep = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * n) - 1;
+  return (word & keep) | (0x2020202020202020ULL & ~keep);
+}
+
+// width bytes from to: the n characters of from (n <= width <= 16), then
+// spaces, as two words. from is readable 16 bytes on, and the row has room
+// past the field.
+static char* put_ascii_field(char* to, const char* from, std::size_t n,
+                             std::size_t width) {
+  std::uint64_t lo, hi;
+  std::memcpy(&lo, from, 8);
+  std::memcpy(&hi, from + 8, 8);
+  lo = spaced_after(lo, n);
+  hi = spaced_after(hi, n > 8 ? n - 8 : 0);
+  std::memcpy(to, &lo, 8);
+  std::memcpy(to + 8, &hi, 8);
+  return to + width;
+}
+
+static char* put_ascii(char* to, const char* text, std::size_t n) {
+  std::memcpy(to, text, n);
+  return to + n;
+}
+
+// The row of print_ascii_row in one layout, into row; returns its end.
+template <bool boxed>
+static char* ascii_row(char* row, std::int16_t text_width, std::int32_t number,
+                       const char* line, const StrictFields& fields) {
+  // "| " number " | " date " | " time " | " category " | " text " |\n",
+  // or the same with two spaces between cells and no borders.
+  constexpr const char* gap = boxed ? " | " : "  ";
+  constexpr std::size_t gap_len = boxed ? 3 : 2;
+  char* at = row;
+  if constexpr (boxed) at = put_ascii(at, "| ", 2);
+  // As "%3ld": spaces first, then the digits, copied as one word or two.
+  char digits[24] = "   ";
+  char* from = digits + 3;
+  auto [end, error] = std::to_chars(from, digits + sizeof digits,
+                                    static_cast<long>(number));
+  (void)error;  // 21 places hold every long
+  if (end - from < 3) from = end - 3;
+  at = put_ascii(at, from, 16);
+  at += (end - from) - 16;
+  at = put_ascii(at, gap, gap_len);
+  at = put_ascii_field(at, line + DATE_POS, DATE_LEN, DATE_LEN);
+  at = put_ascii(at, gap, gap_len);
+  at = put_ascii_field(at, line + TIME_POS, TIME_LEN, TIME_LEN);
+  at = put_ascii(at, gap, gap_len);
+  at = put_ascii_field(at, line + CATEGORY_POS, fields.category_len, CATEGORY_LEN);
+  at = put_ascii(at, gap, gap_len);
+  auto width = static_cast<std::size_t>(text_width);
+  const char* text = line + fields.text_pos;
+  if (fields.text_len > width) {
+    at = put_ascii(at, text, width - 3);
+    at = put_ascii(at, "...", 3);
+  } else {
+    at = put_ascii(at, text, fields.text_len);
+    if constexpr (boxed) {
+      std::memset(at, ' ', width - fields.text_len);
+      at += width - fields.text_len;
+    }
+  }
+  return boxed ? put_ascii(at, " |\n", 3) : put_ascii(at, "\n", 1);
+}
+
+int print_ascii_row(const ResultsTable& table, std::int32_t number,
+                    const char* line, const StrictFields& fields) {
+  if (!is_ascii(line, fields.text_pos + fields.text_len)) return 0;
+  char row[2 + 24 + 3 * 4 + DATE_LEN + TIME_LEN + 16 + TEXT_LEN + 3 + 16];
+  char* end = table.simple_output == 0
+                  ? ascii_row<true>(row, table.text_width, number, line, fields)
+                  : ascii_row<false>(row, table.text_width, number, line, fields);
+  std::fwrite(row, 1, static_cast<std::size_t>(end - row), stdout);
+  return 1;
 }

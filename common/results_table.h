@@ -54,3 +54,13 @@ void print_table_row(const ResultsTable& table, const NumberedEntry& entry);
 
 // Prints the closing line of the boxed layout; nothing in the simple one.
 void print_table_footer(const ResultsTable& table);
+
+// A quick form of the numbered print_table_row, for the find program's
+// rows: prints the row of the entry whose fields the strict reader found
+// in line, numbered number, exactly as print_table_row prints it, when
+// line[0, text end) is all ASCII, where a byte is a column in every
+// locale. Returns 1 when it printed the row, 0 (printing nothing) when the
+// entry is not all ASCII. line holds no NUL before its text's end and is
+// readable 63 bytes past it, as a plain run's line is.
+int print_ascii_row(const ResultsTable& table, std::int32_t number,
+                    const char* line, const StrictFields& fields);

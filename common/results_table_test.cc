@@ -222,3 +222,59 @@ TEST(ResultsTable, AsksForTheLocaleOnlyAtTheFirstNonAsciiCell) {
   EXPECT_TRUE(chars.known);
   std::setlocale(LC_CTYPE, "C");
 }
+
+// The quick row of ASCII entries, against the general row of the same
+// entry read from the line: every layout, text widths around the cut,
+// numbers of every width, categories of every length.
+TEST(ResultsTable, AsciiRowsAreTheGeneralRowsByteForByte) {
+  const std::string texts[] = {"", "x", std::string(19, 'a'), std::string(20, 'b'),
+                               std::string(21, 'c'), "Meeting at 3pm",
+                               std::string(125, 'd'), "tab\there, ctrl\x01 too"};
+  const char* categories[] = {"", "W", "Work", "Work      ", "ABCDEFGHIJ", " a b"};
+  const std::int32_t numbers[] = {1, 42, 999, 1000, 2147483647};
+  for (const std::string& text : texts) {
+    for (const char* category : categories) {
+      std::string line = std::string("2025-01-30,09:15,") + category + ",\"" +
+                         text + "\"\r\n";
+      std::string room = line + std::string(64, ' ');
+      StrictFields fields;
+      ASSERT_EQ(find_strict_fields(room.data(), line.size(), &fields), 1) << line;
+      NumberedEntry entry;
+      ASSERT_EQ(parse_entry_strict(line.c_str(), &entry.entry), 1);
+      for (std::int16_t simple : {0, 1}) {
+        for (std::int16_t width : {20, 30, 125}) {
+          ResultsTable table = table_of(TableVariant::numbered, simple, width);
+          for (std::int32_t number : numbers) {
+            entry.line_number = number;
+            std::string general = printed([&] { print_table_row(table, entry); });
+            int quick = 0;
+            std::string ascii = printed(
+                [&] { quick = print_ascii_row(table, number, room.data(), fields); });
+            EXPECT_EQ(quick, 1);
+            EXPECT_EQ(ascii, general) << line << " simple " << simple
+                                      << " width " << width;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ResultsTable, AsciiRowsLeaveOtherEntriesToTheGeneralRow) {
+  const char* lines[] = {"2025-01-30,09:15,Work,\"caf\xc3\xa9\"\n",
+                         "2025-01-30,09:15,Caf\xc3\xa9,\"x\"\n",
+                         ("2025-01-30,09:\xff" "5,Work,\"x\"\n")};
+  for (const char* line : lines) {
+    std::string room = std::string(line) + std::string(64, ' ');
+    StrictFields fields;
+    ASSERT_EQ(find_strict_fields(room.data(), std::strlen(line), &fields), 1);
+    int quick = 1;
+    std::string out = printed([&] {
+      quick = print_ascii_row(table_of(TableVariant::numbered, 0, 30), 7,
+                              room.data(), fields);
+    });
+    EXPECT_EQ(quick, 0) << line;
+    EXPECT_EQ(out, "") << line;
+  }
+}
+

@@ -101,6 +101,8 @@ int find_or_add_group_indexed(GroupIndex* index, CountGroup* groups,
 }
 
 void raw_key_cache_init(RawKeyCache* cache) {
+  std::memset(cache->head, 0, sizeof cache->head);
+  std::memset(cache->tail, 0, sizeof cache->tail);
   for (std::int16_t& group : cache->group) group = -2;
 }
 

@@ -71,7 +71,7 @@ constexpr int RAW_CACHE_SLOTS = 512;
 struct RawKeyCache {
   std::uint64_t head[RAW_CACHE_SLOTS];  // the field's first 8 bytes
   std::uint64_t tail[RAW_CACHE_SLOTS];  // its last 2
-  std::int16_t group[RAW_CACHE_SLOTS];  // -2: empty
+  std::int16_t group[RAW_CACHE_SLOTS];  // -2: empty, its bytes all 0
 };
 
 void raw_key_cache_init(RawKeyCache* cache);
@@ -96,7 +96,9 @@ inline void raw_category_field(const char* data, std::uint64_t* head,
 // The first of the two slots of a field.
 inline unsigned raw_cache_slot(std::uint64_t head, std::uint64_t tail) {
   static_assert(RAW_CACHE_SLOTS == 1 << 9);
-  std::uint64_t h = (head ^ (tail * 0xC2B2AE3D27D4EB4FULL)) * 0x9E3779B97F4A7C15ULL;
+  // The tail's two bytes meet the head's low ones, which the product
+  // carries up into the bits taken.
+  std::uint64_t h = (head ^ tail) * 0x9E3779B97F4A7C15ULL;
   return static_cast<unsigned>(h >> 56) * 2;  // 8 bits: 256 pairs
 }
 
@@ -104,9 +106,10 @@ inline unsigned raw_cache_slot(std::uint64_t head, std::uint64_t tail) {
 inline int cached_category_group(const RawKeyCache* cache, std::uint64_t head,
                                  std::uint64_t tail) {
   unsigned slot = raw_cache_slot(head, tail);
+  // An empty slot that the bytes fit gives -2 too: a field is put in the
+  // first slot of its two while that is empty.
   for (unsigned s = slot; s < slot + 2; s++) {
-    if (cache->group[s] != -2 && cache->head[s] == head && cache->tail[s] == tail)
-      return cache->group[s];
+    if (cache->head[s] == head && cache->tail[s] == tail) return cache->group[s];
   }
   return -2;
 }

@@ -43,6 +43,9 @@ struct GroupCount {
   // Lines of one day come together: the last key's group is checked first.
   char last_key[KEY_SIZE];
   int last_group;  // -2: none yet
+  // The lines of plain runs counted by their category field alone, by
+  // group: added to the groups at the end.
+  std::int64_t tally[MAX_GROUPS];
 };
 
 // Counts one counted piece into its group.
@@ -81,49 +84,60 @@ static void count_plain_line(GroupCount* count, const char* line,
   count_in_group(count, piece, copy_plain_line(line, len, piece));
 }
 
-// Whether the 10 bytes of a date at a and b are the same, compared as a
-// word and a half (memcmp would be a call).
-static bool same_date(const char* a, const char* b) {
-  std::uint64_t a8, b8;
-  std::uint16_t a2, b2;
-  std::memcpy(&a8, a, 8);
-  std::memcpy(&b8, b, 8);
-  std::memcpy(&a2, a + 8, 2);
-  std::memcpy(&b2, b + 8, 2);
-  return ((a8 ^ b8) | static_cast<std::uint64_t>(a2 ^ b2)) == 0;
-}
-
-// Counts the lines of a plain run into their groups. Most are known by
-// the bytes of their field alone: the last date, or a category field seen
-// before.
-static void count_run(GroupCount* count, const PlainRun& run) {
-  RunLines lines;
-  run_lines_init(&lines, run);
-  const char* line;
-  std::size_t len;
-  if (count->mode == CountMode::category) {
-    while (next_run_line(&lines, &line, &len)) {
-      int group = -2;
-      if (holds_as_read(len, CATEGORY_POS + CATEGORY_LEN)) {
-        std::uint64_t head, tail;
-        raw_category_field(line, &head, &tail);
-        group = cached_category_group(&count->cache, head, tail);
+// Counts the lines of a plain run into their groups by category. Most are
+// known by the bytes of their field alone, as a field seen before.
+static void count_run_categories(GroupCount* count, const PlainLines& lines) {
+  const char* data = lines.run.data;
+  const std::uint16_t* at = lines.at;
+  auto n = static_cast<std::size_t>(lines.run.lines);
+  for (std::size_t i = 0; i < n; i++) {
+    const char* line = data + at[i];
+    std::size_t len = at[i + 1] - at[i];
+    if (holds_as_read(len, CATEGORY_POS + CATEGORY_LEN)) {
+      std::uint64_t head, tail;
+      raw_category_field(line, &head, &tail);
+      int group = cached_category_group(&count->cache, head, tail);
+      if (group >= 0) {
+        count->tally[group]++;
+        continue;
       }
-      if (group >= 0)
-        count->groups[group].count++;
-      else if (group == -2)
-        count_plain_line(count, line, len);
-    }
-    return;
-  }
-  static_assert(DATE_LEN == 8 + 2);
-  while (next_run_line(&lines, &line, &len)) {
-    if (count->last_group != -2 && holds_as_read(len, DATE_POS + DATE_LEN) &&
-        same_date(line + DATE_POS, count->last_key)) {
-      if (count->last_group >= 0) count->groups[count->last_group].count++;
-      continue;
+      if (group == -1) continue;  // a field that goes to no group
     }
     count_plain_line(count, line, len);
+  }
+}
+
+// Counts the lines of a plain run into their groups by date. Lines of the
+// last date are known by its 10 bytes, compared as a word and a half
+// (memcmp would be a call), and added up before they go to its group.
+static void count_run_dates(GroupCount* count, const PlainLines& lines) {
+  const char* data = lines.run.data;
+  const std::uint16_t* at = lines.at;
+  auto n = static_cast<std::size_t>(lines.run.lines);
+  static_assert(DATE_POS == 0 && DATE_LEN == 8 + 2);
+  std::size_t i = 0;
+  while (i < n) {
+    if (count->last_group != -2) {
+      std::uint64_t key8;
+      std::uint16_t key2;
+      std::memcpy(&key8, count->last_key, 8);
+      std::memcpy(&key2, count->last_key + 8, 2);
+      std::size_t from = i;
+      for (; i < n; i++) {
+        const char* line = data + at[i];
+        std::uint64_t date8;
+        std::uint16_t date2;
+        std::memcpy(&date8, line, 8);
+        std::memcpy(&date2, line + 8, 2);
+        bool same = ((date8 ^ key8) | static_cast<std::uint64_t>(date2 ^ key2)) == 0;
+        if (!same || !holds_as_read(at[i + 1] - at[i], DATE_LEN)) break;
+      }
+      if (count->last_group >= 0)
+        count->groups[count->last_group].count += static_cast<std::int64_t>(i - from);
+      if (i == n) return;
+    }
+    count_plain_line(count, data + at[i], at[i + 1] - at[i]);
+    i++;
   }
 }
 
@@ -146,15 +160,19 @@ static int count_entries(int fd, const char* path, CountMode mode,
   group_index_init(&count.index);
   raw_key_cache_init(&count.cache);
   count.last_group = -2;
+  std::memset(count.tally, 0, sizeof count.tally);
   TextLine pieces[BATCH];
   std::size_t n = 0;
   int got;
+  static PlainLines lines;
   for (;;) {
-    PlainRun run;
-    if (peek_plain_run(&reader, &run, false)) {
-      *total += run.lines;
-      count_run(&count, run);
-      skip_plain_run(&reader, run);
+    if (peek_plain_lines(&reader, &lines)) {
+      *total += lines.run.lines;
+      if (mode == CountMode::category)
+        count_run_categories(&count, lines);
+      else
+        count_run_dates(&count, lines);
+      skip_plain_run(&reader, lines.run);
       continue;
     }
     // What is not plain: a batch piece by piece.
@@ -166,6 +184,7 @@ static int count_entries(int fd, const char* path, CountMode mode,
       count_in_group(&count, pieces[i].data, pieces[i].len);
     }
   }
+  for (int g = 0; g < *group_count; g++) groups[g].count += count.tally[g];
   if (got < 0) {
     print_read_error(path, errno);
     return 0;

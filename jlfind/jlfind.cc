@@ -60,7 +60,7 @@ static void print_usage(std::FILE* out, const char* prog) {
 
 // Where needle occurs in data[0, len): folded character by character when
 // by_chars, else as find_text folds (or not).
-static const char* find_needle(const FindRequest& request, bool by_chars,
+static const char* find_in_field(const FindRequest& request, bool by_chars,
                                const char* data, std::size_t len,
                                const char* needle, bool fold) {
   if (by_chars)
@@ -77,11 +77,11 @@ static bool matches(const FindRequest& request, const char* line,
   // The fields lie in a line buffer or in the reader's: the search may
   // read past them.
   if (request.category != nullptr &&
-      find_needle(request, request.category_by_chars, line + CATEGORY_POS,
+      find_in_field(request, request.category_by_chars, line + CATEGORY_POS,
                   fields.category_len, request.category, true) == nullptr)
     return false;
   return request.pattern == nullptr ||
-         find_needle(request, request.pattern_by_chars, line + fields.text_pos,
+         find_in_field(request, request.pattern_by_chars, line + fields.text_pos,
                      fields.text_len, request.pattern,
                      !request.case_sensitive) != nullptr;
 }
@@ -116,13 +116,13 @@ static bool may_match(const FindRequest& request, const TextLine& piece) {
     if (piece.len <= CATEGORY_POS) return false;
     std::size_t room = piece.len - CATEGORY_POS;
     if (room > CATEGORY_LEN) room = CATEGORY_LEN;
-    if (find_needle(request, request.category_by_chars,
+    if (find_in_field(request, request.category_by_chars,
                     piece.data + CATEGORY_POS, room, request.category,
                     true) == nullptr)
       return false;
   }
   return !given(request.pattern) ||
-         find_needle(request, request.pattern_by_chars, piece.data, piece.len,
+         find_in_field(request, request.pattern_by_chars, piece.data, piece.len,
                      request.pattern, !request.case_sensitive) != nullptr;
 }
 
@@ -134,6 +134,34 @@ struct Matches {
   bool header_printed;
 };
 
+// Counts a match. Returns whether its row is to be shown, with the
+// table's header printed before the first one.
+static bool count_match(Matches* found) {
+  found->count++;
+  if (found->request->count_only) return false;
+  if (!found->header_printed) {
+    print_table_header(*found->table, found->request->archive ? 1 : 0);
+    found->header_printed = true;
+  }
+  return true;
+}
+
+// Shows the row of a matching line: the piece in a line buffer, as read.
+static void show_row(const ResultsTable& table,
+                     const char (&line)[LINE_BUF_SIZE], std::int64_t number) {
+  NumberedEntry entry;
+  (void)parse_entry_strict(line, &entry.entry);
+  entry.line_number = static_cast<std::int32_t>(number);
+  print_table_row(table, entry);
+}
+
+// Counts a matching line and shows it, unless only the count is asked
+// for. line is the piece in a line buffer, as read.
+static void take_match(Matches* found, const char (&line)[LINE_BUF_SIZE],
+                       std::int64_t number) {
+  if (count_match(found)) show_row(*found->table, line, number);
+}
+
 // Takes a counted line (in a line buffer, as read) and shows it or counts
 // it when it matches.
 static void take_line(Matches* found, const char (&line)[LINE_BUF_SIZE],
@@ -141,29 +169,27 @@ static void take_line(Matches* found, const char (&line)[LINE_BUF_SIZE],
   StrictFields fields;
   if (!find_strict_fields(line, len, &fields)) return;
   if (!matches(*found->request, line, fields)) return;
-  found->count++;
-  if (found->request->count_only) return;
-  if (!found->header_printed) {
-    print_table_header(*found->table, found->request->archive ? 1 : 0);
-    found->header_printed = true;
-  }
-  NumberedEntry entry;
-  (void)parse_entry_strict(line, &entry.entry);
-  entry.line_number = static_cast<std::int32_t>(number);
-  print_table_row(*found->table, entry);
+  take_match(found, line, number);
 }
+
+// The field of an entry that the probe below looks for its text in.
+enum class ProbeField { every_line, text, category, date };
 
 // The one text looked for in whole runs of lines, and where in its line an
 // occurrence must lie: from `from` to `to`, counted from the line's start.
-// With no needle, every line is a candidate. A needle folded by
-// characters (by_chars) may match more or fewer bytes than its own: its
-// hits are not placed, the line's parse decides.
+// With no needle, every line is a candidate. alone: the request asks for
+// nothing else, so that an occurrence inside the field is the answer. A
+// needle folded by characters (by_chars) may match more or fewer bytes
+// than its own: its hits only name their lines, whose parse decides.
 struct Probe {
   const char* needle;
   std::size_t len;
   bool fold;
+  TextNeedle prepared;  // the needle made ready, by make_probe
   std::size_t from;
   std::size_t to;
+  ProbeField field;
+  bool alone;
   bool by_chars = false;
   CharMode chars = CharMode::bytes;
 };
@@ -177,71 +203,151 @@ static int make_probe(const FindRequest& request, Probe* probe) {
     if (text != nullptr && std::strpbrk(text, "\r\n") != nullptr) return 0;
   }
   constexpr std::size_t anywhere = ~std::size_t{0};
+  bool no_date = request.date == nullptr;
+  TextNeedle none = {};
   if (given(request.pattern))
-    *probe = {request.pattern, std::strlen(request.pattern),
-              !request.case_sensitive, TEXT_POS_MIN, anywhere,
+    *probe = {request.pattern,   std::strlen(request.pattern),
+              !request.case_sensitive, none, TEXT_POS_MIN, anywhere,
+              ProbeField::text, no_date && !given(request.category),
               request.pattern_by_chars, request.chars};
   else if (given(request.category))
-    *probe = {request.category, std::strlen(request.category), true,
-              CATEGORY_POS, CATEGORY_POS + CATEGORY_LEN,
+    *probe = {request.category, std::strlen(request.category),
+              true,             none,
+              CATEGORY_POS,     CATEGORY_POS + CATEGORY_LEN,
+              ProbeField::category, no_date,
               request.category_by_chars, request.chars};
   else if (request.date != nullptr)
-    *probe = {request.date, DATE_LEN, false, DATE_POS, DATE_POS + DATE_LEN};
+    *probe = {request.date, DATE_LEN, false, none, DATE_POS,
+              DATE_POS + DATE_LEN, ProbeField::date, true};
   else
-    *probe = {nullptr, 0, false, 0, 0};
+    *probe = {nullptr, 0, false, none, 0, 0, ProbeField::every_line, false};
+  if (probe->needle != nullptr)
+    prepare_needle(&probe->prepared, probe->needle, probe->len, probe->fold);
+  // Before its first possible column a pattern is no use (as when it is
+  // the name of a category too): the search passes over it there.
+  if (probe->field == ProbeField::text)
+    skip_near_breaks(&probe->prepared, probe->from);
   return 1;
 }
 
+// Whether the probe's occurrence at `where` lies inside its field, as the
+// strict reader found the fields: then the field matches, for the search
+// of matches() is the probe's own.
+static bool inside_field(const Probe& probe, const StrictFields& fields,
+                         std::size_t where) {
+  std::size_t end = where + probe.len;
+  switch (probe.field) {
+    case ProbeField::text:
+      return where >= fields.text_pos &&
+             end <= fields.text_pos + fields.text_len;
+    case ProbeField::category:
+      return where >= CATEGORY_POS && end <= CATEGORY_POS + fields.category_len;
+    case ProbeField::date:
+      return where == DATE_POS && end == DATE_POS + DATE_LEN;
+    case ProbeField::every_line:
+      break;
+  }
+  return false;
+}
+
+// Takes a line of a plain run, len bytes on disk from start, in which the
+// probe found its text at `where`. Returns where the search goes on. The
+// fields of a line lie before its break, where its bytes on disk are its
+// piece's own: they are found and tested in place, and only a line shown,
+// or one whose text runs into its break, is copied.
+static const char* take_hit(Matches* found, const Probe& probe,
+                            const char* start, std::size_t len,
+                            std::size_t where, std::int64_t number) {
+  const char* stop = start + len;
+  std::size_t read_len = len >= 2 && start[len - 2] == '\r' ? len - 1 : len;
+  char line[LINE_BUF_SIZE];
+  StrictFields fields;
+  if (!find_plain_fields(start, read_len, &fields)) return stop;
+  if (fields.text_pos + fields.text_len >= read_len) {
+    take_line(found, line, copy_plain_line(start, len, line), number);
+    return stop;
+  }
+  if (!inside_field(probe, fields, where)) {
+    // Only a text found before its field may be found again inside it.
+    bool before = probe.field == ProbeField::text && where < fields.text_pos;
+    return before ? start + fields.text_pos : stop;
+  }
+  if (!probe.alone && !matches(*found->request, start, fields)) return stop;
+  if (!count_match(found)) return stop;
+  if (!print_ascii_row(*found->table, static_cast<std::int32_t>(number), start,
+                       fields)) {
+    (void)copy_plain_line(start, len, line);
+    show_row(*found->table, line, number);
+  }
+  return stop;
+}
+
 // Takes the lines of a plain run that the probe finds; first is the line
-// number of the run's first line. Only the few candidates are parsed, and
-// line numbers are counted by breaks, only for a table.
-static void search_run(Matches* found, const Probe& probe, const PlainRun& run,
-                       std::int64_t first) {
+// number of the run's first line. Only the few candidates are parsed; the
+// places of the run's lines give each its start, end and number.
+static void search_run(Matches* found, const Probe& probe,
+                       const PlainLines& lines, std::int64_t first) {
+  const PlainRun& run = lines.run;
+  const std::uint16_t* at = lines.at;
   char line[LINE_BUF_SIZE];
   if (probe.needle == nullptr) {
-    RunLines lines;
-    run_lines_init(&lines, run);
-    const char* at;
-    std::size_t len;
-    for (std::int64_t number = first; next_run_line(&lines, &at, &len);
-         number++) {
-      take_line(found, line, copy_plain_line(at, len, line), number);
+    for (std::int64_t i = 0; i < run.lines; i++) {
+      std::size_t len = copy_plain_line(run.data + at[i], at[i + 1] - at[i], line);
+      take_line(found, line, len, first + i);
     }
     return;
   }
+  if (probe.by_chars) {
+    // A hit names its line only: the line's parse decides.
+    const char* end = run.data + run.len;
+    std::size_t i = 0;
+    for (const char* pos = run.data; pos < end;) {
+      const char* hit = find_folded(probe.chars, pos,
+                                    static_cast<std::size_t>(end - pos),
+                                    probe.needle, probe.len);
+      if (hit == nullptr) return;
+      i = plain_line_at(lines, i, static_cast<std::size_t>(hit - run.data));
+      std::size_t len = copy_plain_line(run.data + at[i], at[i + 1] - at[i], line);
+      take_line(found, line, len, first + static_cast<std::int64_t>(i));
+      pos = run.data + at[i + 1];
+    }
+    return;
+  }
+  if (probe.field != ProbeField::text) {
+    // A field at a fixed place: each line's own few bytes are looked at.
+    static_assert(CATEGORY_LEN <= COLUMN_WINDOW && DATE_LEN <= COLUMN_WINDOW);
+    auto count = static_cast<std::size_t>(run.lines);
+    std::size_t where = 0;
+    for (std::size_t i = 0;; i++) {
+      i = find_in_column(lines, i, probe.from, probe.to - probe.from,
+                         probe.prepared, &where);
+      if (i == count) return;
+      (void)take_hit(found, probe, run.data + at[i], at[i + 1] - at[i], where,
+                     first + static_cast<std::int64_t>(i));
+    }
+  }
   const char* end = run.data + run.len;
-  const char* counted = run.data;  // the line whose number is number
-  std::int64_t number = first;
-  bool numbered = !found->request->count_only;
+  std::size_t i = 0;  // the line that holds pos
   for (const char* pos = run.data; pos < end;) {
-    auto left = static_cast<std::size_t>(end - pos);
     const char* hit =
-        probe.by_chars
-            ? find_folded(probe.chars, pos, left, probe.needle, probe.len)
-            : find_text(pos, left, probe.needle, probe.len, probe.fold);
+        find_needle(pos, static_cast<std::size_t>(end - pos), probe.prepared);
     if (hit == nullptr) return;
-    const char* start = run_line_start(run, hit);
-    auto at = static_cast<std::size_t>(hit - start);
-    const char* stop = run_line_end(hit);
-    if (!probe.by_chars && at < probe.from) {
+    auto offset = static_cast<std::size_t>(hit - run.data);
+    i = plain_line_at(lines, i, offset);
+    const char* start = run.data + at[i];
+    std::size_t len = at[i + 1] - at[i];
+    auto where = static_cast<std::size_t>(hit - start);
+    if (where < probe.from) {
       // A later one in this line may still do.
-      pos = probe.from < static_cast<std::size_t>(stop - start)
-                ? start + probe.from
-                : stop;
+      pos = probe.from < len ? start + probe.from : start + len;
       continue;
     }
-    if (!probe.by_chars && at + probe.len > probe.to) {
-      pos = stop;  // and no later one does
+    if (where + probe.len > probe.to) {
+      pos = start + len;  // and no later one does
       continue;
     }
-    if (numbered) {
-      number += count_run_breaks(counted, start);
-      counted = start;
-    }
-    std::size_t len =
-        copy_plain_line(start, static_cast<std::size_t>(stop - start), line);
-    take_line(found, line, len, number);
-    pos = stop;
+    pos = take_hit(found, probe, start, len, where,
+                   first + static_cast<std::int64_t>(i));
   }
 }
 
@@ -255,19 +361,19 @@ static int show_matches(int fd, const FindRequest& request,
   static LineReader reader;
   line_reader_init(&reader, fd);
   Matches found = {&request, &table, 0, false};
-  Probe probe = {nullptr, 0, false, 0, 0};
+  static Probe probe;
   bool runs = make_probe(request, &probe);
+  static PlainLines lines;
   char line[LINE_BUF_SIZE];
   TextLine pieces[BATCH];
   std::size_t n = 0;
   std::int64_t line_number = 0;
   int got;
   for (;;) {
-    PlainRun run;
-    if (runs && peek_plain_run(&reader, &run, false)) {
-      search_run(&found, probe, run, line_number + 1);
-      line_number += run.lines;
-      skip_plain_run(&reader, run);
+    if (runs && peek_plain_lines(&reader, &lines)) {
+      search_run(&found, probe, lines, line_number + 1);
+      line_number += lines.run.lines;
+      skip_plain_run(&reader, lines.run);
       continue;
     }
     got = next_lines(&reader, pieces, BATCH, &n);
@@ -301,8 +407,14 @@ static void choose_folding(FindRequest* request, LazyCharMode* chars) {
   request->category_by_chars = category && request->chars == CharMode::utf8;
 }
 
+// Rows come by the ten thousand: to a file or a pipe they go in blocks of
+// this size rather than of a page. A terminal keeps its lines.
+constexpr std::size_t OUTPUT_BLOCK = 64 * 1024;
+
 // Runs the search and prints its result. Returns the exit status.
 static int find_entries(FindRequest request) {
+  static char output[OUTPUT_BLOCK];
+  if (!is_terminal(1)) std::setvbuf(stdout, output, _IOFBF, sizeof output);
   char path[MAX_PATH_LEN];
   if (!resolve_notes_file(path, MAX_PATH_LEN,
                           request.archive ? ARCHIVE_FILE_NAME

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "line_engine.h"
 
 // A to Z as a to z; every other byte as it is, whatever the locale says.
 constexpr char fold_letter(char c) {
@@ -23,3 +26,56 @@ const char* find_text(const char* data, std::size_t len, const char* needle,
 const char* find_text_baseline(const char* data, std::size_t len,
                                const char* needle, std::size_t needle_len,
                                bool fold);
+
+// A needle made ready once for many searches of it, as the find program
+// searches a file run by run. Its fields are the search's own.
+constexpr std::size_t NEEDLE_HEAD = 32;  // bytes compared at once
+struct TextNeedle {
+  const char* text;
+  std::size_t len;
+  bool fold;
+  // The first and last byte as the vector search looks for them: a byte v
+  // may be one when (v | bits) == want.
+  char first_want, first_bits, last_want, last_bits;
+  // The same for each of the first NEEDLE_HEAD bytes, zeros past the end,
+  // and the mask of those that are the needle's.
+  char head_want[NEEDLE_HEAD];
+  char head_bits[NEEDLE_HEAD];
+  std::uint32_t head_mask;
+  std::size_t near_break;  // see skip_near_breaks; 0: none
+};
+
+// Makes needle ready to find text[0, len) as find_text finds it with fold.
+// text must stay as it is while needle is used.
+void prepare_needle(TextNeedle* needle, const char* text, std::size_t len,
+                    bool fold);
+
+// Makes find_needle pass over the places that lie within `columns` bytes
+// (at most NEEDLE_HEAD) after a LF of the data searched: the places of a
+// line's first `columns` bytes, where the find program does not take a
+// pattern, seen where the line's start is among the data.
+void skip_near_breaks(TextNeedle* needle, std::size_t columns);
+
+// find_text for a prepared needle: the same place, on the same terms (but
+// for the places skip_near_breaks passes over).
+const char* find_needle(const char* data, std::size_t len,
+                        const TextNeedle& needle);
+
+// find_needle without AVX2, whatever the processor has.
+const char* find_needle_baseline(const char* data, std::size_t len,
+                                 const TextNeedle& needle);
+
+// The most bytes find_in_column looks at in each line.
+constexpr std::size_t COLUMN_WINDOW = 16;
+
+// The first line of a run with places, from line `from` on, that holds the
+// needle inside its bytes [column, column + width), width at most
+// COLUMN_WINDOW: as find_needle would find it there, but looking at each
+// line's window alone, as for a field at a fixed place. Returns the line
+// with *where the occurrence's place in it (the first one in the window),
+// or run.lines when no line does. A window may reach past its line: the
+// caller checks the place against the line's fields.
+std::size_t find_in_column(const PlainLines& lines, std::size_t from,
+                           std::size_t column, std::size_t width,
+                           const TextNeedle& needle, std::size_t* where);
+

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "text_chars.h"
@@ -87,6 +89,131 @@ TEST(FindText, AgreesWithThePlainSearchAtEveryPlace) {
                 << needle << " in " << hay << " fold " << fold;
         }
       }
+    }
+  }
+}
+
+using NeedleSearch = const char* (*)(const char*, std::size_t,
+                                     const TextNeedle&);
+
+TEST(FindNeedle, AgreesWithThePlainSearchForNeedlesOfEveryLength) {
+  // Up to past the bytes compared at once; with '@' and '`', '[' and '{',
+  // which differ in bit 0x20 alone and are no letters, among the letters.
+  const std::string pool = "aA@`bB[{";
+  for (std::size_t n = 1; n <= NEEDLE_HEAD + 8; n++) {
+    std::string needle;
+    for (std::size_t i = 0; i < n; i++) needle += pool[(i * 5 + n) % pool.size()];
+    for (std::size_t at = 0; at + n <= 100; at++) {
+      std::string hay(100, 'a');
+      for (std::size_t i = 0; i < hay.size(); i++) hay[i] = pool[(i * 3 + at) % pool.size()];
+      hay.replace(at, n, needle);
+      // A near miss of it just before, in its last byte or its middle one.
+      if (at >= n + 1) {
+        hay.replace(at - n - 1, n, needle);
+        hay[at - 2 - (at % 2 ? 0 : n / 2)] ^= 0x20;
+      }
+      for (bool fold : {false, true}) {
+        TextNeedle prepared;
+        prepare_needle(&prepared, needle.data(), n, fold);
+        long want = naive_find(hay, needle, fold);
+        std::string room = hay + std::string(63, '\xff');
+        for (NeedleSearch find : {find_needle, find_needle_baseline}) {
+          const char* got = find(room.data(), hay.size(), prepared);
+          ASSERT_EQ(got != nullptr ? got - room.data() : -1, want)
+              << needle << " in " << hay << " fold " << fold;
+        }
+      }
+    }
+  }
+}
+
+TEST(FindNeedle, PassesOverPlacesNearABreakOnlyWhenAsked) {
+  // The needle at every column of a line after first lines of every
+  // length up to past the bytes looked at once, and again far into a
+  // last line.
+  const std::string needle = "Meet";
+  for (std::size_t columns : {0u, 1u, 17u, 19u, 32u}) {
+    for (std::size_t first = 0; first < 40; first += 3) {
+      for (std::size_t column = 0; column < 45; column++) {
+        std::string hay = std::string(first, 'x') + "\n" +
+                          std::string(column, 'y') + needle + "\r\n" +
+                          std::string(40, 'z') + "meet";
+        // The plain rule: the first occurrence with no LF among the
+        // `columns` bytes before it.
+        long want = -1;
+        for (std::size_t at = 0; want < 0 && at + needle.size() <= hay.size(); at++) {
+          bool near = false;
+          for (std::size_t k = 1; k <= columns && k <= at; k++)
+            near |= hay[at - k] == '\n';
+          if (!near && naive_find(hay.substr(at, needle.size()), needle, true) == 0)
+            want = static_cast<long>(at);
+        }
+        TextNeedle prepared;
+        prepare_needle(&prepared, needle.data(), needle.size(), true);
+        if (columns > 0) skip_near_breaks(&prepared, columns);
+        std::string room = hay + std::string(63, '\xff');
+        for (NeedleSearch find : {find_needle, find_needle_baseline}) {
+          const char* got = find(room.data(), hay.size(), prepared);
+          ASSERT_EQ(got != nullptr ? got - room.data() : -1, want)
+              << columns << " " << first << " " << column;
+        }
+      }
+    }
+  }
+}
+
+// The lines of data after its first, as a plain run with places.
+struct RunOf {
+  std::FILE* file;
+  LineReader reader;
+  PlainLines lines;
+  explicit RunOf(const std::string& data) : file(std::tmpfile()) {
+    EXPECT_EQ(std::fwrite(data.data(), 1, data.size(), file), data.size());
+    std::fflush(file);
+    std::rewind(file);
+    line_reader_init(&reader, fileno(file));
+    TextLine first;
+    EXPECT_EQ(next_line(&reader, &first), 1);  // fills the buffer
+    EXPECT_EQ(peek_plain_lines(&reader, &lines), 1);
+  }
+  ~RunOf() { std::fclose(file); }
+};
+
+TEST(FindInColumn, LooksOnlyAtEachLinesWindow) {
+  const std::string lines[] = {
+      "2025-01-30,10:30,Home      ,\"work at home\"\r\n",  // in the text only
+      "2025-01-30,10:30,Homework  ,\"x\"\r\n",             // at 21
+      "2025-01-30,10:31,WORK      ,\"x\"\r\n",             // at 17
+      "2025-01-30,10:30,Netwo     ,\"rk\"\r\n",            // parted
+      "2025-01-30,10:30,Fieldwork,\"x\"\r\n",              // at 22
+      "2025-01-30,10:30,Fieldsswork,\"x\"\r\n",            // ends past 27
+      "2025-01-31,10:30,Home      ,\"x\"\n",
+  };
+  std::string data = "first line of the file\r\n";
+  for (const std::string& line : lines) data += line;
+  auto owner = std::make_unique<RunOf>(data);  // a block of 64 KiB
+  const RunOf& run = *owner;
+  ASSERT_EQ(run.lines.run.lines, 7);
+  const struct {
+    const char* needle;
+    bool fold;
+    std::size_t column, width, from;
+    std::size_t line, where;  // line 7: none
+  } cases[] = {
+      {"work", true, 17, 10, 0, 1, 21},  {"work", true, 17, 10, 2, 2, 17},
+      {"work", false, 17, 10, 2, 4, 22}, {"work", true, 17, 10, 3, 4, 22},
+      {"work", true, 17, 10, 5, 7, 0},   {"2025-01-31", false, 0, 10, 0, 6, 0},
+      {"10:31", false, 11, 5, 0, 2, 11}, {"home", true, 17, 4, 0, 0, 17},
+      {"homew", true, 17, 4, 0, 7, 0},
+  };
+  for (const auto& c : cases) {
+    TextNeedle needle;
+    prepare_needle(&needle, c.needle, std::strlen(c.needle), c.fold);
+    std::size_t where = 0;
+    std::size_t got = find_in_column(run.lines, c.from, c.column, c.width, needle, &where);
+    EXPECT_EQ(got, c.line) << c.needle << " from " << c.from;
+    if (got == c.line && got < 7) {
+      EXPECT_EQ(where, c.where) << c.needle;
     }
   }
 }

@@ -1,6 +1,7 @@
 // The two entry readers and their field scanners on arbitrary lines: no
-// read outside the line, every field zero-ended within its buffer, and
-// each reader's text and verdict as its rule says them, plainly.
+// read outside the line, every field zero-ended within its buffer, each
+// reader's text and verdict as its rule says them, plainly, and the quick
+// field finder of plain lines as the strict one.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ok) {
     check_entry(entry);
     if (text != entry.text) std::abort();
+  }
+
+  // A line without a NUL, with room past it as in a plain run: the quick
+  // field finder must agree with the strict one.
+  if (std::memchr(line, '\0', n) == nullptr) {
+    char* room = static_cast<char*>(std::malloc(n + 64));
+    std::memcpy(room, line, n);
+    std::memset(room + n, '"', 64);
+    StrictFields strict, plain;
+    int found = find_strict_fields(line, n, &strict);
+    if (find_plain_fields(room, n, &plain) != found) std::abort();
+    if (found && (plain.category_len != strict.category_len ||
+                  plain.text_pos != strict.text_pos ||
+                  plain.text_len != strict.text_len))
+      std::abort();
+    std::free(room);
   }
 
   TextLine piece{line, n};

@@ -1,7 +1,8 @@
 // The line engine and the text writer on arbitrary bytes: the pieces read
 // back are the file with each CR LF as one LF, none longer than the line
 // buffer holds, a line break only at a piece's end; the plain runs hold
-// exactly the pieces they stand for, and every way of counting agrees;
+// exactly the pieces they stand for, with or without the places of their
+// lines, and every way of counting agrees;
 // writing turns every LF into CR LF.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -115,6 +116,52 @@ static void check_counts(const std::string& data) {
   close(fd);
 }
 
+// Reads by plain runs with the places of their lines where there are
+// some: each placed line must be the piece a second reader gives, and the
+// count the pieces' count.
+static void check_places(const std::string& data) {
+  int fd = memory_file(data);
+  int again = memory_file(data);
+  static LineReader reader, check;
+  static PlainLines lines;
+  line_reader_init(&reader, fd);
+  line_reader_init(&check, again);
+  TextLine piece;
+  std::int64_t counted = 0, pieces = 0;
+  for (;;) {
+    if (peek_plain_lines(&reader, &lines)) {
+      const PlainRun& run = lines.run;
+      if (lines.at[0] != 0 || lines.at[run.lines] != run.len ||
+          run.data[run.len - 1] != '\n')
+        std::abort();
+      for (std::int64_t i = 0; i < run.lines; i++) {
+        char line[LINE_BUF_SIZE];
+        std::size_t n = copy_plain_line(run.data + lines.at[i],
+                                        lines.at[i + 1] - lines.at[i], line);
+        if (next_line(&check, &piece) != 1 || !is_counted_line(piece) ||
+            piece.len != n || std::memcmp(piece.data, line, n) != 0)
+          std::abort();
+        pieces++;
+      }
+      counted += run.lines;
+      skip_plain_run(&reader, run);
+      continue;
+    }
+    TextLine batch[64];
+    std::size_t n = 0;
+    if (next_lines(&reader, batch, 64, &n) != 1) break;
+    for (std::size_t i = 0; i < n; i++) {
+      counted += is_counted_line(batch[i]);
+      if (next_line(&check, &piece) != 1 || piece.len != batch[i].len)
+        std::abort();
+      pieces += is_counted_line(piece);
+    }
+  }
+  if (counted != pieces || next_line(&check, &piece) != 0) std::abort();
+  close(again);
+  close(fd);
+}
+
 static void check_writer(const std::string& data) {
   std::string expected;
   for (char c : data) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -133,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::string data(reinterpret_cast<const char*>(bytes), size);
   check_reader(data);
   check_counts(data);
+  check_places(data);
   check_writer(data);
   return 0;
 }
