@@ -608,26 +608,6 @@ void skip_plain_run(LineReader* reader, const PlainRun& run) {
   reader->start += run.len;
 }
 
-const char* run_line_start(const PlainRun& run, const char* at) {
-  while (at > run.data) {
-    auto n = static_cast<std::size_t>(at - run.data);
-    if (n > 64) n = 64;
-    const char* group = at - n;
-    std::uint64_t m = byte_mask(group, '\n') & low_bytes(n);
-    if (m != 0) return group + 64 - std::countl_zero(m);
-    at = group;
-  }
-  return run.data;
-}
-
-const char* run_line_end(const char* at) {
-  // The run's last byte is a break: the search ends within it.
-  for (;; at += 64) {
-    std::uint64_t m = byte_mask(at, '\n');
-    if (m != 0) return at + std::countr_zero(m) + 1;
-  }
-}
-
 void run_lines_init(RunLines* lines, const PlainRun& run) {
   lines->data = run.data;
   lines->len = run.len;

@@ -100,11 +100,6 @@ void skip_plain_run(LineReader* reader, const PlainRun& run);
 // The number of line breaks in [from, to), both within one plain run.
 std::int64_t count_run_breaks(const char* from, const char* to);
 
-// The start of the line of a plain run that holds at, and one past its
-// break.
-const char* run_line_start(const PlainRun& run, const char* at);
-const char* run_line_end(const char* at);
-
 // Copies a plain line (as next_run_line gives it) into a line buffer as its
 // piece reads: zero-ended, a final CR LF as one LF. Returns the piece's
 // length.
