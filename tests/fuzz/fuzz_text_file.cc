@@ -57,6 +57,36 @@ static void check_reader(const std::string& data) {
   if (r != 0 || joined != expected) std::abort();
 }
 
+// A plain run line of len bytes at `at` must be the next piece that check
+// gives, and a counted one.
+static void expect_plain_piece(LineReader* check, const char* at,
+                               std::size_t len) {
+  char line[LINE_BUF_SIZE];
+  std::size_t n = copy_plain_line(at, len, line);
+  TextLine piece;
+  if (next_line(check, &piece) != 1 || !is_counted_line(piece) ||
+      piece.len != n || std::memcmp(piece.data, line, n) != 0)
+    std::abort();
+}
+
+// Takes a batch of pieces from reader, each as long as the next piece that
+// check gives, adding the counted ones of reader's to *counted and of
+// check's to *checked. Returns 0 at the end of the file.
+static int take_batch(LineReader* reader, LineReader* check,
+                      std::int64_t* counted, std::int64_t* checked) {
+  TextLine batch[64];
+  std::size_t n = 0;
+  if (next_lines(reader, batch, 64, &n) != 1) return 0;
+  for (std::size_t i = 0; i < n; i++) {
+    TextLine piece;
+    *counted += is_counted_line(batch[i]);
+    if (next_line(check, &piece) != 1 || piece.len != batch[i].len)
+      std::abort();
+    *checked += is_counted_line(piece);
+  }
+  return 1;
+}
+
 // Counts the counted lines three ways: piece by piece, with count_lines,
 // and by plain runs where there are some, each run line checked against
 // the piece a second reader gives.
@@ -91,25 +121,15 @@ static void check_counts(const std::string& data) {
       bool crlf = true;
       while (next_run_line(&lines, &at, &len)) {
         crlf &= len >= 2 && at[len - 2] == '\r';
-        char line[LINE_BUF_SIZE];
-        std::size_t n = copy_plain_line(at, len, line);
-        if (next_line(&check, &piece) != 1 || !is_counted_line(piece) ||
-            piece.len != n || std::memcmp(piece.data, line, n) != 0)
-          std::abort();
+        expect_plain_piece(&check, at, len);
         runs++;
       }
       if (crlf != run.crlf) std::abort();
       skip_plain_run(&reader, run);
       continue;
     }
-    TextLine batch[64];
-    std::size_t n = 0;
-    if (next_lines(&reader, batch, 64, &n) != 1) break;
-    for (std::size_t i = 0; i < n; i++) {
-      runs += is_counted_line(batch[i]);
-      if (next_line(&check, &piece) != 1 || piece.len != batch[i].len)
-        std::abort();
-    }
+    std::int64_t checked = 0;
+    if (!take_batch(&reader, &check, &runs, &checked)) break;
   }
   if (runs != pieces || next_line(&check, &piece) != 0) std::abort();
   close(again);
@@ -135,27 +155,15 @@ static void check_places(const std::string& data) {
           run.data[run.len - 1] != '\n')
         std::abort();
       for (std::int64_t i = 0; i < run.lines; i++) {
-        char line[LINE_BUF_SIZE];
-        std::size_t n = copy_plain_line(run.data + lines.at[i],
-                                        lines.at[i + 1] - lines.at[i], line);
-        if (next_line(&check, &piece) != 1 || !is_counted_line(piece) ||
-            piece.len != n || std::memcmp(piece.data, line, n) != 0)
-          std::abort();
+        expect_plain_piece(&check, run.data + lines.at[i],
+                           lines.at[i + 1] - lines.at[i]);
         pieces++;
       }
       counted += run.lines;
       skip_plain_run(&reader, run);
       continue;
     }
-    TextLine batch[64];
-    std::size_t n = 0;
-    if (next_lines(&reader, batch, 64, &n) != 1) break;
-    for (std::size_t i = 0; i < n; i++) {
-      counted += is_counted_line(batch[i]);
-      if (next_line(&check, &piece) != 1 || piece.len != batch[i].len)
-        std::abort();
-      pieces += is_counted_line(piece);
-    }
+    if (!take_batch(&reader, &check, &counted, &pieces)) break;
   }
   if (counted != pieces || next_line(&check, &piece) != 0) std::abort();
   close(again);
