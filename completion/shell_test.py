@@ -24,7 +24,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from completion_test import CASES, ENV_CASES, apply_env, passes, write_notes  # noqa: E402
+from completion_test import (CASES, ENV_CASES, apply_env, base_env, passes,  # noqa: E402
+                             write_notes)
 
 PROGRAMS = ["jladd", "jldump", "jlfind", "jlcount", "jldel", "jlhelp"]
 END = "--end--"
@@ -116,12 +117,9 @@ def read(path):
 def start(kind, bindir, root, env_changes, out):
     """Starts the shell with the completion in its standard place."""
     data = os.path.join(root, "share")
-    home = os.path.join(root, "home")
-    env = {"PATH": bindir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
-           "HOME": home, "TERM": "xterm", "LC_ALL": "C",
-           "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-           "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-           "XDG_DATA_DIRS": data, "JOTLOG_PATH": os.path.join(root, "notes")}
+    env = base_env(root, bindir)
+    env.update({"TERM": "xterm", "XDG_CONFIG_HOME": os.path.join(env["HOME"], ".config"),
+                "XDG_DATA_DIRS": data})
     apply_env(env, env_changes, root)
     if kind == "zsh":
         site = os.path.join(data, "zsh", "site-functions")
