@@ -24,8 +24,8 @@ bool is_date(const char* arg) {
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-int take_date_arg(const char* program, PrintUsage usage, int argc,
-                  char** argv, int* i, const char** date) {
+int take_date_arg(const char* program, PrintUsage usage, int argc, char** argv,
+                  int* i, const char** date) {
   if (*i + 1 >= argc) {
     std::fprintf(stderr, "%s: -d requires a date (YYYY-MM-DD)\n", program);
     usage(stderr, argv[0]);

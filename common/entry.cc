@@ -126,7 +126,8 @@ struct SplitFields {
 // The splitting reader's verdict on line[0, len), which holds no NUL, with
 // the places of its fields when it accepts the line. Only commas and quotes
 // decide.
-static int split_fields(const char* line, std::size_t len, SplitFields* fields) {
+static int split_fields(const char* line, std::size_t len,
+                        SplitFields* fields) {
   if (len <= TIME_POS + TIME_LEN || line[DATE_POS + DATE_LEN] != ',' ||
       line[TIME_POS + TIME_LEN] != ',')
     return 0;
