@@ -70,9 +70,12 @@ def unquoted(word):
 class Shell:
     """An interactive shell on a pseudo-terminal."""
 
-    def __init__(self, argv, env):
+    def __init__(self, argv, env, cwd):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
+            # In the fixture, so that a relative XDG_DATA_HOME (fish keeps
+            # its history there) names a folder of the test's own.
+            os.chdir(cwd)
             os.execvpe(argv[0], argv, env)
 
     def send(self, text):
@@ -133,7 +136,7 @@ def start(kind, bindir, root, env_changes, out):
         os.remove(ready)
     with open(os.path.join(root, "setup"), "w") as f:
         f.write(setup)
-    shell = Shell(argv, env)
+    shell = Shell(argv, env, root)
     shell.send(f"source {root}/setup\r")
     wait_for(shell, lambda: os.path.exists(ready), f"{kind} did not start")
     return shell
