@@ -24,9 +24,40 @@ bool is_date(const char* arg) {
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
+int take_date_arg(const char* program, PrintUsage usage, int argc, char** argv,
+                  int* i, const char** date) {
+  if (*i + 1 >= argc) {
+    std::fprintf(stderr, "%s: -d requires a date (YYYY-MM-DD)\n", program);
+    usage(stderr, argv[0]);
+    return 0;
+  }
+  *date = argv[++*i];
+  if (is_date(*date)) return 1;
+  std::fprintf(stderr, "%s: invalid date format '%s' (use YYYY-MM-DD)\n",
+               program, *date);
+  return 0;
+}
+
 int open_notes_for_reading(const char* path) {
   int fd = -1;
   return open_data_file(path, OpenFor::reading, &fd) ? fd : -1;
+}
+
+NotesOpen open_notes(const char* path, bool archive, int* fd) {
+  *fd = open_notes_for_reading(path);
+  if (*fd >= 0) return NotesOpen::opened;
+  // Only an archive that does not exist yet means none; one that exists
+  // but cannot be read is an error like any other.
+  if (archive && errno == ENOENT) return NotesOpen::no_archive;
+  print_open_error(path, archive, errno);
+  return NotesOpen::failed;
+}
+
+int open_notes_to_show(const char* path, bool archive, int* fd) {
+  NotesOpen got = open_notes(path, archive, fd);
+  if (got == NotesOpen::no_archive)
+    std::fputs("No archived entries found.\n", stderr);
+  return got == NotesOpen::opened ? 1 : 0;
 }
 
 void print_open_error(const char* path, bool archive, int err) {

@@ -107,24 +107,6 @@ std::size_t read_category(const char* line, std::size_t len, char* dest) {
   return passed;
 }
 
-int parse_entry_fields(const char* line, NoteEntry* entry) {
-  const char* p = scan_fixed_field(line, entry->date, DATE_LEN, ',');
-  if (p == nullptr) return 0;
-  p = scan_fixed_field(p, entry->time, TIME_LEN, ',');
-  if (p == nullptr) return 0;
-  p = scan_delimited_field(p, entry->category, CATEGORY_LEN, ',');
-  if (p == nullptr) return 0;
-  if (*p != '"') return 0;
-  // The text runs to the line's last quote, which must follow the opening
-  // one.
-  const char* text = p + 1;
-  const char* quote = last_quote(text, std::strlen(text));
-  if (quote == nullptr) return 0;
-  auto n = static_cast<std::size_t>(quote - text);
-  copy_field(entry->text, text, n < TEXT_LEN ? n : TEXT_LEN);
-  return 1;
-}
-
 // Whether the 8 bytes from p hold a comma.
 static bool holds_comma(const char* p) {
   std::uint64_t x;
@@ -133,7 +115,19 @@ static bool holds_comma(const char* p) {
   return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
 }
 
-int accepts_entry_fields(const char* line, std::size_t len) {
+// Where the splitting reader finds the fields of a line: the category from
+// CATEGORY_POS to its comma, the text between its quotes.
+struct SplitFields {
+  std::size_t category_end;
+  std::size_t text_pos;
+  std::size_t text_end;
+};
+
+// The splitting reader's verdict on line[0, len), which holds no NUL, with
+// the places of its fields when it accepts the line. Only commas and quotes
+// decide.
+static int split_fields(const char* line, std::size_t len,
+                        SplitFields* fields) {
   if (len <= TIME_POS + TIME_LEN || line[DATE_POS + DATE_LEN] != ',' ||
       line[TIME_POS + TIME_LEN] != ',')
     return 0;
@@ -142,37 +136,38 @@ int accepts_entry_fields(const char* line, std::size_t len) {
   // The category runs to the first comma, however long.
   constexpr std::size_t padded_end = CATEGORY_POS + CATEGORY_LEN;
   static_assert(CATEGORY_LEN >= 8 && CATEGORY_LEN <= 16);
-  std::size_t open = CATEGORY_POS;
+  std::size_t comma = CATEGORY_POS;
   if (len > padded_end && line[padded_end] == ',' &&
       !holds_comma(line + CATEGORY_POS) && !holds_comma(line + padded_end - 8))
-    open = padded_end;
+    comma = padded_end;
   else
-    while (open < len && line[open] != ',') open++;
-  open++;
+    while (comma < len && line[comma] != ',') comma++;
+  std::size_t open = comma + 1;
   if (open >= len || line[open] != '"') return 0;
-  return last_quote(line + open + 1, len - open - 1) != nullptr ? 1 : 0;
+  // The text runs to the line's last quote, which must follow the opening
+  // one.
+  const char* quote = last_quote(line + open + 1, len - open - 1);
+  if (quote == nullptr) return 0;
+  fields->category_end = comma;
+  fields->text_pos = open + 1;
+  fields->text_end = static_cast<std::size_t>(quote - line);
+  return 1;
 }
 
-const char* scan_fixed_field(const char* pos, char* dest, std::int16_t width,
-                             char separator) {
-  // Bounded scan: never read past the terminating zero.
-  for (std::int16_t i = 0; i < width; i++) {
-    if (pos[i] == '\0') return nullptr;
-  }
-  std::memcpy(dest, pos, static_cast<std::size_t>(width));
-  dest[width] = '\0';
-  if (pos[width] != separator) return nullptr;
-  return pos + width + 1;
+int parse_entry_fields(const char* line, NoteEntry* entry) {
+  SplitFields fields;
+  if (!split_fields(line, std::strlen(line), &fields)) return 0;
+  copy_field(entry->date, line + DATE_POS, DATE_LEN);
+  copy_field(entry->time, line + TIME_POS, TIME_LEN);
+  std::size_t n = fields.category_end - CATEGORY_POS;
+  copy_field(entry->category, line + CATEGORY_POS,
+             n < CATEGORY_LEN ? n : CATEGORY_LEN);
+  n = fields.text_end - fields.text_pos;
+  copy_field(entry->text, line + fields.text_pos, n < TEXT_LEN ? n : TEXT_LEN);
+  return 1;
 }
 
-const char* scan_delimited_field(const char* pos, char* dest,
-                                 std::int16_t max_len, char separator) {
-  std::int16_t n = 0;
-  while (*pos != separator && *pos != '\0') {
-    if (n < max_len) dest[n++] = *pos;
-    pos++;
-  }
-  dest[n] = '\0';
-  if (*pos == '\0') return nullptr;
-  return pos + 1;
+int accepts_entry_fields(const char* line, std::size_t len) {
+  SplitFields fields;
+  return split_fields(line, len, &fields);
 }

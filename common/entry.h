@@ -71,12 +71,6 @@ int parse_entry_fields(const char* line, NoteEntry* entry);
 // answer as its piece.
 int accepts_entry_fields(const char* line, std::size_t len);
 
-// Copies exactly width characters from pos into dest and zero-ends it.
-// Returns the position after the separator that must follow, or nullptr
-// when fewer than width characters remain or no separator follows.
-const char* scan_fixed_field(const char* pos, char* dest, std::int16_t width,
-                             char separator);
-
 // The category as the strict reader takes it from line[0, len), where a
 // NUL also ends the line: from CATEGORY_POS up to a comma, the end or
 // CATEGORY_LEN characters, zero-ended in dest (room for CATEGORY_LEN + 1),
@@ -84,9 +78,3 @@ const char* scan_fixed_field(const char* pos, char* dest, std::int16_t width,
 // passed from CATEGORY_POS: the one after them stopped it (none when the
 // line ends before CATEGORY_POS).
 std::size_t read_category(const char* line, std::size_t len, char* dest);
-
-// Walks from pos to the separator, keeping at most max_len characters in
-// dest (zero-ended). Returns the position after the separator, or nullptr
-// when the text ends first.
-const char* scan_delimited_field(const char* pos, char* dest,
-                                 std::int16_t max_len, char separator);

@@ -4,7 +4,10 @@
 Each case is a command line with the cursor on its last word (an empty last
 word is a Tab after a space), the notes files, and the words expected, in any
 order (a list when a word holds a space). Every case runs with JOTLOG_PATH naming a fresh notes directory unless
-it sets the environment itself.
+it sets the environment itself, and with the programs of the build on PATH:
+the completion asks them for the categories and dates.
+
+Usage: completion_test.py COMPLETION BINDIR
 """
 
 import os
@@ -133,9 +136,18 @@ def passes(line, env, got, want, error=None):
     return True
 
 
-def complete(script, line, env_changes, root):
-    env = apply_env({"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C",
-                     "JOTLOG_PATH": os.path.join(root, "notes")}, env_changes, root)
+def base_env(root, bindir):
+    """The environment of a shell under test: the programs of the build first
+    on PATH, a home and a data folder of its own, and the notes directory of
+    the fixture."""
+    home = os.path.join(root, "home")
+    return {"PATH": bindir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": home, "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "LC_ALL": "C", "JOTLOG_PATH": os.path.join(root, "notes")}
+
+
+def complete(script, bindir, line, env_changes, root):
+    env = apply_env(base_env(root, bindir), env_changes, root)
     proc = subprocess.run(["bash", "--norc", "--noprofile", "-c", HARNESS, "harness",
                            script, line], env=env, capture_output=True, timeout=30)
     if proc.returncode != 0 or proc.stderr:
@@ -145,13 +157,14 @@ def complete(script, line, env_changes, root):
 
 def main():
     script = os.path.abspath(sys.argv[1])
+    bindir = os.path.abspath(sys.argv[2])
     root = tempfile.mkdtemp(prefix="jotlog-completion-")
     passed = failed = 0
     try:
         write_notes(root)
         cases = [(line, {}, want) for line, want in CASES] + ENV_CASES
         for line, env, want in cases:
-            got, error = complete(script, line, env, root)
+            got, error = complete(script, bindir, line, env, root)
             want = set(want.split() if isinstance(want, str) else want)
             if passes(line, env, got, want, error):
                 passed += 1

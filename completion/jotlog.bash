@@ -1,47 +1,28 @@
 # bash completion for the jotlog programs: jladd, jldump, jlfind, jlcount,
 # jldel and jlhelp. Options, category names and dates from the notes file for
-# the options that take them, and the command words of jlhelp.
-# Needs nothing but bash; installed once under each program's name so that
+# the options that take them (as jlcount on PATH lists them), and the command
+# words of jlhelp. Installed once under each program's name so that
 # bash-completion finds it when a program is first completed.
 
-# Prints the path of the notes file the command line would read: the archive
-# when $1 is "archive", else the active file. The variables win; else the
-# default folder. Fails when there is none.
-_jotlog_notes_file() {
-    local dir
-    if [[ -n ${JOTLOG_PATH-} ]]; then
-        dir=$JOTLOG_PATH
-    elif [[ -n ${JOTLOG_HOME+set} ]]; then
-        dir=$JOTLOG_HOME
-    elif [[ ${XDG_DATA_HOME-} == /* ]]; then
-        dir=$XDG_DATA_HOME/jotlog
-    elif [[ -n ${HOME-} ]]; then
-        dir=$HOME/.local/share/jotlog
-    else
-        return 1
-    fi
-    if [[ $1 == archive ]]; then
-        printf '%s/jotlog.arc' "$dir"
-    else
-        printf '%s/jotlog.csv' "$dir"
-    fi
-}
-
-# Prints each distinct category (what == category) or date (what == date) of
-# the notes file $2, one per line, taken from the fixed places of an entry
-# line as the programs take them.
+# Prints each category ($1 == category) or date ($1 == date) of the active
+# notes file, or of the archive when $2 is "archive", one per line, as
+# jlcount groups them: the rows of its table between the two dashed lines,
+# without their count and padding. jlcount finds the file; nothing when it
+# cannot.
 _jotlog_keys() {
-    [[ -r $2 ]] || return 0
-    LC_ALL=C awk -v what="$1" '
-        { sub(/\r$/, "") }
-        what == "date" && /^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]/ {
-            k = substr($0, 1, 10)
-        }
-        what == "category" && length($0) >= 18 {
-            k = substr($0, 18, 10); sub(/,.*/, "", k); sub(/ +$/, "", k)
-        }
-        k != "" && !(k in seen) { seen[k]; print k }
-        { k = "" }' "$2" 2>/dev/null
+    local LC_ALL=C row rows=0 count=(-c)
+    [[ $1 == date ]] && count=(-d)
+    [[ $2 == archive ]] && count+=(-a)
+    while IFS= read -r row; do
+        if [[ $row =~ ^-+\ +-+$ ]]; then
+            ((rows++))
+        elif ((rows == 1)) && [[ $row =~ ^(.*[^ ])\ +[0-9]+$ ]]; then
+            row=${BASH_REMATCH[1]}
+            # -d takes only what has the shape of a date.
+            [[ $1 == date && $row != [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] ]] ||
+                printf '%s\n' "$row"
+        fi
+    done < <(jlcount "${count[@]}" 2>/dev/null)
 }
 
 # Sets COMPREPLY to the lines of $1 that begin with the word being completed,
@@ -56,7 +37,7 @@ _jotlog_reply() {
 
 _jotlog_complete() {
     local prog=${COMP_WORDS[0]##*/} cur=${COMP_WORDS[COMP_CWORD]}
-    local options takes_value operand_ends=no value_of="" word i file
+    local options takes_value operand_ends=no value_of="" word i
     COMPREPLY=()
     case $prog in
     jladd)
@@ -101,11 +82,9 @@ _jotlog_complete() {
     fi
     case $prog:$value_of in
     jladd:-c | jlfind:-c)
-        file=$(_jotlog_notes_file "$which") &&
-            _jotlog_reply "$(_jotlog_keys category "$file")" ;;
+        _jotlog_reply "$(_jotlog_keys category "$which")" ;;
     jlfind:-d | jldel:-d)
-        file=$(_jotlog_notes_file "$which") &&
-            _jotlog_reply "$(_jotlog_keys date "$file")" ;;
+        _jotlog_reply "$(_jotlog_keys date "$which")" ;;
     *:-?*)
         ;; # a line number
     jldump: | jlcount: | jldel:)

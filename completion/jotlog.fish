@@ -1,47 +1,31 @@
 # fish completion for the jotlog programs: options with what they do, category
-# names and dates from the notes file for the options that take them, and the
-# command words of jlhelp. It offers what the bash completion offers and reads
-# the command line the same way. Installed once under each program's name, so
-# that fish loads it when a program is first completed.
+# names and dates from the notes file for the options that take them (as
+# jlcount on PATH lists them), and the command words of jlhelp. It offers what
+# the bash completion offers and reads the command line the same way.
+# Installed once under each program's name, so that fish loads it when a
+# program is first completed.
 
-# Prints the notes file the command line would read: the archive when $argv[1]
-# is "archive", else the active file. The variables win; else the default
-# folder. Fails when there is none.
-function __jotlog_notes_file
-    set -l dir
-    if test -n "$JOTLOG_PATH"
-        set dir $JOTLOG_PATH
-    else if set -q JOTLOG_HOME
-        set dir $JOTLOG_HOME
-    else if string match -q -- '/*' "$XDG_DATA_HOME"
-        set dir $XDG_DATA_HOME/jotlog
-    else if test -n "$HOME"
-        set dir $HOME/.local/share/jotlog
-    else
-        return 1
-    end
-    if test "$argv[1]" = archive
-        echo $dir/jotlog.arc
-    else
-        echo $dir/jotlog.csv
-    end
-end
-
-# Prints each distinct category (category) or date (date) of the notes file
-# $argv[2], one per line, taken from the fixed places of an entry line as the
-# programs take them.
+# Prints each category ($argv[1] is category) or date ($argv[1] is date) of
+# the active notes file, or of the archive when $argv[2] is "archive", one
+# per line, as jlcount groups them: the rows of its table between the two
+# dashed lines, without their count and padding. jlcount finds the file;
+# nothing when it cannot.
 function __jotlog_keys
-    test -r "$argv[2]"; or return 0
-    LC_ALL=C awk -v what=$argv[1] '
-        { sub(/\r$/, "") }
-        what == "date" && /^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]/ {
-            k = substr($0, 1, 10)
-        }
-        what == "category" && length($0) >= 18 {
-            k = substr($0, 18, 10); sub(/,.*/, "", k); sub(/ +$/, "", k)
-        }
-        k != "" && !(k in seen) { seen[k]; print k }
-        { k = "" }' $argv[2] 2>/dev/null
+    set -l count -c
+    test "$argv[1]" = date; and set count -d
+    test "$argv[2]" = archive; and set -a count -a
+    set -l rows 0
+    for row in (LC_ALL=C command jlcount $count 2>/dev/null)
+        if string match -qr -- '^-+ +-+$' $row
+            set rows (math $rows + 1)
+        else if test $rows -eq 1
+            set -l key (string replace -rf -- '^(.*[^ ]) +[0-9]+$' '$1' $row); or continue
+            # -d takes only what has the shape of a date.
+            if test "$argv[1]" != date; or string match -qr -- '^\d{4}-\d\d-\d\d$' $key
+                printf '%s\n' $key
+            end
+        end
+    end
 end
 
 # Prints what can stand in the word under the cursor, each with what it does
@@ -137,8 +121,7 @@ function __jotlog_complete
     end
     switch "$value_of"
         case category date
-            set -l file (__jotlog_notes_file $which); or return
-            __jotlog_keys $value_of $file
+            __jotlog_keys $value_of $which
         case '?*'
             return # a line number
         case '*'

@@ -24,7 +24,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from completion_test import CASES, ENV_CASES, apply_env, passes, write_notes  # noqa: E402
+from completion_test import (CASES, ENV_CASES, apply_env, base_env, passes,  # noqa: E402
+                             write_notes)
 
 PROGRAMS = ["jladd", "jldump", "jlfind", "jlcount", "jldel", "jlhelp"]
 END = "--end--"
@@ -69,9 +70,12 @@ def unquoted(word):
 class Shell:
     """An interactive shell on a pseudo-terminal."""
 
-    def __init__(self, argv, env):
+    def __init__(self, argv, env, cwd):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
+            # In the fixture, so that a relative XDG_DATA_HOME (fish keeps
+            # its history there) names a folder of the test's own.
+            os.chdir(cwd)
             os.execvpe(argv[0], argv, env)
 
     def send(self, text):
@@ -116,12 +120,9 @@ def read(path):
 def start(kind, bindir, root, env_changes, out):
     """Starts the shell with the completion in its standard place."""
     data = os.path.join(root, "share")
-    home = os.path.join(root, "home")
-    env = {"PATH": bindir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
-           "HOME": home, "TERM": "xterm", "LC_ALL": "C",
-           "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-           "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-           "XDG_DATA_DIRS": data, "JOTLOG_PATH": os.path.join(root, "notes")}
+    env = base_env(root, bindir)
+    env.update({"TERM": "xterm", "XDG_CONFIG_HOME": os.path.join(env["HOME"], ".config"),
+                "XDG_DATA_DIRS": data})
     apply_env(env, env_changes, root)
     if kind == "zsh":
         site = os.path.join(data, "zsh", "site-functions")
@@ -135,7 +136,7 @@ def start(kind, bindir, root, env_changes, out):
         os.remove(ready)
     with open(os.path.join(root, "setup"), "w") as f:
         f.write(setup)
-    shell = Shell(argv, env)
+    shell = Shell(argv, env, root)
     shell.send(f"source {root}/setup\r")
     wait_for(shell, lambda: os.path.exists(ready), f"{kind} did not start")
     return shell

@@ -223,17 +223,13 @@ static int count_file(CountMode mode, bool archive, CountGroup* groups) {
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
     return 1;
 
-  int fd = open_notes_for_reading(path);
-  if (fd < 0) {
-    // Only an archive that does not exist yet means none; one that exists
-    // but cannot be read is an error like any other.
-    if (archive && errno == ENOENT) {
-      std::fputs("No archived entries.\n", stdout);
-      return finish_output() ? 0 : 1;
-    }
-    print_open_error(path, archive, errno);
-    return 1;
+  int fd = -1;
+  NotesOpen opened = open_notes(path, archive, &fd);
+  if (opened == NotesOpen::no_archive) {
+    std::fputs("No archived entries.\n", stdout);
+    return finish_output() ? 0 : 1;
   }
+  if (opened == NotesOpen::failed) return 1;
   std::int64_t total = 0;
   int group_count = 0;
   int counted = count_entries(fd, path, mode, groups, &group_count, &total);

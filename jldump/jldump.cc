@@ -70,15 +70,6 @@ static void sort_entries(NoteEntry* entries, std::int32_t count,
   std::copy(sorted, sorted + count, entries);
 }
 
-static int open_failed(const char* path, int archive) {
-  // Only an archive that does not exist yet means none.
-  if (archive && errno == ENOENT)
-    std::fputs("No archived entries found.\n", stderr);
-  else
-    print_open_error(path, archive, errno);
-  return 0;
-}
-
 // Pieces taken from the reader at a time when only counting.
 constexpr std::size_t BATCH = 64;
 
@@ -117,8 +108,8 @@ static int count_rest(LineReader* reader, std::int64_t* total) {
 // when the file cannot be opened or read.
 static int load_entries(const char* path, int archive, NoteEntry* entries,
                         std::int32_t* count, std::int64_t* total) {
-  int fd = open_notes_for_reading(path);
-  if (fd < 0) return open_failed(path, archive);
+  int fd = -1;
+  if (!open_notes_to_show(path, archive, &fd)) return 0;
   LineReader reader;
   line_reader_init(&reader, fd);
   char line[LINE_BUF_SIZE];

@@ -86,17 +86,6 @@ static bool matches(const FindRequest& request, const char* line,
                      !request.case_sensitive) != nullptr;
 }
 
-static int open_notes(const char* path, bool archive, int* fd) {
-  *fd = open_notes_for_reading(path);
-  if (*fd >= 0) return 1;
-  // Only an archive that does not exist yet means none.
-  if (archive && errno == ENOENT)
-    std::fputs("No archived entries found.\n", stderr);
-  else
-    print_open_error(path, archive, errno);
-  return 0;
-}
-
 // Whether text is given and not empty: an empty one is found in every
 // line, so it is no test.
 static bool given(const char* text) {
@@ -421,7 +410,7 @@ static int find_entries(FindRequest request) {
                                           : ACTIVE_FILE_NAME))
     return 1;
   int fd = -1;
-  if (!open_notes(path, request.archive, &fd)) return 1;
+  if (!open_notes_to_show(path, request.archive, &fd)) return 1;
   LazyCharMode chars = lazy_char_mode();
   choose_folding(&request, &chars);
   ResultsTable table = make_results_table(TableVariant::numbered);
@@ -460,18 +449,8 @@ int main(int argc, char** argv) {
       }
       request.category = argv[++i];
     } else if (std::strcmp(arg, "-d") == 0) {
-      if (i + 1 >= argc) {
-        std::fputs("jlfind: -d requires a date (YYYY-MM-DD)\n", stderr);
-        print_usage(stderr, prog);
+      if (!take_date_arg("jlfind", print_usage, argc, argv, &i, &request.date))
         return 1;
-      }
-      request.date = argv[++i];
-      if (!is_date(request.date)) {
-        std::fprintf(stderr,
-                     "jlfind: invalid date format '%s' (use YYYY-MM-DD)\n",
-                     request.date);
-        return 1;
-      }
     } else if (std::strcmp(arg, "-i") == 0) {
       request.case_sensitive = true;
     } else if (std::strcmp(arg, "-n") == 0) {

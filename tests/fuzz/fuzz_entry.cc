@@ -1,7 +1,7 @@
-// The two entry readers and their field scanners on arbitrary lines: no
-// read outside the line, every field zero-ended within its buffer, each
-// reader's text and verdict as its rule says them, plainly, and the quick
-// field finder of plain lines as the strict one.
+// The two entry readers on arbitrary lines: no read outside the line, every
+// field zero-ended within its buffer, each reader's text and verdict as its
+// rule says them, plainly, the splitting reader's verdict as its copy-free
+// check's, and the quick field finder of plain lines as the strict one.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -88,14 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TextLine piece{line, n};
   (void)is_counted_line(piece);
-  if (n > 0) {
-    char dest[TEXT_LEN + 1];
-    auto width = static_cast<std::int16_t>(data[0] % (TEXT_LEN + 1));
-    (void)scan_fixed_field(line + 1, dest, width, ',');
-    std::memset(dest, 'x', sizeof dest);
-    (void)scan_delimited_field(line + 1, dest, width, '"');
-    if (std::memchr(dest, '\0', sizeof dest) == nullptr) std::abort();
-  }
   std::free(line);
   return 0;
 }
