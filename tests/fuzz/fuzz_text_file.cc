@@ -112,19 +112,20 @@ static void check_counts(const std::string& data) {
   for (;;) {
     PlainRun run;
     if (peek_plain_run(&reader, &run, true)) {
-      if (count_run_breaks(run.data, run.data + run.len) != run.lines)
-        std::abort();
-      RunLines lines;
-      run_lines_init(&lines, run);
-      const char* at;
-      std::size_t len;
+      // Its lines, found byte by byte.
+      std::int64_t lines = 0;
       bool crlf = true;
-      while (next_run_line(&lines, &at, &len)) {
+      const char* end = run.data + run.len;
+      for (const char* at = run.data, *next; at < end; at = next) {
+        next = static_cast<const char*>(
+                   std::memchr(at, '\n', static_cast<std::size_t>(end - at))) + 1;
+        auto len = static_cast<std::size_t>(next - at);
         crlf &= len >= 2 && at[len - 2] == '\r';
         expect_plain_piece(&check, at, len);
-        runs++;
+        lines++;
       }
-      if (crlf != run.crlf) std::abort();
+      if (lines != run.lines || crlf != run.crlf) std::abort();
+      runs += lines;
       skip_plain_run(&reader, run);
       continue;
     }
