@@ -36,12 +36,10 @@ int find_or_add_group(CountGroup* groups, int* group_count, const char* key) {
     if (std::strcmp(groups[i].key, key) == 0) return i;
   }
   if (*group_count >= MAX_GROUPS) return -1;
-  CountGroup* group = &groups[*group_count];
-  std::size_t n = strnlen(key, KEY_LEN);
-  std::memcpy(group->key, key, n);
-  group->key[n] = '\0';
-  group->count = 0;
-  return (*group_count)++;
+  CountGroup& added = groups[(*group_count)++];
+  added = CountGroup{};
+  for (int n = 0; n < KEY_LEN && key[n] != '\0'; n++) added.key[n] = key[n];
+  return *group_count - 1;
 }
 
 struct KeyCase {

@@ -114,17 +114,17 @@ static void check_counts(const std::string& data) {
     if (peek_plain_run(&reader, &run, true)) {
       // Its lines, found byte by byte.
       std::int64_t lines = 0;
+      std::size_t start = 0;
       bool crlf = true;
-      const char* end = run.data + run.len;
-      for (const char* at = run.data, *next; at < end; at = next) {
-        next = static_cast<const char*>(
-                   std::memchr(at, '\n', static_cast<std::size_t>(end - at))) + 1;
-        auto len = static_cast<std::size_t>(next - at);
-        crlf &= len >= 2 && at[len - 2] == '\r';
-        expect_plain_piece(&check, at, len);
+      for (std::size_t i = 0; i < run.len; i++) {
+        if (run.data[i] != '\n') continue;
+        crlf &= i > start && run.data[i - 1] == '\r';
+        expect_plain_piece(&check, run.data + start, i + 1 - start);
+        start = i + 1;
         lines++;
       }
-      if (lines != run.lines || crlf != run.crlf) std::abort();
+      if (start != run.len || lines != run.lines || crlf != run.crlf)
+        std::abort();
       runs += lines;
       skip_plain_run(&reader, run);
       continue;
