@@ -46,15 +46,37 @@ enum class OpenFor {
 // Makes reads and writes on fd wait again. Returns 1, or 0 with errno set.
 [[nodiscard]] int make_blocking(int fd);
 
-// Opens a data file as open_data_file does and takes the exclusive lock
-// that every writer of the notes holds, waiting for it. After locking it
-// checks that the path still names the locked file (an archive run may
-// have renamed a new file into place) and otherwise starts over. Returns 1
-// with *fd set, or 0 with errno set and nothing open; prints nothing, as
-// each program words the failure its own way. The lock goes with the last
-// close of the descriptor (on Windows: with the end of the program, see
-// REPLACE_WHILE_OPEN).
-[[nodiscard]] int open_locked(const char* path, OpenFor how, int* fd);
+// Which file an open descriptor holds, whatever name it was opened by: its
+// device (Windows: volume) and its number there.
+struct FileId {
+  unsigned long long device;
+  unsigned long long index;
+};
+
+inline bool same_file_id(const FileId& a, const FileId& b) {
+  return a.device == b.device && a.index == b.index;
+}
+
+// Fills *id for the open file fd. Returns 1, or 0 with errno set.
+[[nodiscard]] int file_id(int fd, FileId* id);
+
+// Fills *id for the file that path names now, links followed. Returns 1, or
+// 0 with errno set (ENOENT when nothing stands there).
+[[nodiscard]] int path_file_id(const char* path, FileId* id);
+
+// Takes the exclusive lock that every writer of the notes holds on file id,
+// which *fd holds open, waiting for it. Where REPLACE_WHILE_OPEN the lock is
+// the descriptor's, goes with its last close, and *fd stays open. Elsewhere
+// (Windows) the lock is the process's until it ends or unlock_file, and *fd
+// is closed (set to -1) before the wait unless the process holds the lock
+// already: an open descriptor would hold up a writer renaming a new file
+// over it meanwhile. Returns 1, or 0 with errno set; prints nothing.
+[[nodiscard]] int lock_file(int* fd, const FileId& id);
+
+// Gives up the lock that the last lock_file waited for, where the lock is
+// the process's; where it is the descriptor's, closing that does it, and
+// this does nothing.
+void unlock_file();
 
 // Reads up to len bytes at the current position. Returns the count read,
 // 0 at the end of the file, or -1 with errno set (EINTR included).
@@ -91,7 +113,7 @@ enum class OpenFor {
 [[nodiscard]] int sync_parent_dir(const char* path);
 
 // Whether a file can be renamed over while it is open. Where it cannot
-// (Windows), the lock of open_locked is held by the process until it ends,
+// (Windows), the lock of lock_file is held by the process until it ends,
 // not by the descriptor, so the descriptors of the files to be replaced are
 // closed before the renames.
 #ifdef _WIN32
@@ -142,6 +164,21 @@ struct FileInfo {
 
 // Whether fd is a terminal (a console on Windows).
 bool is_terminal(int fd);
+
+// The columns of the terminal that fd writes to (Windows: the console's
+// window), 0 when it does not say, or -1 when fd is not a terminal.
+int terminal_size(int fd);
+
+// Sets LC_CTYPE from the environment as setlocale(LC_CTYPE, "") does and
+// tells whether it is a UTF-8 locale; false also for one that is not
+// installed, and then LC_CTYPE is left to the caller to set back. Windows:
+// sets nothing and gives false, as its C library measures no characters
+// (no wcwidth).
+bool use_environment_ctype();
+
+// The columns the C library gives the code point cp in the current
+// LC_CTYPE (wcwidth), or -1 where it gives none.
+int char_columns(char32_t cp);
 
 // Renames from over to, replacing a file that stands at to in one step on
 // every host. Returns 1 or 0.

@@ -1,14 +1,16 @@
 #include "host.h"
 
-#include "data_file.h"
-
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,13 +38,6 @@ int default_notes_dir(const char* parts[2]) {
   return 2;
 }
 
-static int lock_fd(int fd) {
-  while (flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return 0;
-  }
-  return 1;
-}
-
 static int open_flags(OpenFor how) {
   switch (how) {
     case OpenFor::reading:
@@ -68,26 +63,33 @@ int make_blocking(int fd) {
   return fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? 1 : 0;
 }
 
-int open_locked(const char* path, OpenFor how, int* fd) {
-  for (;;) {
-    int f = -1;
-    if (!open_data_file(path, how, &f)) return 0;
-    struct stat held, named;
-    if (!lock_fd(f) || fstat(f, &held) != 0) {
-      int saved = errno;
-      close(f);
-      errno = saved;
-      return 0;
-    }
-    if (stat(path, &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino) {
-      *fd = f;
-      return 1;
-    }
-    // Replaced or removed while we waited: lock whatever the path names now.
-    close(f);
-  }
+static void id_of(const struct stat& st, FileId* id) {
+  id->device = static_cast<unsigned long long>(st.st_dev);
+  id->index = static_cast<unsigned long long>(st.st_ino);
 }
+
+int file_id(int fd, FileId* id) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return 0;
+  id_of(st, id);
+  return 1;
+}
+
+int path_file_id(const char* path, FileId* id) {
+  struct stat st;
+  if (stat(path, &st) != 0) return 0;
+  id_of(st, id);
+  return 1;
+}
+
+int lock_file(int* fd, const FileId&) {
+  while (flock(*fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return 0;
+  }
+  return 1;
+}
+
+void unlock_file() {}
 
 long long read_file(int fd, char* dest, std::size_t len) {
   return read(fd, dest, len);
@@ -254,6 +256,32 @@ int same_file(int a, int b, bool* same) {
 int close_file(int fd) { return close(fd) == 0 ? 1 : 0; }
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+int terminal_size(int fd) {
+  if (!isatty(fd)) return -1;
+  struct winsize size;
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+// "UTF-8" as glibc names it; "utf8" and "UTF8" as other systems may.
+static bool is_utf8_codeset(const char* codeset) {
+  const char* want = "utf8";
+  for (const char* c = codeset; *c != '\0'; c++) {
+    if (*c == '-') continue;
+    char lower = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+    if (*want == '\0' || lower != *want) return false;
+    want++;
+  }
+  return *want == '\0';
+}
+
+bool use_environment_ctype() {
+  return std::setlocale(LC_CTYPE, "") != nullptr &&
+         is_utf8_codeset(nl_langinfo(CODESET));
+}
+
+int char_columns(char32_t cp) { return wcwidth(static_cast<wchar_t>(cp)); }
 
 int rename_file(const char* from, const char* to) {
   return std::rename(from, to) == 0 ? 1 : 0;

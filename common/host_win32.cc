@@ -1,7 +1,5 @@
 #include "host.h"
 
-#include "data_file.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -125,39 +123,50 @@ int open_file(const char* path, OpenFor how, int* fd) {
 // Handles are not opened for overlapped use: nothing to switch back.
 int make_blocking(int) { return 1; }
 
-// Which file a descriptor holds: the volume and the file's index on it.
-struct FileId {
-  DWORD volume;
-  DWORD high;
-  DWORD low;
-};
-
-static int file_id(int fd, FileId* id) {
+static int handle_id(HANDLE h, FileId* id) {
   BY_HANDLE_FILE_INFORMATION data;
-  if (!GetFileInformationByHandle(handle_of(fd), &data)) {
+  if (!GetFileInformationByHandle(h, &data)) {
     set_errno_from_system();
     return 0;
   }
-  *id = FileId{data.dwVolumeSerialNumber, data.nFileIndexHigh,
-               data.nFileIndexLow};
+  id->device = data.dwVolumeSerialNumber;
+  id->index = (static_cast<unsigned long long>(data.nFileIndexHigh) << 32) |
+              data.nFileIndexLow;
   return 1;
 }
 
-static bool same_id(const FileId& a, const FileId& b) {
-  return a.volume == b.volume && a.high == b.high && a.low == b.low;
+int file_id(int fd, FileId* id) { return handle_id(handle_of(fd), id); }
+
+int path_file_id(const char* path, FileId* id) {
+  WidePath wide;
+  if (!widen(path, &wide)) return 0;
+  // No access asked: only the file's information is read.
+  HANDLE h = CreateFileW(wide.text, 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    set_errno_from_system();
+    return 0;
+  }
+  int ok = handle_id(h, id);
+  CloseHandle(h);
+  return ok;
 }
 
 // The lock is a named mutex per file, not a byte-range lock (LockFileEx):
 // that one lives in an open handle, and Windows refuses to rename a file
 // over one that is open, so the archive program could not replace the
 // file it holds locked. The mutex is the process's until it ends.
-static HANDLE g_lock = nullptr;
+static HANDLE g_lock = nullptr;  // the last lock taken
 static FileId g_locked_id;
+static HANDLE g_waited = nullptr;  // the lock the last lock_file waited for
 
 static HANDLE wait_for_lock(const FileId& id) {
   wchar_t name[64];
   std::swprintf(name, sizeof name / sizeof name[0],
-                L"Local\\jotlog-%08lx-%08lx%08lx", id.volume, id.high, id.low);
+                L"Local\\jotlog-%08lx-%08lx%08lx",
+                static_cast<unsigned long>(id.device),
+                static_cast<unsigned long>(id.index >> 32),
+                static_cast<unsigned long>(id.index & 0xFFFFFFFFu));
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
   if (mutex == nullptr) {
     set_errno_from_system();
@@ -172,46 +181,25 @@ static HANDLE wait_for_lock(const FileId& id) {
   return nullptr;
 }
 
-static void release_lock(HANDLE mutex) {
-  ReleaseMutex(mutex);
-  CloseHandle(mutex);
+int lock_file(int* fd, const FileId& id) {
+  g_waited = nullptr;
+  if (g_lock != nullptr && same_file_id(g_locked_id, id)) return 1;
+  // Not held open while waiting: an archive run may be renaming over it.
+  (void)_close(*fd);
+  *fd = -1;
+  HANDLE mutex = wait_for_lock(id);
+  if (mutex == nullptr) return 0;
+  g_lock = g_waited = mutex;
+  g_locked_id = id;
+  return 1;
 }
 
-int open_locked(const char* path, OpenFor how, int* fd) {
-  for (;;) {
-    int f = -1;
-    FileId wanted, held;
-    if (!open_data_file(path, how, &f)) return 0;
-    if (!file_id(f, &wanted)) {
-      int saved = errno;
-      _close(f);
-      errno = saved;
-      return 0;
-    }
-    if (g_lock != nullptr && same_id(g_locked_id, wanted)) {
-      *fd = f;
-      return 1;
-    }
-    // Not held open while waiting: an archive run may be renaming over it.
-    _close(f);
-    HANDLE mutex = wait_for_lock(wanted);
-    if (mutex == nullptr) return 0;
-    if (!open_data_file(path, how, &f)) {
-      int saved = errno;
-      release_lock(mutex);
-      errno = saved;
-      return 0;
-    }
-    if (file_id(f, &held) && same_id(held, wanted)) {
-      g_lock = mutex;
-      g_locked_id = held;
-      *fd = f;
-      return 1;
-    }
-    // Replaced while we waited: lock whatever the path names now.
-    _close(f);
-    release_lock(mutex);
-  }
+void unlock_file() {
+  if (g_waited == nullptr) return;
+  ReleaseMutex(g_waited);
+  CloseHandle(g_waited);
+  if (g_lock == g_waited) g_lock = nullptr;
+  g_waited = nullptr;
 }
 
 long long read_file(int fd, char* dest, std::size_t len) {
@@ -322,13 +310,27 @@ int create_new_file(const char* path, unsigned, int* fd) {
 int same_file(int a, int b, bool* same) {
   FileId ia, ib;
   if (!file_id(a, &ia) || !file_id(b, &ib)) return 0;
-  *same = same_id(ia, ib);
+  *same = same_file_id(ia, ib);
   return 1;
 }
 
 int close_file(int fd) { return _close(fd) == 0 ? 1 : 0; }
 
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
+
+int terminal_size(int fd) {
+  HANDLE handle = handle_of(fd);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (handle == INVALID_HANDLE_VALUE ||
+      !GetConsoleScreenBufferInfo(handle, &info))
+    return -1;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+// The C library has no wcwidth: characters stay bytes here.
+bool use_environment_ctype() { return false; }
+
+int char_columns(char32_t) { return -1; }
 
 int rename_file(const char* from, const char* to) {
   WidePath wide_from, wide_to;

@@ -184,7 +184,7 @@ struct BaselineScan {
 
 // What plain_prefix carries from one group of 64 bytes to the next.
 struct PrefixState {
-  std::uint64_t carry;     // the bytes of this group within 10 after a LF
+  std::uint64_t carry;     // the bytes of this group near a LF before it
   std::uint64_t empty;     // groups in a row without a LF
   std::int64_t lines;
   std::uint64_t bare;      // LFs without their CR
@@ -192,13 +192,16 @@ struct PrefixState {
 };
 
 // For each group of 64 bytes, with m the mask of its LFs: the bytes within
-// 10 after a LF are m times 0b11111111110, whose high half carries into the
-// next group; a LF among them ends a line of 10 bytes or less. While no two
-// LFs are that close the product is their plain union, and at the first
-// close pair it still has that LF's bit. Six groups in a row without a LF
-// lie in a line of 385 bytes or more, which is left to the pieces: the
-// system writes none longer than 157.
-constexpr std::uint64_t NEAR_REACH = (std::uint64_t{1} << 11) - 2;
+// MIN_ENTRY_LINE after a LF are m times NEAR_REACH (its bits 1 to
+// MIN_ENTRY_LINE), whose high half carries into the next group; a LF among
+// them ends a line too short to count. While no two LFs are that close the
+// product is their plain union, and at the first close pair it still has
+// that LF's bit. Six groups in a row without a LF lie in a line of 385
+// bytes or more, which is left to the pieces: the system writes none
+// longer than 157.
+static_assert(MIN_ENTRY_LINE < 63, "a short line spans two groups at most");
+constexpr std::uint64_t NEAR_REACH =
+    (std::uint64_t{1} << (MIN_ENTRY_LINE + 1)) - 2;
 constexpr std::uint64_t LONGEST_GAP = 6;
 
 // Takes the group at g into the run, of which the bytes valid hold (all
@@ -265,54 +268,11 @@ template <typename Scan, bool check_crlf>
   return run;
 }
 
-// The number of LFs in p[0, len); p readable 63 bytes past len.
-template <typename Scan>
-[[gnu::always_inline]] inline std::int64_t count_breaks(const char* p,
-                                                        std::size_t len) {
-  std::int64_t count = 0;
-  for (std::size_t base = 0; base < len; base += 64)
-    count += Scan::bits(Scan::mask(p + base, '\n') & low_bytes(len - base));
-  return count;
-}
-
-// Fills lines->ends from lines->scan on, as far as RUN_BATCH allows. Most
-// groups of 64 bytes hold one or two breaks: two places are written for
-// every group, whether or not it has them, and only groups with more take
-// a branch (a plain run's lines of 11 bytes or more put at most 6 in one).
-template <typename Scan>
-[[gnu::always_inline]] inline void fill_line_ends(RunLines* lines) {
-  constexpr std::uint32_t most = 6;
-  static_assert(64 / (MIN_ENTRY_LINE + 1) + 1 <= most);
-  // The top bit keeps the places past the last break from a branch of
-  // their own; they are overwritten or never read.
-  constexpr std::uint64_t top = std::uint64_t{1} << 63;
-  std::uint32_t n = 0;
-  std::size_t scan = lines->scan;
-  for (; scan < lines->len && n <= RUN_BATCH - most; scan += 64) {
-    std::uint64_t m =
-        Scan::mask(lines->data + scan, '\n') & low_bytes(lines->len - scan);
-    auto base = static_cast<std::uint32_t>(scan) + 1;
-    auto found = static_cast<std::uint32_t>(Scan::bits(m));
-    lines->ends[n] = base + static_cast<std::uint32_t>(std::countr_zero(m | top));
-    m &= m - 1;
-    lines->ends[n + 1] =
-        base + static_cast<std::uint32_t>(std::countr_zero(m | top));
-    m &= m - 1;
-    for (std::uint32_t k = 2; m != 0; k++) {
-      lines->ends[n + k] = base + static_cast<std::uint32_t>(std::countr_zero(m));
-      m &= m - 1;
-    }
-    n += found;
-  }
-  lines->scan = scan;
-  lines->count = n;
-  lines->taken = 0;
-}
-
 // Puts where each line that ends in the group at base ends, one past its
 // break, at out[0...], with m the mask of the group's breaks; returns the
-// place after them. As in fill_line_ends, two places are written whatever
-// the group holds, and only groups with more breaks take a branch.
+// place after them. Most groups of 64 bytes hold one or two breaks: two
+// places are written for every group, whether or not it has them, and only
+// groups with more take a branch.
 template <typename Scan>
 [[gnu::always_inline]] inline std::uint16_t* put_line_ends(std::uint16_t* out,
                                                            std::size_t base,
@@ -368,15 +328,11 @@ using PlainPrefix = std::size_t (*)(const char*, std::size_t, std::int64_t*,
                                     bool*);
 using LinePlaces = std::uint32_t (*)(const char*, std::size_t, std::uint16_t*,
                                      bool*);
-using CountBreaks = std::int64_t (*)(const char*, std::size_t);
-using FillLineEnds = void (*)(RunLines*);
 
 // The block searches for one kind of scan.
 struct BlockScans {
   PlainPrefix prefix;
   PlainPrefix prefix_crlf;
-  CountBreaks breaks;
-  FillLineEnds line_ends;
   LinePlaces places;
 };
 
@@ -390,22 +346,13 @@ static std::size_t prefix_crlf_baseline(const char* p, std::size_t len,
   return plain_prefix<BaselineScan, true>(p, len, lines, crlf);
 }
 
-static std::int64_t breaks_baseline(const char* p, std::size_t len) {
-  return count_breaks<BaselineScan>(p, len);
-}
-
-static void line_ends_baseline(RunLines* lines) {
-  fill_line_ends<BaselineScan>(lines);
-}
-
 static std::uint32_t places_baseline(const char* p, std::size_t len,
                                      std::uint16_t* at, bool* nul) {
   return line_places<BaselineScan>(p, len, at, nul);
 }
 
 static constexpr BlockScans BASELINE_SCANS = {
-    prefix_baseline, prefix_crlf_baseline, breaks_baseline, line_ends_baseline,
-    places_baseline};
+    prefix_baseline, prefix_crlf_baseline, places_baseline};
 
 #if defined(__x86_64__) && defined(__GNUC__)
 struct Avx2Scan {
@@ -461,15 +408,6 @@ struct Avx2Scan {
   return plain_prefix<Avx2Scan, true>(p, len, lines, crlf);
 }
 
-[[JOTLOG_AVX2]] static std::int64_t breaks_avx2(const char* p,
-                                                std::size_t len) {
-  return count_breaks<Avx2Scan>(p, len);
-}
-
-[[JOTLOG_AVX2]] static void line_ends_avx2(RunLines* lines) {
-  fill_line_ends<Avx2Scan>(lines);
-}
-
 [[JOTLOG_AVX2]] static std::uint32_t places_avx2(const char* p,
                                                 std::size_t len,
                                                 std::uint16_t* at, bool* nul) {
@@ -487,8 +425,7 @@ static BlockScans pick_scans() {
   __asm__("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
   bool ymm_saved = (xcr0_lo & 6) == 6;
   if (!avx2 || !bmi || !bmi2 || !ymm_saved) return BASELINE_SCANS;
-  return {prefix_avx2, prefix_crlf_avx2, breaks_avx2, line_ends_avx2,
-          places_avx2};
+  return {prefix_avx2, prefix_crlf_avx2, places_avx2};
 }
 #else
 static BlockScans pick_scans() { return BASELINE_SCANS; }
@@ -506,7 +443,7 @@ static const BlockScans& block_scans() {
   return scans;
 }
 
-bool wide_scans() { return block_scans().breaks != BASELINE_SCANS.breaks; }
+bool wide_scans() { return block_scans().places != BASELINE_SCANS.places; }
 
 // The last LF in p[0, len), or nullptr.
 static const char* last_break(const char* p, std::size_t len) {
@@ -606,25 +543,6 @@ std::size_t plain_line_at(const PlainLines& lines, std::size_t from,
 
 void skip_plain_run(LineReader* reader, const PlainRun& run) {
   reader->start += run.len;
-}
-
-void run_lines_init(RunLines* lines, const PlainRun& run) {
-  lines->data = run.data;
-  lines->len = run.len;
-  lines->scan = 0;
-  lines->start = 0;
-  lines->count = 0;
-  lines->taken = 0;
-}
-
-bool next_run_batch(RunLines* lines) {
-  if (lines->scan >= lines->len) return false;
-  block_scans().line_ends(lines);
-  return lines->count > 0;
-}
-
-std::int64_t count_run_breaks(const char* from, const char* to) {
-  return block_scans().breaks(from, static_cast<std::size_t>(to - from));
 }
 
 int count_lines(LineReader* reader, std::int64_t* count) {

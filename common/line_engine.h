@@ -7,8 +7,9 @@
 //
 // Two views of the same bytes, which callers may mix at will:
 // - pieces (next_line, next_lines): exact for any file;
-// - plain runs (peek_plain_run): stretches of whole lines each of which is
-//   one counted piece, for callers that work on whole blocks.
+// - plain runs (peek_plain_run, and with the place of each line
+//   peek_plain_lines): stretches of whole lines each of which is one
+//   counted piece, for callers that work on whole blocks.
 #pragma once
 
 #include <cstddef>
@@ -97,11 +98,8 @@ struct PlainRun {
 // Consumes the run just peeked: the reader goes on after its last line.
 void skip_plain_run(LineReader* reader, const PlainRun& run);
 
-// The number of line breaks in [from, to), both within one plain run.
-std::int64_t count_run_breaks(const char* from, const char* to);
-
-// Copies a plain line (as next_run_line gives it) into a line buffer as its
-// piece reads: zero-ended, a final CR LF as one LF. Returns the piece's
+// Copies a plain line (as a run's places give it) into a line buffer as
+// its piece reads: zero-ended, a final CR LF as one LF. Returns the piece's
 // length.
 std::size_t copy_plain_line(const char* line, std::size_t len,
                             char (&dest)[LINE_BUF_SIZE]);
@@ -111,37 +109,6 @@ std::size_t copy_plain_line(const char* line, std::size_t len,
 // bytes before the break are sure to.
 constexpr bool holds_as_read(std::size_t len, std::size_t n) {
   return len >= n + 2;
-}
-
-// The lines of a plain run, one after the other. Its fields are
-// next_run_line's own: it finds the breaks a batch at a time, without a
-// branch on each.
-constexpr std::size_t RUN_BATCH = 256;
-struct RunLines {
-  const char* data;
-  std::size_t len;
-  std::size_t scan;    // where the next batch is looked for
-  std::uint32_t start;  // where the next line starts
-  std::uint32_t count;  // line ends in ends
-  std::uint32_t taken;  // of them given
-  std::uint32_t ends[RUN_BATCH + 8];  // one past each break, from data
-};
-
-void run_lines_init(RunLines* lines, const PlainRun& run);
-
-// Finds the next batch of line ends. Returns false after the last.
-bool next_run_batch(RunLines* lines);
-
-// Gives the run's next line: *line its first byte, *len its bytes on disk
-// with its break (CR LF or LF). Returns false after the last line.
-inline bool next_run_line(RunLines* lines, const char** line,
-                          std::size_t* len) {
-  if (lines->taken == lines->count && !next_run_batch(lines)) return false;
-  std::uint32_t end = lines->ends[lines->taken++];
-  *line = lines->data + lines->start;
-  *len = end - lines->start;
-  lines->start = end;
-  return true;
 }
 
 // A plain run with the place of each of its lines, both found in one pass

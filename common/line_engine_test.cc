@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -222,13 +223,13 @@ Counted count_every_way(const std::string& data) {
   for (;;) {
     PlainRun run;
     if (peek_plain_run(&reader, &run, true)) {
-      RunLines lines;
-      run_lines_init(&lines, run);
-      const char* at;
-      std::size_t len;
       std::int64_t seen = 0;
       bool crlf = true;
-      while (next_run_line(&lines, &at, &len)) {
+      const char* end = run.data + run.len;
+      for (const char* at = run.data, *next; at < end; at = next) {
+        next = static_cast<const char*>(std::memchr(
+            at, '\n', static_cast<std::size_t>(end - at))) + 1;
+        auto len = static_cast<std::size_t>(next - at);
         seen++;
         crlf &= len >= 2 && at[len - 2] == '\r';
         char line[LINE_BUF_SIZE];
@@ -239,7 +240,7 @@ Counted count_every_way(const std::string& data) {
       }
       EXPECT_EQ(seen, run.lines);
       EXPECT_EQ(crlf, run.crlf);
-      EXPECT_EQ(count_run_breaks(run.data, run.data + run.len), run.lines);
+      EXPECT_EQ(std::count(run.data, run.data + run.len, '\n'), run.lines);
       counted.runs += run.lines;
       skip_plain_run(&reader, run);
       continue;
@@ -501,7 +502,7 @@ std::int64_t count_by_places(const std::string& data) {
       const PlainRun& run = lines.run;
       EXPECT_EQ(lines.at[0], 0u);
       EXPECT_EQ(lines.at[run.lines], run.len);
-      EXPECT_EQ(count_run_breaks(run.data, run.data + run.len), run.lines);
+      EXPECT_EQ(std::count(run.data, run.data + run.len, '\n'), run.lines);
       for (std::int64_t i = 0; i < run.lines; i++) {
         char line[LINE_BUF_SIZE];
         std::size_t n = copy_plain_line(run.data + lines.at[i],

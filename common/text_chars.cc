@@ -7,16 +7,8 @@
 #include <cwchar>
 #include <cwctype>
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <langinfo.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
+#include "host.h"
 
-#ifndef _WIN32
 // The locale name that setlocale(LC_CTYPE, "") goes by.
 static const char* ctype_locale_name() {
   const char* const variables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
@@ -31,24 +23,7 @@ static bool is_c_locale(const char* name) {
   return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
 }
 
-// "UTF-8" as glibc names it; "utf8" and "UTF8" as other systems may.
-static bool is_utf8_codeset(const char* codeset) {
-  const char* want = "utf8";
-  for (const char* c = codeset; *c != '\0'; c++) {
-    if (*c == '-') continue;
-    char lower = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
-    if (*want == '\0' || lower != *want) return false;
-    want++;
-  }
-  return *want == '\0';
-}
-#endif
-
 CharMode char_mode_from_environment() {
-#ifdef _WIN32
-  // No wcwidth in the Windows C library: characters stay bytes there.
-  return CharMode::bytes;
-#else
   const char* name = ctype_locale_name();
   // Setting C is cheap where loading a locale is not; a script under C
   // starts as fast as it always has.
@@ -56,21 +31,14 @@ CharMode char_mode_from_environment() {
     std::setlocale(LC_CTYPE, "C");
     return CharMode::bytes;
   }
-  if (std::setlocale(LC_CTYPE, "") != nullptr &&
-      is_utf8_codeset(nl_langinfo(CODESET)))
-    return CharMode::utf8;
+  if (use_environment_ctype()) return CharMode::utf8;
   std::setlocale(LC_CTYPE, "C");
   return CharMode::bytes;
-#endif
 }
 
 LazyCharMode lazy_char_mode() {
-#ifdef _WIN32
-  return {true, CharMode::bytes};
-#else
   // A program starts in C: nothing to set.
   return {is_c_locale(ctype_locale_name()), CharMode::bytes};
-#endif
 }
 
 CharMode char_mode_of(LazyCharMode* lazy) {
@@ -165,16 +133,12 @@ std::size_t whole_chars_within(CharMode mode, const char* p, std::size_t len,
 
 static std::size_t code_point_width(char32_t cp) {
   if (cp < 0x80) return 1;
-#ifdef _WIN32
-  return 1;
-#else
-  int width = wcwidth(static_cast<wchar_t>(cp));
+  int width = char_columns(cp);
   if (width >= 0) return static_cast<std::size_t>(width);
   // Planes 2 and 3 hold only ideographs, wide by Unicode's default, also
   // those newer than the C library's data.
   if (cp >= 0x20000 && cp <= 0x3FFFD) return 2;
   return 1;  // a control character or one not yet assigned
-#endif
 }
 
 // The length of the character at p[0, len) in utf8 mode, its columns to
@@ -313,24 +277,6 @@ static int columns_variable(int* columns) {
   if (n == 0) return 0;
   *columns = n > MAX_TERMINAL_COLUMNS ? MAX_TERMINAL_COLUMNS : n;
   return 1;
-}
-
-// The columns of the terminal at fd, 0 when it does not say, or -1 when
-// fd is not a terminal.
-static int terminal_size(int fd) {
-#ifdef _WIN32
-  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (handle == INVALID_HANDLE_VALUE ||
-      !GetConsoleScreenBufferInfo(handle, &info))
-    return -1;
-  return info.srWindow.Right - info.srWindow.Left + 1;
-#else
-  if (!isatty(fd)) return -1;
-  struct winsize size;
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
-#endif
 }
 
 int terminal_columns(int fd) {

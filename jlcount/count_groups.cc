@@ -30,26 +30,6 @@ int category_key_of(const char* data, std::size_t len,
   return static_cast<int>(std::strlen(key));
 }
 
-// The zero-ended forms share the piece forms, so both agree by
-// construction.
-static int copy_key(int len, const char (&padded)[KEY_SIZE],
-                    char (&key)[KEY_LEN + 1]) {
-  if (len < 0) return 0;
-  std::memcpy(key, padded, static_cast<std::size_t>(len) + 1);
-  return 1;
-}
-
-int extract_date_key(const char* line, char (&key)[KEY_LEN + 1]) {
-  char padded[KEY_SIZE];
-  return copy_key(date_key_of(line, std::strlen(line), padded), padded, key);
-}
-
-int extract_category_key(const char* line, char (&key)[KEY_LEN + 1]) {
-  char padded[KEY_SIZE];
-  return copy_key(category_key_of(line, std::strlen(line), padded), padded,
-                  key);
-}
-
 // Appends a group for key, which the table does not hold, when there is
 // room. Returns its index, or -1.
 static int add_group(CountGroup* groups, int* group_count, const char* key) {
@@ -60,13 +40,6 @@ static int add_group(CountGroup* groups, int* group_count, const char* key) {
   group->key[n] = '\0';
   group->count = 0;
   return (*group_count)++;
-}
-
-int find_or_add_group(CountGroup* groups, int* group_count, const char* key) {
-  for (int i = 0; i < *group_count; i++) {
-    if (std::strcmp(groups[i].key, key) == 0) return i;
-  }
-  return add_group(groups, group_count, key);
 }
 
 void group_index_init(GroupIndex* index) {

@@ -24,25 +24,14 @@ struct CountGroup {
 constexpr int KEY_SIZE = 16;
 
 // The key extractors on a piece as read (not zero-ended; a NUL in it ends
-// the line as a line buffer would hold it). They fill key as the functions
-// below do, zero-padded to KEY_SIZE, and return the key's length, or -1
-// where those return 0.
+// the line as a line buffer would hold it). They fill key zero-padded to
+// KEY_SIZE and return the key's length, or -1 where the piece holds none:
+// the date is the first 10 characters, whatever they are, of a piece of 10
+// or more; the category the characters from the 18th on, up to a comma,
+// the end of the piece or 10 of them, a line break kept and trailing
+// spaces removed, of a piece of 17 or more.
 int date_key_of(const char* data, std::size_t len, char (&key)[KEY_SIZE]);
 int category_key_of(const char* data, std::size_t len, char (&key)[KEY_SIZE]);
-
-// Puts the first 10 characters of line, whatever they are, into key.
-// line is zero-ended, as read. Returns 0 when it is shorter than 10.
-int extract_date_key(const char* line, char (&key)[KEY_LEN + 1]);
-
-// Puts the category into key: from the 18th character up to a comma, the
-// end of line or 10 characters; a line break is kept, trailing spaces are
-// removed. Returns 0 when line is shorter than 17 characters.
-int extract_category_key(const char* line, char (&key)[KEY_LEN + 1]);
-
-// Returns the index of the group whose key equals key (case matters),
-// appending a new group with count 0 when there is none and *group_count
-// is below MAX_GROUPS; otherwise -1, with nothing changed.
-int find_or_add_group(CountGroup* groups, int* group_count, const char* key);
 
 // A hash index over a group table, so that a lookup costs the same with 500
 // groups as with one. The groups themselves stay in order of first
@@ -54,10 +43,11 @@ struct GroupIndex {
 
 void group_index_init(GroupIndex* index);
 
-// find_or_add_group with the same results and the same table, through
-// index, which must have seen every group added to the table. key is
-// zero-padded to KEY_SIZE (as the extractors above leave it), len its
-// length.
+// Returns the index of the group whose key equals key (case matters),
+// appending a new group with count 0 when there is none and *group_count
+// is below MAX_GROUPS; otherwise -1, with nothing changed. index must have
+// seen every group added to the table. key is zero-padded to KEY_SIZE (as
+// the extractors above leave it), len its length.
 int find_or_add_group_indexed(GroupIndex* index, CountGroup* groups,
                               int* group_count, const char (&key)[KEY_SIZE],
                               int len);

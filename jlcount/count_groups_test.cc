@@ -11,6 +11,37 @@
 
 namespace {
 
+// The zero-ended forms of the extractors, as a line buffer holds a line:
+// 1 with key set, or 0 where the piece form finds no key.
+int copy_key(int len, const char (&padded)[KEY_SIZE], char (&key)[KEY_LEN + 1]) {
+  if (len < 0) return 0;
+  std::memcpy(key, padded, static_cast<std::size_t>(len) + 1);
+  return 1;
+}
+
+int extract_date_key(const char* line, char (&key)[KEY_LEN + 1]) {
+  char padded[KEY_SIZE];
+  return copy_key(date_key_of(line, std::strlen(line), padded), padded, key);
+}
+
+int extract_category_key(const char* line, char (&key)[KEY_LEN + 1]) {
+  char padded[KEY_SIZE];
+  return copy_key(category_key_of(line, std::strlen(line), padded), padded,
+                  key);
+}
+
+// The indexed lookup's oracle: the same table, by a search of every group.
+int find_or_add_group(CountGroup* groups, int* group_count, const char* key) {
+  for (int i = 0; i < *group_count; i++) {
+    if (std::strcmp(groups[i].key, key) == 0) return i;
+  }
+  if (*group_count >= MAX_GROUPS) return -1;
+  CountGroup& added = groups[(*group_count)++];
+  added = CountGroup{};
+  for (int n = 0; n < KEY_LEN && key[n] != '\0'; n++) added.key[n] = key[n];
+  return *group_count - 1;
+}
+
 struct KeyCase {
   const char* line;
   int result;

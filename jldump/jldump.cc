@@ -80,16 +80,15 @@ static int count_rest(LineReader* reader, std::int64_t* total) {
   char line[LINE_BUF_SIZE];
   TextLine pieces[BATCH];
   std::size_t n = 0;
+  static PlainLines lines;
   for (;;) {
-    PlainRun run;
-    if (peek_plain_run(reader, &run, false)) {
-      RunLines lines;
-      run_lines_init(&lines, run);
-      const char* at;
-      std::size_t len;
-      while (next_run_line(&lines, &at, &len))
-        *total += accepts_entry_fields(at, len);
-      skip_plain_run(reader, run);
+    if (peek_plain_lines(reader, &lines)) {
+      const char* data = lines.run.data;
+      const std::uint16_t* at = lines.at;
+      auto count = static_cast<std::size_t>(lines.run.lines);
+      for (std::size_t i = 0; i < count; i++)
+        *total += accepts_entry_fields(data + at[i], at[i + 1] - at[i]);
+      skip_plain_run(reader, lines.run);
       continue;
     }
     int got = next_lines(reader, pieces, BATCH, &n);

@@ -382,18 +382,20 @@ static int show_matches(int fd, const FindRequest& request,
 }
 
 // Sets which needles fold character by character: the pattern (unless
-// -i) and the category, where the locale is UTF-8 and they hold a byte
-// above 127. The locale is asked only then; chars keeps its answer.
+// -i) and the category, where needs_char_fold says so. The locale is asked
+// only for a needle with a byte above 127; chars keeps its answer.
 static void choose_folding(FindRequest* request, LazyCharMode* chars) {
-  auto non_ascii = [](const char* text) {
-    return text != nullptr && !is_ascii(text, std::strlen(text));
+  auto by_chars = [&](const char* text) {
+    if (text == nullptr) return false;
+    std::size_t len = std::strlen(text);
+    CharMode mode = char_mode_for(chars, text, len);
+    if (!needs_char_fold(mode, text, len)) return false;
+    request->chars = mode;
+    return true;
   };
-  bool pattern = !request->case_sensitive && non_ascii(request->pattern);
-  bool category = non_ascii(request->category);
-  if (!pattern && !category) return;
-  request->chars = char_mode_of(chars);
-  request->pattern_by_chars = pattern && request->chars == CharMode::utf8;
-  request->category_by_chars = category && request->chars == CharMode::utf8;
+  request->pattern_by_chars =
+      !request->case_sensitive && by_chars(request->pattern);
+  request->category_by_chars = by_chars(request->category);
 }
 
 // Rows come by the ten thousand: to a file or a pipe they go in blocks of

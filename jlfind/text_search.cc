@@ -286,14 +286,6 @@ const char* find_needle(const char* data, std::size_t len,
   return find_needle_baseline(data, len, needle);
 }
 
-const char* find_text_baseline(const char* data, std::size_t len,
-                               const char* needle, std::size_t needle_len,
-                               bool fold) {
-  TextNeedle prepared;
-  prepare_needle(&prepared, needle, needle_len, fold);
-  return find_needle_baseline(data, len, prepared);
-}
-
 const char* find_text(const char* data, std::size_t len, const char* needle,
                       std::size_t needle_len, bool fold) {
   TextNeedle prepared;

@@ -22,11 +22,6 @@ constexpr char fold_letter(char c) {
 const char* find_text(const char* data, std::size_t len, const char* needle,
                       std::size_t needle_len, bool fold);
 
-// find_text without AVX2, whatever the processor has.
-const char* find_text_baseline(const char* data, std::size_t len,
-                               const char* needle, std::size_t needle_len,
-                               bool fold);
-
 // A needle made ready once for many searches of it, as the find program
 // searches a file run by run. Its fields are the search's own.
 constexpr std::size_t NEEDLE_HEAD = 32;  // bytes compared at once

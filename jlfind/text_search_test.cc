@@ -15,6 +15,15 @@ namespace {
 using Search = const char* (*)(const char*, std::size_t, const char*,
                                std::size_t, bool);
 
+// find_text without AVX2, whatever the processor has.
+const char* find_text_baseline(const char* data, std::size_t len,
+                               const char* needle, std::size_t needle_len,
+                               bool fold) {
+  TextNeedle prepared;
+  prepare_needle(&prepared, needle, needle_len, fold);
+  return find_needle_baseline(data, len, prepared);
+}
+
 // Where a search finds needle, or -1. It may read 63 bytes past the end:
 // it gets a copy with room.
 long search_with(Search find, std::string hay, const std::string& needle,

@@ -112,19 +112,20 @@ static void check_counts(const std::string& data) {
   for (;;) {
     PlainRun run;
     if (peek_plain_run(&reader, &run, true)) {
-      if (count_run_breaks(run.data, run.data + run.len) != run.lines)
-        std::abort();
-      RunLines lines;
-      run_lines_init(&lines, run);
-      const char* at;
-      std::size_t len;
+      // Its lines, found byte by byte.
+      std::int64_t lines = 0;
+      std::size_t start = 0;
       bool crlf = true;
-      while (next_run_line(&lines, &at, &len)) {
-        crlf &= len >= 2 && at[len - 2] == '\r';
-        expect_plain_piece(&check, at, len);
-        runs++;
+      for (std::size_t i = 0; i < run.len; i++) {
+        if (run.data[i] != '\n') continue;
+        crlf &= i > start && run.data[i - 1] == '\r';
+        expect_plain_piece(&check, run.data + start, i + 1 - start);
+        start = i + 1;
+        lines++;
       }
-      if (crlf != run.crlf) std::abort();
+      if (start != run.len || lines != run.lines || crlf != run.crlf)
+        std::abort();
+      runs += lines;
       skip_plain_run(&reader, run);
       continue;
     }
