@@ -54,6 +54,21 @@ class NotesTransactionTest : public TempDirTest {
     t->files.order = order;
     t->files.create_active = create;
   }
+  // Starts t and takes it to where the caller writes.
+  void open_all(NotesTransaction* t, NotesOrder order, bool create = false) {
+    start(t, order, create);
+    ASSERT_EQ(notes_lock(t), 1);
+    ASSERT_EQ(notes_open(t), 1);
+  }
+  // Moves E1 from the active file E1 + E2 to the archive.
+  void move_first() {
+    NotesTransaction t;
+    open_all(&t, NotesOrder::archive_first);
+    ASSERT_FALSE(HasFatalFailure());
+    write(t.archive_out, E1);
+    write(t.active_out, E2);
+    ASSERT_EQ(notes_commit(&t), 1);
+  }
   static void write(TextWriter* out, const std::string& text) {
     std::string lf;
     for (char c : text)
@@ -66,15 +81,7 @@ class NotesTransactionTest : public TempDirTest {
 TEST_F(NotesTransactionTest, MoveAppendsToTheArchiveAndKeepsModes) {
   put(active_, E1 + E2, 0640);
   put(archive_, OLD + "no break", 0600);  // edited by hand
-  {
-    NotesTransaction t;
-    start(&t, NotesOrder::archive_first);
-    ASSERT_EQ(notes_lock(&t), 1);
-    ASSERT_EQ(notes_open(&t), 1);
-    write(t.archive_out, E1);
-    write(t.active_out, E2);
-    ASSERT_EQ(notes_commit(&t), 1);
-  }
+  move_first();
   EXPECT_EQ(got(active_), E2);
   EXPECT_EQ(got(archive_), OLD + "no break\r\n" + E1);
   EXPECT_EQ(mode_of(active_), 0640u);
@@ -89,9 +96,8 @@ TEST_F(NotesTransactionTest, AbandonLeavesBothFilesAndNoTemporary) {
     put(archive_, OLD);
     {
       NotesTransaction t;
-      start(&t, order);
-      ASSERT_EQ(notes_lock(&t), 1);
-      ASSERT_EQ(notes_open(&t), 1);
+      open_all(&t, order);
+      ASSERT_FALSE(HasFatalFailure());
       write(t.active_out, E2);
       if (t.archive_out != nullptr) write(t.archive_out, E3);
     }
@@ -105,9 +111,8 @@ TEST_F(NotesTransactionTest, ActiveOnlyLeavesTheArchiveAlone) {
   put(active_, E1 + E3);
   ASSERT_EQ(::mkdir(archive_.c_str(), 0700), 0);  // not even looked at
   NotesTransaction t;
-  start(&t, NotesOrder::active_only);
-  ASSERT_EQ(notes_lock(&t), 1);
-  ASSERT_EQ(notes_open(&t), 1);
+  open_all(&t, NotesOrder::active_only);
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(t.archive_out, nullptr);
   LineList one{nullptr, 0};
   const std::string line = "2025-01-30,10:00,Home      ,\"two\"\n";
@@ -126,13 +131,7 @@ TEST_F(NotesTransactionTest, FollowsLinksToTheFilesTheyName) {
   std::string real = path("real.csv");
   put(real, E1 + E2);
   ASSERT_EQ(::symlink(real.c_str(), active_.c_str()), 0);
-  NotesTransaction t;
-  start(&t, NotesOrder::archive_first);
-  ASSERT_EQ(notes_lock(&t), 1);
-  ASSERT_EQ(notes_open(&t), 1);
-  write(t.archive_out, E1);
-  write(t.active_out, E2);
-  ASSERT_EQ(notes_commit(&t), 1);
+  move_first();
   EXPECT_EQ(got(real), E2);
   EXPECT_TRUE(std::filesystem::is_symlink(active_));
   EXPECT_EQ(got(archive_), E1);
@@ -229,9 +228,8 @@ TEST_F(NotesTransactionTest, UndoesTheFirstWhenTheSecondFails) {
     if (c.archive_exists) put(archive_, OLD + c.incoming);
     {
       NotesTransaction t;
-      start(&t, c.order, !c.active_exists);
-      ASSERT_EQ(notes_lock(&t), 1);
-      ASSERT_EQ(notes_open(&t), 1);
+      open_all(&t, c.order, !c.active_exists);
+      ASSERT_FALSE(HasFatalFailure());
       std::string second;
       if (c.order == NotesOrder::archive_first) {
         write(t.archive_out, E2);
