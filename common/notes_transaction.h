@@ -55,7 +55,8 @@ struct NotesPlaceholder {
 
 // One rewrite of the notes. The caller sets files, then: notes_lock,
 // notes_open, writes the lines, notes_commit. Abandoned at any point (the
-// destructor), it leaves both files as they were and no temporary.
+// destructor), it leaves both files as they were and no temporary. One at
+// a time in a process: the writers' buffers are the transaction layer's.
 struct NotesTransaction {
   NotesFiles files;
   // After notes_lock: the active file, open for reading and holding the
