@@ -3,7 +3,6 @@
 // files are replaced as one change (see notes_transaction.h).
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
