@@ -70,7 +70,7 @@ struct NotesTransaction {
   TextWriter* archive_out = nullptr;
 
   // The rest is the transaction's own. Declared so that the temporaries go
-  // first, then the descriptors, the placeholder, and the lock last.
+  // first, then the placeholder, and the lock last.
   NotesPlaceholder made;
   NotesTarget active_target;
   NotesTarget archive_target;
