@@ -34,7 +34,7 @@ SMALL_LINES = 500
 class Scenario:
     def __init__(self, name, program, args, alternative, goal, small=False,
                  mutates=False, shell=False, ok_status=(0,), locale=None,
-                 same_as=None):
+                 same_as=None, archive=False):
         self.name = name
         self.program = program
         self.args = args
@@ -46,6 +46,13 @@ class Scenario:
         self.ok_status = ok_status
         self.locale = locale      # LC_ALL for both commands, else C
         self.same_as = same_as    # the C scenario it must stay within 10 % of
+        self.archive = archive    # the small file stands as the archive
+
+
+# The archive's last line merged into its place by the date and time (equal
+# keys after the lines already there), then cut from the archive.
+RESTORE_LAST = ("tail -n 1 jotlog.arc | sort -m -s -k1.1,1.16 jotlog.csv - "
+                "> jotlog.new && mv jotlog.new jotlog.csv && sed -i '$d' jotlog.arc")
 
 
 def scenarios(lines):
@@ -78,6 +85,13 @@ def scenarios(lines):
         Scenario("archive the last (synced)", "jldel", ["-y", "-l"],
                  "sed -i '$d' jotlog.csv && sync jotlog.csv", 0.75,
                  mutates=True, shell=True),
+        # The archive's last entry is among the latest: it goes back near
+        # the end of the active file, compared line by line up to there.
+        Scenario("restore the last", "jldel", ["-a", "-y", "-l"],
+                 RESTORE_LAST, 1.0, mutates=True, shell=True, archive=True),
+        Scenario("restore the last (synced)", "jldel", ["-a", "-y", "-l"],
+                 RESTORE_LAST + " && sync jotlog.csv jotlog.arc", 1.0,
+                 mutates=True, shell=True, archive=True),
         Scenario("list", "jldump", ["-d"], ["sort", "-r", "jotlog.csv"], 1.0,
                  small=True),
         Scenario("add", "jladd", ["-c", "Work", "text"],
@@ -160,33 +174,37 @@ class Runner:
         return int(ns) / 1e9, int(rss), int(status)
 
 
-def place(source, run_dir):
-    """Puts a fresh copy of source in place as the active file and removes
-    whatever an earlier run left beside it; then lets the disk settle so no
-    write-back of the copy lands inside a timed run."""
+def place(source, run_dir, archive=None):
+    """Puts a fresh copy of source in place as the active file, and one of
+    archive as the archive when given, and removes whatever an earlier run
+    left beside them; then lets the disk settle so no write-back of the
+    copies lands inside a timed run."""
     for name in ("jotlog.arc", "jotlog.csv.tmp", "jotlog.arc.tmp"):
         try:
             os.unlink(os.path.join(run_dir, name))
         except FileNotFoundError:
             pass
-    target = os.path.join(run_dir, "jotlog.csv")
-    temp = target + ".copy"
-    shutil.copyfile(source, temp)
-    os.rename(temp, target)
+    for path, name in ((source, "jotlog.csv"), (archive, "jotlog.arc")):
+        if path is None:
+            continue
+        target = os.path.join(run_dir, name)
+        temp = target + ".copy"
+        shutil.copyfile(path, temp)
+        os.rename(temp, target)
     os.sync()
 
 
-def measure(sc, runner, bin_dir, source, runs):
+def measure(sc, runner, bin_dir, source, runs, archive=None):
     jot = [os.path.join(bin_dir, sc.program)] + sc.args
     alt = ["sh", "-c", sc.alternative] if sc.shell else sc.alternative
     times = {"a": [], "b": []}
     rss = {"a": [], "b": []}
     notes = []
-    place(source, runner.run_dir)
+    place(source, runner.run_dir, archive)
     for i in range(runs + 1):
         for key, argv in (("a", jot), ("b", alt)):
             if sc.mutates:
-                place(source, runner.run_dir)
+                place(source, runner.run_dir, archive)
             seconds, kib, status = runner.run(argv, sc.locale)
             ok = sc.ok_status if key == "a" else (0, 1)
             if status not in ok:
@@ -324,7 +342,7 @@ def main():
         runs = base_runs * 3 if sc.small else base_runs
         print("%-26s" % sc.name, end="", flush=True)
         result = measure(sc, runner, bin_dir, small if sc.small else big,
-                         runs)
+                         runs, small if sc.archive else None)
         result["file_lines"] = SMALL_LINES if sc.small else lines
         result["same_as"] = sc.same_as
         print(" %.2f" % result["ratio_of_medians"], flush=True)

@@ -5,14 +5,12 @@
 #include <cstring>
 
 #include "host.h"
+#include "store_location.h"
 #include "text_file.h"
 
 int make_temp_path(char* dest, std::size_t capacity, const char* path) {
   std::size_t n = std::strlen(path);
-  if (n + 5 > capacity) {
-    std::fputs("Error: Path too long\n", stderr);
-    return 0;
-  }
+  if (n + 5 > capacity) return path_too_long();
   std::memcpy(dest, path, n);
   std::memcpy(dest + n, ".tmp", 5);
   return 1;

@@ -7,6 +7,11 @@
 
 #include "host.h"
 
+int path_too_long() {
+  std::fputs("Error: Path too long\n", stderr);
+  return 0;
+}
+
 static void print_not_set() {
   std::fprintf(stderr, "Error: %s environment variable not set\n",
                "JOTLOG_HOME");
@@ -42,10 +47,7 @@ static int resolve_path(char* dest, std::uint16_t capacity,
 
   std::size_t total = static_cast<std::size_t>(count);  // separators + zero
   for (int i = 0; i < count; i++) total += std::strlen(parts[i]);
-  if (total > capacity) {
-    std::fputs("Error: Path too long\n", stderr);
-    return 0;
-  }
+  if (total > capacity) return path_too_long();
   for (int i = 0; i < count; i++) {
     if (i > 0) *dest++ = PATH_SEPARATOR;
     std::size_t n = std::strlen(parts[i]);

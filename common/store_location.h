@@ -14,6 +14,10 @@ constexpr char ARCHIVE_FILE_NAME[] = "jotlog.arc";
 // notes directory.
 constexpr char NOTES_SUBDIR[] = "";
 
+// Prints "Error: Path too long", the message of every path that does not
+// fit its buffer. Returns 0.
+int path_too_long();
+
 // Writes the full path of the named file in the notes directory into dest,
 // which holds capacity characters with the terminating zero. JOTLOG_PATH wins
 // when set and not empty, else JOTLOG_HOME, used as it stands even when

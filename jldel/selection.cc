@@ -1,0 +1,213 @@
+#include "selection.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host.h"
+
+#include "entry.h"
+
+static void add_to_print(SelectionPrint* print, const TextLine& piece) {
+  for (std::size_t i = 0; i < piece.len; i++) {
+    print->hash ^= static_cast<unsigned char>(piece.data[i]);
+    print->hash *= 1099511628211ull;
+  }
+}
+
+bool same_print(const SelectionPrint& a, const SelectionPrint& b) {
+  return a.lines == b.lines && a.hash == b.hash;
+}
+
+// Asked only for counted pieces, which hold at least 10 characters.
+static bool is_selected(const Selection& select, std::int32_t number,
+                        const TextLine& line) {
+  if (select.target_line > 0 && number == select.target_line) return true;
+  if (select.target_date != nullptr)
+    return std::memcmp(line.data, select.target_date, DATE_LEN) == 0;
+  return false;
+}
+
+// Whether the run of plain lines at the reader (see peek_plain_run) holds
+// none that can be selected: the selection is by number and its line lies
+// beyond the run or came before it; a date looks at every line. Returns
+// true with *run set.
+static bool unselected_run(LineReader* reader, const Selection& select,
+                           std::int32_t count, bool check_crlf, PlainRun* run) {
+  if (select.target_line <= 0) return false;
+  if (!peek_plain_run(reader, run, check_crlf)) return false;
+  return count + run->lines < select.target_line ||
+         count >= select.target_line;
+}
+
+static bool ends_line(const TextLine& piece) {
+  return piece.len < LINE_MAX_CHARS || piece.data[piece.len - 1] == '\n';
+}
+
+static void take_piece(const TextLine& piece, const Selection& select,
+                       std::int32_t* count, PhysicalLine* line) {
+  line->pieces++;
+  line->broken = piece.data[piece.len - 1] == '\n';
+  if (!is_counted_line(piece)) return;
+  ++*count;
+  if (line->numbered++ == 0) line->first_number = *count;
+  if (is_selected(select, *count, piece)) line->selected = true;
+}
+
+// Reads the rest of the physical line whose first piece next_line has just
+// delivered, numbering its pieces on from *count. Returns 1, or 0 on a read
+// error. The first piece's data stays valid when it is the only one.
+static int scan_line(LineReader* reader, const TextLine& first,
+                     const Selection& select, std::int32_t* count,
+                     PhysicalLine* line) {
+  line->pieces = 0;
+  line->numbered = 0;
+  line->selected = false;
+  take_piece(first, select, count, line);
+  if (ends_line(first)) return 1;
+  // A piece that does not end its line holds no line break, so on disk it
+  // is exactly its characters.
+  long long pos = line_reader_offset(reader);
+  if (pos < 0) return 0;
+  line->start = pos - static_cast<long long>(first.len);
+  for (;;) {
+    TextLine piece;
+    int r = next_line(reader, &piece);
+    if (r < 0) return 0;
+    if (r == 0) return 1;
+    take_piece(piece, select, count, line);
+    if (ends_line(piece)) return 1;
+  }
+}
+
+// Hands each piece of the physical line just scanned to take, with whether
+// it is the line's last: the piece at hand, or all its pieces read again
+// from its start. Returns 1 with the reader after the line, or 0 on a read
+// error.
+template <typename Take>
+static int replay_line(LineReader* reader, const TextLine& piece,
+                       const PhysicalLine& line, Take take) {
+  if (line.pieces == 1) {
+    take(piece, true);
+    return 1;
+  }
+  if (!line_reader_seek(reader, line.start)) return 0;
+  for (int i = 0; i < line.pieces; i++) {
+    TextLine p;
+    if (next_line(reader, &p) != 1) return 0;
+    take(p, i + 1 == line.pieces);
+  }
+  return 1;
+}
+
+// Moves the reader to the next selected line, skipping the runs of plain
+// lines that cannot hold one; a run is copied to copy_runs when it is
+// given and every break in it is CR LF. Returns 1 with *piece its first
+// piece, *line scanned and, when key is given, *key taken from the first
+// piece before the rest of the line is read; 0 at the end; -1 on a read
+// error.
+static int next_selected(LineReader* reader, const Selection& select,
+                         std::int32_t* count, TextWriter* keep,
+                         TextLine* piece, PhysicalLine* line,
+                         OrderKey* key = nullptr) {
+  for (;;) {
+    PlainRun run;
+    if (unselected_run(reader, select, *count, keep != nullptr, &run) &&
+        (keep == nullptr || run.crlf)) {
+      if (keep != nullptr) text_write_raw(keep, run.data, run.len);
+      skip_plain_run(reader, run);
+      *count += static_cast<std::int32_t>(run.lines);
+      continue;
+    }
+    int r = next_line(reader, piece);
+    if (r <= 0) return r;
+    if (key != nullptr) order_key_of(piece->data, piece->len, key);
+    if (!scan_line(reader, *piece, select, count, line)) return -1;
+    if (line->selected) return 1;
+    auto copy = [&](const TextLine& p, bool) {
+      text_write(keep, p.data, p.len);
+    };
+    if (keep != nullptr && !replay_line(reader, *piece, *line, copy))
+      return -1;
+  }
+}
+
+int list_selected(LineReader* reader, const Selection& select, ListPiece list,
+                  void* context, SelectionPrint* shown, std::int32_t* count,
+                  std::int32_t* selected) {
+  *count = 0;
+  *selected = 0;
+  TextLine piece;
+  PhysicalLine line;
+  for (;;) {
+    int r = next_selected(reader, select, count, nullptr, &piece, &line);
+    if (r == 0) return 1;
+    if (r < 0) return 0;
+    std::int32_t number = line.first_number;
+    auto take = [&](const TextLine& p, bool last) {
+      add_to_print(shown, p);
+      if (is_counted_line(p)) list(context, number++, p, last);
+    };
+    if (!replay_line(reader, piece, line, take)) return 0;
+    shown->lines++;
+    *selected += line.numbered;
+    // One number selects one line: the rest cannot hold another.
+    if (select.target_line > 0) return 1;
+  }
+}
+
+int split_selected(LineReader* reader, const Selection& select,
+                   TextWriter* keep, TextWriter* take, SelectionPrint* taken,
+                   std::int32_t* numbered) {
+  std::int32_t count = 0;
+  TextLine piece;
+  PhysicalLine line;
+  for (;;) {
+    int r = next_selected(reader, select, &count, keep, &piece, &line);
+    if (r == 0) return 1;
+    if (r < 0) return 0;
+    auto copy = [&](const TextLine& p, bool) {
+      if (take != nullptr) text_write(take, p.data, p.len);
+      add_to_print(taken, p);
+    };
+    if (!replay_line(reader, piece, line, copy)) return 0;
+    taken->lines++;
+    // The next line taken must not continue this one.
+    if (!line.broken && take != nullptr) text_write(take, "\n", 1);
+    *numbered += line.numbered;
+  }
+}
+
+// Takes the next selected line as the head. Returns 1, or 0 on a read
+// error.
+static int queue_next(SelectedLines* q) {
+  q->in.has = false;
+  if (q->done) return 1;
+  int r = next_selected(q->reader, q->select, &q->count, nullptr, &q->piece,
+                        &q->line, &q->in.key);
+  if (r <= 0) return r == 0;
+  q->in.has = true;
+  q->done = q->select.target_line > 0;
+  return 1;
+}
+
+static int queue_put(IncomingLines* in, TextWriter* out) {
+  auto* q = static_cast<SelectedLines*>(in->source);
+  auto copy = [&](const TextLine& p, bool) { text_write(out, p.data, p.len); };
+  if (!replay_line(q->reader, q->piece, q->line, copy)) return 0;
+  if (!q->line.broken) text_write(out, "\n", 1);
+  return queue_next(q);
+}
+
+int selected_lines_start(SelectedLines* q, LineReader* reader, int fd,
+                         const Selection& select, const char* path) {
+  if (fd < 0 || seek_file(fd, 0, SEEK_SET) != 0) return 0;
+  line_reader_init(reader, fd);
+  q->in.put = queue_put;
+  q->in.source = q;
+  q->in.path = path;
+  q->reader = reader;
+  q->select = select;
+  q->count = 0;
+  q->done = false;
+  return queue_next(q);
+}

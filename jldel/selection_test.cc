@@ -1,0 +1,186 @@
+#include "selection.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "temp_dir_test.h"
+
+namespace {
+
+std::string entry(const char* date, int n) {
+  return std::string(date) + ",09:00,General   ,\"note " + std::to_string(n) +
+         "\"\r\n";
+}
+
+// A line of three pieces, each counted.
+std::string long_line(const char* date) {
+  std::string line = std::string(date) + ",10:00,General   ,\"";
+  line += std::string(2 * LINE_MAX_CHARS, 'x');
+  return line + "\"\r\n";
+}
+
+class SelectionTest : public TempDirTest {
+ protected:
+  int open_with(const std::string& text) {
+    std::string p = path("notes");
+    int fd = ::open(p.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
+    EXPECT_EQ(::write(fd, text.data(), text.size()),
+              static_cast<ssize_t>(text.size()));
+    EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    return fd;
+  }
+  static std::string contents(int fd) {
+    std::string out;
+    char buf[4096];
+    ::lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+      out.append(buf, static_cast<std::size_t>(n));
+    return out;
+  }
+  int out_file(const char* name) {
+    return ::open(path(name).c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
+  }
+};
+
+struct SplitCase {
+  const char* name;
+  std::string file;
+  Selection select;
+  std::string keep;
+  std::string take;
+  std::int32_t numbered;
+};
+
+TEST_F(SelectionTest, SplitsTheSelectedLinesFromTheRest) {
+  const char* d1 = "2025-01-30";
+  const char* d2 = "2025-01-31";
+  std::string many;
+  for (int i = 1; i <= 3000; i++) many += entry(d1, i);
+  std::string many_but_500;
+  for (int i = 1; i <= 3000; i++)
+    if (i != 500) many_but_500 += entry(d1, i);
+  const std::string e1 = entry(d1, 1), e2 = entry(d1, 2), e3 = entry(d2, 3);
+  const std::string lone = "2025-01-31,09:00,General   ,\"lf\"\n";
+  const SplitCase cases[] = {
+      {"by number", e1 + e2 + e3, {2, nullptr}, e1 + e3, e2, 1},
+      {"a number past the end", e1 + e2, {3, nullptr}, e1 + e2, "", 0},
+      {"by date", e1 + e3 + e2, {-1, d1}, e3, e1 + e2, 2},
+      {"short lines take no number and stay", e1 + "x\r\n" + e2,
+       {2, nullptr}, e1 + "x\r\n", e2, 1},
+      {"a taken last line gets its break",
+       e1 + e2.substr(0, e2.size() - 2), {2, nullptr}, e1, e2, 1},
+      {"a lone LF break is written as CR LF", e1 + lone, {1, nullptr},
+       lone.substr(0, lone.size() - 1) + "\r\n", e1, 1},
+      {"any piece of a long line takes it whole", e1 + long_line(d2) + e2,
+       {3, nullptr}, e1 + e2, long_line(d2), 3},
+      {"in the middle of plain runs", many, {500, nullptr}, many_but_500,
+       entry(d1, 500), 1},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fd = open_with(c.file);
+    int keep_fd = out_file("keep");
+    int take_fd = out_file("take");
+    static LineReader reader;
+    static TextWriter keep, take;
+    line_reader_init(&reader, fd);
+    text_writer_init(&keep, keep_fd);
+    text_writer_init(&take, take_fd);
+    SelectionPrint taken;
+    std::int32_t numbered = 0;
+    ASSERT_EQ(split_selected(&reader, c.select, &keep, &take, &taken,
+                             &numbered),
+              1);
+    ASSERT_EQ(text_flush(&keep), 1);
+    ASSERT_EQ(text_flush(&take), 1);
+    EXPECT_EQ(contents(keep_fd), c.keep);
+    EXPECT_EQ(contents(take_fd), c.take);
+    EXPECT_EQ(numbered, c.numbered);
+
+    // The listing sees the same lines: the same print, every piece.
+    ::lseek(fd, 0, SEEK_SET);
+    line_reader_init(&reader, fd);
+    SelectionPrint shown;
+    std::int32_t count = 0, listed = 0;
+    std::vector<std::int32_t> numbers;
+    auto note = [](void* ctx, std::int32_t number, const TextLine&, bool) {
+      static_cast<std::vector<std::int32_t>*>(ctx)->push_back(number);
+    };
+    ASSERT_EQ(list_selected(&reader, c.select, note, &numbers, &shown, &count,
+                            &listed),
+              1);
+    EXPECT_TRUE(same_print(shown, taken));
+    EXPECT_EQ(listed, c.numbered);
+    EXPECT_EQ(static_cast<std::int32_t>(numbers.size()), c.numbered);
+    ::close(fd);
+    ::close(keep_fd);
+    ::close(take_fd);
+  }
+}
+
+TEST_F(SelectionTest, PrintsDifferWhenTheLinesDo) {
+  const char* d = "2025-01-30";
+  auto print_of = [&](const std::string& file) {
+    int fd = open_with(file);
+    static LineReader reader;
+    line_reader_init(&reader, fd);
+    SelectionPrint print;
+    std::int32_t count = 0, listed = 0;
+    auto none = [](void*, std::int32_t, const TextLine&, bool) {};
+    EXPECT_EQ(list_selected(&reader, {-1, d}, none, nullptr, &print, &count,
+                            &listed),
+              1);
+    ::close(fd);
+    return print;
+  };
+  SelectionPrint a = print_of(entry(d, 1) + entry(d, 2));
+  EXPECT_TRUE(same_print(a, print_of(entry(d, 1) + entry(d, 2))));
+  EXPECT_FALSE(same_print(a, print_of(entry(d, 1))));
+  EXPECT_FALSE(same_print(a, print_of(entry(d, 2) + entry(d, 1))));
+  // Lines that only moved up still match.
+  EXPECT_TRUE(same_print(
+      a, print_of("2025-01-29,09:00,General   ,\"x\"\r\n" + entry(d, 1) +
+                  entry(d, 2))));
+}
+
+// The selected lines feed the ordered merge, a long one read again from
+// the disk.
+TEST_F(SelectionTest, SelectedLinesGoInOrder) {
+  const std::string archive = entry("2025-01-29", 1) +
+                              long_line("2025-01-30") +
+                              entry("2025-01-30", 2) + entry("2025-02-01", 3);
+  int fd = open_with(archive);
+  std::string base_path = path("base");
+  int base = ::open(base_path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
+  const std::string b1 = "2025-01-30,09:30,General   ,\"base\"\r\n";
+  const std::string b2 = "2025-01-31,09:00,General   ,\"base\"\r\n";
+  ASSERT_EQ(::write(base, (b1 + b2).data(), (b1 + b2).size()),
+            static_cast<ssize_t>((b1 + b2).size()));
+  ::lseek(base, 0, SEEK_SET);
+  static LineReader archive_reader, base_reader;
+  static TextWriter out;
+  int out_fd = out_file("out");
+  text_writer_init(&out, out_fd);
+  line_reader_init(&base_reader, base);
+  SelectedLines lines;
+  Selection select{-1, "2025-01-30"};
+  ASSERT_EQ(selected_lines_start(&lines, &archive_reader, fd, select, "arc"),
+            1);
+  bool inserted = false;
+  ASSERT_EQ(merge_ordered(&base_reader, base_path.c_str(), &lines.in, &out,
+                          &inserted),
+            1);
+  ASSERT_EQ(text_flush(&out), 1);
+  EXPECT_EQ(contents(out_fd), b1 + long_line("2025-01-30") +
+                                  entry("2025-01-30", 2) + b2);
+  EXPECT_TRUE(inserted);
+  ::close(fd);
+  ::close(base);
+  ::close(out_fd);
+}
+
+}  // namespace
