@@ -326,18 +326,9 @@ static int read_arguments(int argc, char** argv, const char* prog,
       }
       if (!parse_line_number(argv[++i], &req.target_line)) return 1;
     } else if (std::strcmp(arg, "-d") == 0) {
-      if (i + 1 >= argc) {
-        std::fputs("jldel: -d requires a date (YYYY-MM-DD)\n", stderr);
-        print_usage(stderr, prog);
+      if (!take_date_arg("jldel", print_usage, argc, argv, &i,
+                         &req.target_date))
         return 1;
-      }
-      req.target_date = argv[++i];
-      if (!is_date(req.target_date)) {
-        std::fprintf(stderr,
-                     "jldel: invalid date format '%s' (use YYYY-MM-DD)\n",
-                     req.target_date);
-        return 1;
-      }
     } else if (std::strcmp(arg, "-l") == 0) {
       req.last = true;
     } else if (std::strcmp(arg, "-y") == 0) {
