@@ -76,13 +76,13 @@ TEST(DateRange, RefusesWhatIsNoDateAndEmptyRanges) {
 
 TEST(DateRange, LinesInTheRangeComparedAsText) {
   DateRange range;
-  ASSERT_EQ(make_date_range("2025-01", "2025-02", kToday, &range), 1);
+  ASSERT_EQ(make_date_range("2025-01", "2025-03", kToday, &range), 1);
   struct {
     const char* line;
     bool in;
   } cases[] = {
-      {"2025-01-01,09:00", true},  {"2025-02-28,23:59", true},
-      {"2024-12-31,23:59", false}, {"2025-03-01,00:00", false},
+      {"2025-01-01,09:00", true},  {"2025-03-31,23:59", true},
+      {"2024-12-31,23:59", false}, {"2025-04-01,00:00", false},
       {"2025-02-29,10:00", true},  // only the shape is asked of a line
       {"2025-01-1x,10:00", false}, {"2025-01-32,10:00", false},
       {"2025-01-00,10:00", false}, {"2025_01-15,10:00", false},
