@@ -30,7 +30,7 @@ Options:
   -s, --simple  Simple output (no box borders)
   -a, --archive Search archived entries instead of active
   -h, --help    Show this help message
-  -x PATTERN    Leave out notes whose text holds PATTERN
+  -x, --exclude PATTERN  Leave out notes whose text holds PATTERN
   -E            PATTERNs are extended regular expressions
   --from WHEN   From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw
   --to WHEN     Up to WHEN, as --from takes it

@@ -62,7 +62,7 @@ static void print_usage(std::FILE* out, const char* prog) {
       "  -s, --simple  Simple output (no box borders)\n"
       "  -a, --archive Search archived entries instead of active\n"
       "  -h, --help    Show this help message\n"
-      "  -x PATTERN    Leave out notes whose text holds PATTERN\n"
+      "  -x, --exclude PATTERN  Leave out notes whose text holds PATTERN\n"
       "  -E            PATTERNs are extended regular expressions\n"
       "  --from WHEN   From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
       "  --to WHEN     Up to WHEN, as --from takes it\n"
