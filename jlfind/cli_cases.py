@@ -630,7 +630,7 @@ CASES += [
     {"name": "C.UTF-8: -E takes a character for a dot and folds beyond ASCII",
      "args": ["jlfind", "-n", "-E", "^FLAT BILL: ÉLECTRICIT.$"],
      "env": {"LC_ALL": "C.UTF-8"}, "files": {"jotlog.csv": FLAT_FILE},
-     "status": 0, "stdout": "1\n"},
+     "status": 0, "stdout": "1\n", "posix_only": BYTES_ON_WINDOWS},
     {"name": "C: -E takes a byte for a dot and folds A to Z alone",
      "args": ["jlfind", "-n", "-E", "^FLAT BILL: élECTRICIT.$"],
      "files": {"jotlog.csv": FLAT_FILE}, "status": 1, "stdout": "0\n"},
@@ -643,7 +643,7 @@ CASES += [
      "files": {"jotlog.csv": FLAT_FILE}, "status": 1,
      "stderr": "Error: Invalid pattern '(rent': Unmatched ( or \\(\n",
      "stderr_wine": "Error: Invalid pattern '(rent': "
-                    "The expression contained mismatched ( and ).\n"},
+                    "Mismatched '(' and ')' in regular expression\n"},
     {"name": "-x alone is no search",
      "args": ["jlfind", "-x", "rent"], "status": 1,
      "stderr": "jlfind: must specify a search pattern, -c CATEGORY, or -d DATE\n"
