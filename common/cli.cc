@@ -144,11 +144,7 @@ static int when_days(const char* when, const CivilDate& today,
 static void set_end(const CivilDate& d, char (&text)[11], std::uint64_t* hi,
                     std::uint16_t* lo) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-  *hi = 0;
-  for (int k = 0; k < 8; k++)
-    *hi = *hi << 8 | static_cast<unsigned char>(text[k]);
-  *lo = static_cast<std::uint16_t>(static_cast<unsigned char>(text[8]) << 8 |
-                                   static_cast<unsigned char>(text[9]));
+  date_key(text, hi, lo);
 }
 
 int make_date_range(const char* from, const char* to, const CivilDate& today,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "output.h"
 
@@ -66,15 +67,29 @@ struct DateRange {
 // Today's local date. Returns 1, or 0 after a message.
 [[nodiscard]] int local_today(CivilDate* today);
 
+// The first 8 and the next 2 bytes at p as numbers that compare as the
+// bytes do as text.
+inline void date_key(const char* p, std::uint64_t* hi, std::uint16_t* lo) {
+  std::memcpy(hi, p, 8);
+  std::memcpy(lo, p + 8, 2);
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  *hi = __builtin_bswap64(*hi);
+  *lo = __builtin_bswap16(*lo);
+#elif !defined(__GNUC__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+  std::uint64_t h = 0;
+  for (int k = 0; k < 8; k++) h = h << 8 | static_cast<unsigned char>(p[k]);
+  *hi = h;
+  *lo = static_cast<std::uint16_t>(static_cast<unsigned char>(p[8]) << 8 |
+                                   static_cast<unsigned char>(p[9]));
+#endif
+}
+
 // Whether the first 10 characters of line (all readable) are a date as
 // is_date takes it that lies within range, compared as text.
 inline bool in_date_range(const DateRange& range, const char* line) {
-  std::uint64_t hi = 0;
-  for (int k = 0; k < 8; k++)
-    hi = hi << 8 | static_cast<unsigned char>(line[k]);
-  auto lo = static_cast<std::uint16_t>(
-      static_cast<unsigned char>(line[8]) << 8 |
-      static_cast<unsigned char>(line[9]));
+  std::uint64_t hi;
+  std::uint16_t lo;
+  date_key(line, &hi, &lo);
   if (hi < range.from_hi || (hi == range.from_hi && lo < range.from_lo))
     return false;
   if (hi > range.to_hi || (hi == range.to_hi && lo > range.to_lo))
