@@ -267,7 +267,10 @@ static char* ascii_row(char* row, std::int16_t text_width, std::int32_t number,
 
 int print_ascii_row(const ResultsTable& table, std::int32_t number,
                     const char* line, const StrictFields& fields) {
-  if (!is_ascii(line, fields.text_pos + fields.text_len)) return 0;
+  // Where a byte is a column, any byte will do.
+  LazyCharMode* chars = table.chars;
+  bool bytes = chars == nullptr || (chars->known && chars->mode == CharMode::bytes);
+  if (!bytes && !is_ascii(line, fields.text_pos + fields.text_len)) return 0;
   char row[2 + 24 + 3 * 4 + DATE_LEN + TIME_LEN + 16 + TEXT_LEN + 3 + 16];
   char* end = table.simple_output == 0
                   ? ascii_row<true>(row, table.text_width, number, line, fields)

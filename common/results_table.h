@@ -59,8 +59,8 @@ void print_table_footer(const ResultsTable& table);
 // rows: prints the row of the entry whose fields the strict reader found
 // in line, numbered number, exactly as print_table_row prints it, when
 // line[0, text end) is all ASCII, where a byte is a column in every
-// locale. Returns 1 when it printed the row, 0 (printing nothing) when the
-// entry is not all ASCII. line holds no NUL before its text's end and is
+// locale, or when the table's characters are known to be bytes. Returns 1
+// when it printed the row, 0 (printing nothing) when it did not. line holds no NUL before its text's end and is
 // readable 63 bytes past it, as a plain run's line is.
 int print_ascii_row(const ResultsTable& table, std::int32_t number,
                     const char* line, const StrictFields& fields);

@@ -260,6 +260,9 @@ TEST(ResultsTable, AsciiRowsAreTheGeneralRowsByteForByte) {
   }
 }
 
+// Bytes beyond ASCII go to the general row while the locale may still
+// make characters of them; where a byte is known to be a column, the quick
+// row prints them as the general row does.
 TEST(ResultsTable, AsciiRowsLeaveOtherEntriesToTheGeneralRow) {
   const char* lines[] = {"2025-01-30,09:15,Work,\"caf\xc3\xa9\"\n",
                          "2025-01-30,09:15,Caf\xc3\xa9,\"x\"\n",
@@ -268,13 +271,22 @@ TEST(ResultsTable, AsciiRowsLeaveOtherEntriesToTheGeneralRow) {
     std::string room = std::string(line) + std::string(64, ' ');
     StrictFields fields;
     ASSERT_EQ(find_strict_fields(room.data(), std::strlen(line), &fields), 1);
-    int quick = 1;
-    std::string out = printed([&] {
-      quick = print_ascii_row(table_of(TableVariant::numbered, 0, 30), 7,
-                              room.data(), fields);
-    });
-    EXPECT_EQ(quick, 0) << line;
-    EXPECT_EQ(out, "") << line;
+    NumberedEntry entry;
+    ASSERT_EQ(parse_entry_strict(line, &entry.entry), 1);
+    entry.line_number = 7;
+    for (bool known : {false, true}) {
+      LazyCharMode chars = {known, CharMode::bytes};
+      ResultsTable table = table_of(TableVariant::numbered, 0, 30);
+      table.chars = &chars;
+      int quick = 1;
+      std::string out = printed([&] {
+        quick = print_ascii_row(table, 7, room.data(), fields);
+      });
+      EXPECT_EQ(quick, known ? 1 : 0) << line;
+      std::string general =
+          known ? printed([&] { print_table_row(table, entry); }) : "";
+      EXPECT_EQ(out, general) << line;
+    }
   }
 }
 

@@ -8,6 +8,7 @@ USAGE = """\
 Usage: jladd [-c category] message
   -c category  Optional category (max 10 chars, default: General)
   message      Required message text (max 125 chars). Wrapped in double-quotes.
+  --category category  Same as -c
 """
 
 ADDED = "Entry added to {notes}{sep}jotlog.csv\n"
@@ -88,6 +89,9 @@ CASES = [
     added("-c takes the next word whatever it is", ["-c", "-c", "hello"],
           entry("-c", "hello")),
     added("last -c wins", ["-c", "A", "-c", "B", "x"], entry("B", "x")),
+    added("--category is -c", ["--category", "Work", "x"], entry("Work", "x")),
+    added("-c and --category: the last wins", ["-c", "A", "--category", "B", "x"],
+          entry("B", "x")),
     added("line breaks in the words become spaces",
           ["-c", "a\nb", "one\r\ntwo\nthree"], entry("a b", "one  two three")),
     added("non-ASCII bytes kept", ["-c", b"caf\xe9", b"na\xefve"],

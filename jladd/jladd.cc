@@ -26,6 +26,7 @@ static void print_usage(std::FILE* out, const char* prog) {
       "  message      Required message text (max 125 chars). Wrapped in "
       "double-quotes.\n",
       out);
+  std::fputs("  --category category  Same as -c\n", out);
 }
 
 // The message as echo would print the words: joined by single spaces. Only
@@ -214,7 +215,7 @@ int main(int argc, char** argv) {
   const char* category = DEFAULT_CATEGORY;
   int first_word = argc;
   for (int i = 1; i < argc; i++) {
-    if (std::strcmp(argv[i], "-c") == 0) {
+    if (is_option(argv[i], "-c", "--category")) {
       if (i + 1 >= argc) {
         std::fputs("Error: -c option requires an argument\n", stderr);
         print_usage(stderr, prog);

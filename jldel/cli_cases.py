@@ -29,6 +29,8 @@ USAGE = (
     "  -n LINE_NUMBER  Archive entry at specified line number\n"
     "  -d DATE         Archive all entries matching DATE (YYYY-MM-DD)\n"
     "  -l              Archive the last (most recent) entry\n"
+    "  --from WHEN     Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n"
+    "  --to WHEN       Archive all entries up to WHEN, as --from takes it\n"
     "  -y              Skip confirmation prompt\n"
     "  -a              Restore from jotlog.arc instead\n"
     "\n"
@@ -1084,3 +1086,86 @@ for what, text, shown in [
         "status": 0,
         "stdout": preview("  Line 1: [2025-01-30 14:30] [x] %s\n" % shown) + moved(1),
         "after": {"jotlog.csv": b"", "jotlog.arc": entry}})
+
+# Date ranges: every entry of the range, listed and confirmed as -d's are.
+NO_RANGE = "jldel: no entries found in the date range\n"
+NO_ARCHIVED_RANGE = "jldel: no archived entries found in the date range\n"
+for args, message, usage in [
+    (["--from", "2025", "-n", "1"], "jldel: cannot combine -n, -d, and -l options\n", True),
+    (["-d", "2025-01-30", "--to", "2025"],
+     "jldel: cannot combine -n, -d, and -l options\n", True),
+    (["--to", "today", "-l", "-a"], "jldel: cannot combine -n, -d, and -l options\n", True),
+    (["-y", "--from"], "jldel: --from requires a date\n", True),
+    (["--to", "2025-02-29"], "Error: Invalid date '2025-02-29' (use YYYY-MM-DD)\n", False),
+    (["--from", "2025-02", "--to", "2025-01-31"], "Error: Empty date range\n", False),
+]:
+    CASES.append({
+        "name": "refused: " + " ".join(args),
+        "args": ["jldel"] + args, "files": NOTES4, "status": 1,
+        "stderr": message + (USAGE if usage else ""),
+    })
+
+for args, shown, after_csv, after_arc in [
+    (["--from", "2025-01-31"], [P3, P4], E1 + E2, E3 + E4),
+    (["--to", "2025-01-30"], [P1, P2], E3 + E4, E1 + E2),
+    (["--from", "2025-01", "--to", "2025-01"], [P1, P2, P3], E4, E1 + E2 + E3),
+    (["--from", "2025-01-31", "--to", "2025-02-01"], [P3, P4], E1 + E2, E3 + E4),
+    (["--to", "2025-12-31"], [P1, P2, P3, P4], b"", E1 + E2 + E3 + E4),
+]:
+    CASES.append({
+        "name": "selects a range: " + " ".join(args),
+        "args": ["jldel", "-y"] + args, "files": NOTES4, "status": 0,
+        "stdout": preview(*shown) + moved(len(shown)),
+        "after": {"jotlog.csv": after_csv, "jotlog.arc": after_arc},
+    })
+
+for answer, done in [(b"y\n", True), (b"n\n", False)]:
+    CASES.append({
+        "name": f"a range at the prompt: answer {answer!r}",
+        "args": ["jldel", "--to", "2025-01"], "files": NOTES4,
+        "stdin": answer, "status": 0,
+        "stdout": preview(P1, P2, P3) + PROMPT + (moved(3) if done else "Aborted.\n"),
+        "after": {"jotlog.csv": E4, "jotlog.arc": E1 + E2 + E3} if done else {},
+    })
+    CASES.append({
+        "name": f"a restore of a range at the prompt: answer {answer!r}",
+        "args": ["jldel", "-a", "--from", "2025-01-31"], "files": RESTORE3,
+        "stdin": answer, "status": 0,
+        "stdout": r_preview(P3) + PROMPT + (restored(1) if done else "Aborted.\n"),
+        "after": {"jotlog.csv": E1 + E2 + E3 + E4, "jotlog.arc": E1 + E2}
+                 if done else {},
+    })
+
+CASES += [
+    {"name": "nothing in the range",
+     "args": ["jldel", "-y", "--from", "2026"], "files": NOTES4, "status": 1,
+     "stdout": HEAD, "stderr": NO_RANGE},
+    {"name": "a restore with -y of a range",
+     "args": ["jldel", "-a", "-y", "--to", "2025-01-30"], "files": RESTORE3,
+     "status": 0, "stdout": r_preview(P1, P2) + restored(2),
+     "after": {"jotlog.csv": E1 + E1 + E2 + E2 + E4, "jotlog.arc": E3}},
+    {"name": "no archived entry in the range",
+     "args": ["jldel", "-a", "-y", "--from", "2025-02"], "files": RESTORE3,
+     "status": 1, "stdout": R_HEAD, "stderr": NO_ARCHIVED_RANGE},
+]
+
+# A range out and the same range back: a file in time order, over the turn
+# of a month and of a year, comes back byte for byte.
+YEARS = b"".join(entry_line(d, t, "Work", "note %s %s" % (d, t)) for d, t in [
+    ("2024-12-30", "09:00"), ("2024-12-31", "23:59"), ("2025-01-01", "00:00"),
+    ("2025-01-01", "00:00"), ("2025-01-31", "12:00"), ("2025-02-01", "08:00"),
+    ("2025-06-15", "10:00"), ("2026-01-02", "11:00")])
+for name, when, n in [("a month", ["--from", "2025-01", "--to", "2025-01"], 3),
+                      ("up to the end of a year", ["--to", "2024-12-31"], 2),
+                      ("from June on", ["--from", "2025-06"], 2),
+                      ("everything", ["--to", "9999"], 8)]:
+    CASES.append({
+        "name": f"round trip of a range: {name} gives the file back",
+        "args": ["jldel", "-a", "-y"] + when, "files": {"jotlog.csv": YEARS},
+        "before": [["jldel", "-y"] + when], "status": 0,
+        "judge": lambda root, before, status, out, err, n=n: (
+            None if status == 0 and open(os.path.join(root, "notes", "jotlog.csv"), "rb").read() == YEARS
+            and open(os.path.join(root, "notes", "jotlog.arc"), "rb").read() == b""
+            and f"Restored {n} entry(s)" in out.decode() else
+            f"status {status}, stdout {out!r}, stderr {err!r}"),
+    })

@@ -33,6 +33,7 @@ struct RunTexts {
   const char* no_date;    // %s: the date
   const char* none_last;  // -l finds no entry
   const char* changed;
+  const char* no_range;   // a range finds no entry
 };
 
 static const RunTexts MOVE_TEXTS = {
@@ -42,6 +43,7 @@ static const RunTexts MOVE_TEXTS = {
     "jldel: no entries found matching date '%s'\n",
     "jldel: no entries to archive\n",
     "Error: Notes changed since they were listed; nothing archived\n",
+    "jldel: no entries found in the date range\n",
 };
 
 static const RunTexts RESTORE_TEXTS = {
@@ -51,6 +53,7 @@ static const RunTexts RESTORE_TEXTS = {
     "jldel: no archived entries found matching date '%s'\n",
     "jldel: no archived entries to restore\n",
     "Error: Notes changed since they were listed; nothing restored\n",
+    "jldel: no archived entries found in the date range\n",
 };
 
 static const RunTexts& texts_of(const ArchiveRequest& req) {
@@ -67,6 +70,10 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fputs("  -d DATE         Archive all entries matching DATE (YYYY-MM-DD)\n",
              out);
   std::fputs("  -l              Archive the last (most recent) entry\n", out);
+  std::fputs("  --from WHEN     Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n",
+             out);
+  std::fputs("  --to WHEN       Archive all entries up to WHEN, as --from takes it\n",
+             out);
   std::fputs("  -y              Skip confirmation prompt\n", out);
   std::fputs("  -a              Restore from jotlog.arc instead\n", out);
   std::fputs("\n", out);
@@ -219,6 +226,8 @@ static int preview_entries(const ArchiveRequest& req, const char* path,
   }
   if (req.target_line > 0)
     std::fprintf(stderr, texts.no_line, req.target_line, count);
+  else if (req.range.given)
+    std::fputs(texts.no_range, stderr);
   else
     std::fprintf(stderr, texts.no_date, req.target_date);
   return 0;
@@ -316,8 +325,13 @@ static int restore_entries(const ArchiveRequest& req,
 // exit with.
 static int read_arguments(int argc, char** argv, const char* prog,
                           ArchiveRequest& req) {
+  const char* from = nullptr;
+  const char* to = nullptr;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
+    int range = take_range_arg("jldel", print_usage, argc, argv, &i, &from, &to);
+    if (range < 0) return 1;
+    if (range > 0) continue;
     if (std::strcmp(arg, "-n") == 0) {
       if (i + 1 >= argc) {
         std::fputs("jldel: -n requires a line number\n", stderr);
@@ -346,7 +360,9 @@ static int read_arguments(int argc, char** argv, const char* prog,
       return 1;
     }
   }
-  int modes = (req.target_line > 0) + (req.target_date != nullptr) + req.last;
+  bool ranged = from != nullptr || to != nullptr;
+  int modes =
+      (req.target_line > 0) + (req.target_date != nullptr) + req.last + ranged;
   if (modes == 0) {
     std::fputs("jldel: must specify -n LINE_NUMBER, -d DATE, or -l\n", stderr);
     print_usage(stderr, prog);
@@ -357,6 +373,10 @@ static int read_arguments(int argc, char** argv, const char* prog,
     print_usage(stderr, prog);
     return 1;
   }
+  CivilDate today;
+  if (ranged && (!local_today(&today) ||
+                 !make_date_range(from, to, today, &req.range)))
+    return 1;
   return -1;
 }
 

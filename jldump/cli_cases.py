@@ -22,7 +22,9 @@ USAGE = (
     "  -c, --category  Sort by category\n"
     "  -r, --reverse   Reverse sort order\n"
     "  -a, --archive   Show archived entries instead of active\n"
-    "  -s, --simple    Simple output (no box borders)\n")
+    "  -s, --simple    Simple output (no box borders)\n"
+    "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
+    "  --to WHEN       Up to WHEN, as --from takes it\n")
 
 BOXED_ARCHIVE = """\
 +============+=======+============+=========================================+
@@ -480,4 +482,69 @@ CASES += [
     {"name": "COLUMNS does not widen a table that goes to a pipe",
      "args": ["jldump"], "env": {"COLUMNS": "200"},
      "files": {"jotlog.csv": TWO}, "status": 0, "stdout": BOXED_ACTIVE},
+]
+
+# --from and --to: the table holds the notes of the range alone; lines
+# outside it are neither shown, counted nor reported.
+RANGED = (line("2024-02-29", "09:00", "A", "leap day")
+          + b'2024-03-01,09:00,B         ,"in range, no closing quote\r\n'
+          + line("2024-03-01", "10:00", "C", "first of March")
+          + b'2O24-02-28,09:00,X         ,"no date, no closing quote\r\n'
+          + line("2024-12-31", "23:59", "D", "new year's eve")
+          + line("2025-01-01", "00:00", "E", "new year"))
+RANGE_ROWS = {
+    "A": ("2024-02-29", "09:00", "A", "leap day"),
+    "C": ("2024-03-01", "10:00", "C", "first of March"),
+    "D": ("2024-12-31", "23:59", "D", "new year's eve"),
+    "E": ("2025-01-01", "00:00", "E", "new year"),
+}
+IN_RANGE_REJECTED = ('jldump: invalid line: '
+                     '2024-03-01,09:00,B         ,"in range, no closing quote\n\n')
+for args, keys, rejected in [
+    (["--from", "2024-02-29", "--to", "2024-03-01"], "AC", True),
+    (["--to", "2024-02"], "A", False),
+    (["--from", "2024-03", "--to", "2024"], "CD", True),
+    (["--from", "2024-12-31", "--to", "2025-01-01"], "DE", False),
+    (["--from", "2025"], "E", False),
+    (["-d", "--from", "2024-12"], "ED", False),
+    (["--to", "2024-03-01", "-r"], "CA", True),
+]:
+    CASES.append({
+        "name": "a range: " + " ".join(args), "args": ["jldump", "-s"] + args,
+        "files": {"jotlog.csv": RANGED}, "status": 0,
+        "stdout": simple_rows(*(RANGE_ROWS[k] for k in keys)),
+        "stderr": IN_RANGE_REJECTED if rejected else ""})
+
+
+def ranged_blocks():
+    """3000 notes over a few blocks, of which the 300 of 2025-03 lie in a
+    range, and their rows."""
+    data, rows = [], []
+    for i in range(3000):
+        date = "2025-03-%02d" % (i % 28 + 1) if 1200 <= i < 1500 else "2025-02-01"
+        data.append(line(date, "08:00", "N", "n%d" % i))
+        if date.startswith("2025-03"):
+            rows.append((date, "08:00", "N", "n%d" % i))
+    return b"".join(data), rows
+
+
+RANGED_BLOCKS, RANGED_BLOCK_ROWS = ranged_blocks()
+CASES += [
+    {"name": "a range over many blocks holds its 300 notes alone",
+     "args": ["jldump", "-s", "--from", "2025-03", "--to", "2025-03"],
+     "files": {"jotlog.csv": RANGED_BLOCKS}, "status": 0,
+     "stdout": simple_rows(*RANGED_BLOCK_ROWS)},
+    {"name": "nothing in the range",
+     "args": ["jldump", "--from", "2026"], "files": {"jotlog.csv": RANGED},
+     "status": 0, "stdout": "No entries found.\n"},
+    {"name": "a range of a date that does not exist",
+     "args": ["jldump", "--to", "2023-02-29"], "files": {"jotlog.csv": RANGED},
+     "status": 1, "stderr": "Error: Invalid date '2023-02-29' (use YYYY-MM-DD)\n"},
+    {"name": "an empty range",
+     "args": ["jldump", "--from", "today", "--to", "yesterday"],
+     "files": {"jotlog.csv": RANGED},
+     "status": 1, "stderr": "Error: Empty date range\n"},
+    {"name": "--to without its value",
+     "args": ["jldump", "--to"], "status": 1,
+     "stderr": "jldump: --to requires a date\n" + USAGE},
 ]

@@ -32,7 +32,9 @@ static void print_usage(std::FILE* out, const char* prog) {
              "  -c, --category  Sort by category\n"
              "  -r, --reverse   Reverse sort order\n"
              "  -a, --archive   Show archived entries instead of active\n"
-             "  -s, --simple    Simple output (no box borders)\n",
+             "  -s, --simple    Simple output (no box borders)\n"
+             "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
+             "  --to WHEN       Up to WHEN, as --from takes it\n",
              out);
 }
 
@@ -70,13 +72,20 @@ static void sort_entries(NoteEntry* entries, std::int32_t count,
   std::copy(sorted, sorted + count, entries);
 }
 
+// Whether a line (zero-ended, as read) is one the table may show: with a
+// range, only the lines of the range count at all.
+static bool wanted(const DateRange& range, const char* line, std::size_t len) {
+  return !range.given || (len >= DATE_LEN && in_date_range(range, line));
+}
+
 // Pieces taken from the reader at a time when only counting.
 constexpr std::size_t BATCH = 64;
 
 // Adds to *total the entries the reader accepts from the reader's position
 // to the end of the file. Returns 1, or 0 on a read error (errno set;
 // nothing printed).
-static int count_rest(LineReader* reader, std::int64_t* total) {
+static int count_rest(LineReader* reader, const DateRange& range,
+                      std::int64_t* total) {
   char line[LINE_BUF_SIZE];
   TextLine pieces[BATCH];
   std::size_t n = 0;
@@ -86,8 +95,11 @@ static int count_rest(LineReader* reader, std::int64_t* total) {
       const char* data = lines.run.data;
       const std::uint16_t* at = lines.at;
       auto count = static_cast<std::size_t>(lines.run.lines);
-      for (std::size_t i = 0; i < count; i++)
-        *total += accepts_entry_fields(data + at[i], at[i + 1] - at[i]);
+      for (std::size_t i = 0; i < count; i++) {
+        const char* start = data + at[i];
+        if (!range.given || in_date_range(range, start))
+          *total += accepts_entry_fields(start, at[i + 1] - at[i]);
+      }
       skip_plain_run(reader, lines.run);
       continue;
     }
@@ -95,7 +107,8 @@ static int count_rest(LineReader* reader, std::int64_t* total) {
     if (got <= 0) return got == 0 ? 1 : 0;
     for (std::size_t i = 0; i < n; i++) {
       copy_line(pieces[i], line);  // a NUL ends it there
-      *total += accepts_entry_fields(line, std::strlen(line));
+      std::size_t len = std::strlen(line);
+      if (wanted(range, line, len)) *total += accepts_entry_fields(line, len);
     }
   }
 }
@@ -105,8 +118,9 @@ static int count_rest(LineReader* reader, std::int64_t* total) {
 // only counted, and their rejected lines go unreported. Returns 1 with
 // *count set and *total the entries of the whole file; 0 after a message
 // when the file cannot be opened or read.
-static int load_entries(const char* path, int archive, NoteEntry* entries,
-                        std::int32_t* count, std::int64_t* total) {
+static int load_entries(const char* path, int archive, const DateRange& range,
+                        NoteEntry* entries, std::int32_t* count,
+                        std::int64_t* total) {
   int fd = -1;
   if (!open_notes_to_show(path, archive, &fd)) return 0;
   LineReader reader;
@@ -117,13 +131,13 @@ static int load_entries(const char* path, int archive, NoteEntry* entries,
   *count = 0;
   *total = 0;
   while ((got = next_line(&reader, &piece)) > 0) {
+    copy_line(piece, line);
+    if (!wanted(range, line, std::strlen(line))) continue;
     if (*count >= MAX_ENTRIES) {
-      copy_line(piece, line);
       *total = accepts_entry_fields(line, std::strlen(line));
-      got = count_rest(&reader, total) ? 0 : -1;
+      got = count_rest(&reader, range, total) ? 0 : -1;
       break;
     }
-    copy_line(piece, line);
     if (parse_entry_fields(line, &entries[*count]))
       ++*count;
     else
@@ -154,14 +168,15 @@ static void print_entries(const NoteEntry* entries, std::int32_t count,
 // Loads, orders and shows the entries of the chosen file. Returns 1 on
 // success, 0 after a message.
 static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
-                        int archive, std::int16_t simple_output) {
+                        int archive, std::int16_t simple_output,
+                        const DateRange& range) {
   char path[MAX_PATH_LEN];
   if (!resolve_notes_file(path, MAX_PATH_LEN,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
     return 0;
   std::int32_t count = 0;
   std::int64_t total = 0;
-  if (!load_entries(path, archive, entries, &count, &total)) return 0;
+  if (!load_entries(path, archive, range, entries, &count, &total)) return 0;
   if (count == 0) {
     std::fputs(archive ? "No archived entries.\n" : "No entries found.\n",
                stdout);
@@ -194,8 +209,15 @@ int main(int argc, char** argv) {
   int archive = 0;
   std::int16_t simple_output = 0;
   int status = -1;
+  const char* from = nullptr;
+  const char* to = nullptr;
   for (int i = 1; i < argc && status < 0; i++) {
     const char* arg = argv[i];
+    int range = take_range_arg("jldump", print_usage, argc, argv, &i, &from, &to);
+    if (range != 0) {
+      if (range < 0) status = 1;
+      continue;
+    }
     bool date = is_option(arg, "-d", "--date");
     if (date || is_option(arg, "-c", "--category")) {
       if (sort_mode != SortMode::none) {
@@ -222,8 +244,14 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
+  DateRange range;
+  CivilDate today;
+  if (status < 0 && (from != nullptr || to != nullptr) &&
+      (!local_today(&today) || !make_date_range(from, to, today, &range)))
+    status = 1;
   if (status < 0)
-    status = dump_entries(entries, sort_mode, reverse, archive, simple_output)
+    status = dump_entries(entries, sort_mode, reverse, archive, simple_output,
+                          range)
                  ? 0
                  : 1;
   std::free(entries);

@@ -21,6 +21,7 @@ Usage: jladd [-c CATEGORY] "message"
 
 Options:
   -c CATEGORY  Set category (max 10 chars, default: General)
+  --category CATEGORY  Same as -c
 
 Examples:
   jladd "Remember to call Bob"
@@ -38,6 +39,8 @@ Options:
   -r, --reverse   Reverse sort order
   -a, --archive   Show archived entries
   -s, --simple    Simple output (no box borders)
+  --from WHEN     Only entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
+  --to WHEN       Only entries up to WHEN
 
 Output adapts to terminal width automatically.
 
@@ -60,6 +63,12 @@ Options:
   -n           Show only match count
   -s, --simple Simple output (no box borders)
   -a, --archive  Search archived entries
+  -x, --exclude PATTERN  Leave out notes that hold PATTERN
+  -E           PATTERNs are extended regular expressions
+  --from WHEN  Only notes from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
+  --to WHEN    Only notes up to WHEN
+  --category CATEGORY  Same as -c
+  --date DATE  Same as -d
 
 Output adapts to terminal width automatically.
 
@@ -78,6 +87,8 @@ Options:
   -c, --category  Count by category
   -d, --date      Count by date
   -a, --archive   Count archived entries
+  --from WHEN     Count from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
+  --to WHEN       Count up to WHEN
 
 Examples:
   jlcount          Total count
@@ -96,6 +107,8 @@ Options:
   -l        Archive the last entry
   -y        Skip confirmation
   -a        Restore from jotlog.arc instead
+  --from WHEN  Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
+  --to WHEN    Archive all entries up to WHEN
 
 Notes are moved to jotlog.arc, not permanently deleted.
 Use jlfind to get line numbers.
