@@ -7,7 +7,7 @@
 
 #include "text_chars.h"
 
-constexpr std::int16_t MIN_TEXT_WIDTH = 20;
+constexpr std::int16_t MIN_TEXT_WIDTH = 10;
 constexpr std::int16_t MAX_TEXT_WIDTH = TEXT_LEN;
 
 ResultsTable make_results_table(TableVariant variant) {

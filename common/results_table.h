@@ -29,7 +29,7 @@ ResultsTable make_results_table(TableVariant variant);
 std::int16_t terminal_width();
 
 // The width left to the text column on a terminal of width columns: width
-// less 50 (numbered) or 41 (unnumbered), kept within 20 to 125.
+// less 50 (numbered) or 41 (unnumbered), kept within 10 to 125.
 std::int16_t text_column_width(TableVariant variant, std::int16_t width);
 
 // Prints one border line: left, then each column's fill between junctions,

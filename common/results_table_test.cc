@@ -17,7 +17,9 @@ TEST(TextColumnWidth, FollowsTheTerminalWithinTheBounds) {
       {TableVariant::numbered, 80, 30},    {TableVariant::unnumbered, 80, 39},
       {TableVariant::numbered, 70, 20},    {TableVariant::unnumbered, 61, 20},
       {TableVariant::numbered, 71, 21},    {TableVariant::unnumbered, 62, 21},
-      {TableVariant::numbered, 0, 20},     {TableVariant::unnumbered, -100, 20},
+      {TableVariant::numbered, 60, 10},    {TableVariant::unnumbered, 51, 10},
+      {TableVariant::numbered, 59, 10},    {TableVariant::unnumbered, 50, 10},
+      {TableVariant::numbered, 0, 10},     {TableVariant::unnumbered, -100, 10},
       {TableVariant::numbered, 174, 124},  {TableVariant::unnumbered, 165, 124},
       {TableVariant::numbered, 175, 125},  {TableVariant::unnumbered, 166, 125},
       {TableVariant::numbered, 32767, 125}};

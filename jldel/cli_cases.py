@@ -67,6 +67,9 @@ for args, message, usage in [
     (["-n", "99999999999999999999"],
      "jldel: invalid line number '99999999999999999999'\n", False),
     (["-n", "0", "-x"], "jldel: invalid line number '0'\n", False),
+    # Digits and then anything else would have selected the leading number.
+    *[(["-n", number, "-y"], f"jldel: invalid line number '{number}'\n", False)
+      for number in ("2,3", "1-2", "3abc", "1.5", "2 ", "", " ", "+", "0x2")],
     (["-d", "2025-1-30"],
      "jldel: invalid date format '2025-1-30' (use YYYY-MM-DD)\n", False),
     (["-d", "2025-01-300"],
@@ -168,24 +171,25 @@ CASES += [
     },
 ]
 
-# Selections that find nothing: the heading is out, the files untouched.
+# Selections that find nothing: only the error is printed, the files
+# untouched.
 CASES += [
     {
         "name": "line number beyond the last entry",
         "args": ["jldel", "-n", "9"], "files": NOTES4, "status": 1,
-        "stdout": HEAD,
+        "stdout": "",
         "stderr": "jldel: line 9 does not exist (file has 4 entries)\n",
     },
     {
         "name": "empty active file has 0 entries",
         "args": ["jldel", "-n", "1"], "files": {"jotlog.csv": b""},
-        "status": 1, "stdout": HEAD,
+        "status": 1, "stdout": "",
         "stderr": "jldel: line 1 does not exist (file has 0 entries)\n",
     },
     {
         "name": "date of the right shape that no month has is taken and matches nothing",
         "args": ["jldel", "-d", "2025-02-31"], "files": NOTES4, "status": 1,
-        "stdout": HEAD,
+        "stdout": "",
         "stderr": "jldel: no entries found matching date '2025-02-31'\n",
     },
     {
@@ -216,7 +220,6 @@ for answer, status in [(b"n\n", 0), (b" y\n", 0), (b"\n", 0), (b"N", 0),
 # Which entries a selection takes, and what the files hold afterwards.
 for args, shown, after_csv, after_arc in [
     (["-n", "2"], [P2], E1 + E3 + E4, E2),
-    (["-n", "4x"], [P4], E1 + E2 + E3, E4),
     (["-n", "+4"], [P4], E1 + E2 + E3, E4),
     (["-n", " \t4"], [P4], E1 + E2 + E3, E4),
     (["-n", "2", "-n", "3"], [P3], E1 + E2 + E4, E3),
@@ -799,11 +802,11 @@ for args in (["-n", "1"], ["-d", "2025-01-30"], ["-l"], ["-y", "-l"]):
 
 # Selections that find nothing in the archive.
 for args, files, stdout, stderr in [
-    (["-n", "9"], ARC4, R_HEAD,
+    (["-n", "9"], ARC4, "",
      "jldel: line 9 does not exist (archive has 4 entries)\n"),
-    (["-n", "1"], {"jotlog.arc": b""}, R_HEAD,
+    (["-n", "1"], {"jotlog.arc": b""}, "",
      "jldel: line 1 does not exist (archive has 0 entries)\n"),
-    (["-d", "2025-03-01"], ARC4, R_HEAD,
+    (["-d", "2025-03-01"], ARC4, "",
      "jldel: no archived entries found matching date '2025-03-01'\n"),
     (["-l"], {"jotlog.arc": b"\r\nshort\r\n"}, "", NO_ARCHIVE),
     (["-y", "-l"], {"jotlog.arc": b""}, "", NO_ARCHIVE),
@@ -944,7 +947,7 @@ CASES += [
     {
         "name": "a missing active file created for a restore that fails is removed",
         "args": ["jldel", "-a", "-y", "-n", "5"], "files": {"jotlog.arc": E1},
-        "status": 1, "stdout": R_HEAD,
+        "status": 1, "stdout": "",
         "stderr": "jldel: line 5 does not exist (archive has 1 entries)\n",
     },
     {
@@ -960,7 +963,7 @@ CASES += [
         "posix_only": LINKS,
         "args": ["jldel", "-a", "-y", "-d", "2025-03-01"],
         "files": {"jotlog.arc": E1}, "setup": active_links_to_missing,
-        "status": 1, "stdout": R_HEAD,
+        "status": 1, "stdout": "",
         "stderr": "jldel: no archived entries found matching date '2025-03-01'\n",
         "check": created_at_link_target(None),
     },

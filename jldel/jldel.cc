@@ -76,11 +76,15 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fputs("  jldump -a, jlfind -a, jlcount -a\n", out);
 }
 
-// Converts as strtol does; refuses what is no line number.
+// Converts as strtol does, white space and a sign first, then digits and
+// nothing after them: "2,3" or "1-2" would select a note the user did not
+// mean. Refuses what is no line number.
 static int parse_line_number(const char* arg, std::int32_t* number) {
   errno = 0;
-  long value = std::strtol(arg, nullptr, 10);
-  if (errno == ERANGE || value < 1 || value > INT32_MAX) {
+  char* end = nullptr;
+  long value = std::strtol(arg, &end, 10);
+  if (end == arg || *end != '\0' || errno == ERANGE || value < 1 ||
+      value > INT32_MAX) {
     std::fprintf(stderr, "jldel: invalid line number '%s'\n", arg);
     return 0;
   }
@@ -193,8 +197,20 @@ static void print_preview_line(std::int32_t number, const TextLine& piece,
   std::fputc('\n', stdout);
 }
 
-static void list_piece(void*, std::int32_t number, const TextLine& piece,
-                       bool ends) {
+// The listing's heading, printed before its first line: a selection that
+// finds nothing prints only its error.
+struct Listing {
+  const char* heading;
+  bool started;
+};
+
+static void list_piece(void* context, std::int32_t number,
+                       const TextLine& piece, bool ends) {
+  auto* listing = static_cast<Listing*>(context);
+  if (!listing->started) {
+    std::fputs(listing->heading, stdout);
+    listing->started = true;
+  }
   print_preview_line(number, piece, ends);
 }
 
@@ -205,12 +221,12 @@ static int preview_entries(const ArchiveRequest& req, const char* path,
   FdGuard file;
   if (!open_source(req, path, locked, &file.fd)) return 0;
   const RunTexts& texts = texts_of(req);
-  std::fputs(texts.heading, stdout);
+  Listing listing = {texts.heading, false};
   LineReader reader;
   line_reader_init(&reader, file.fd);
   std::int32_t count = 0;
   std::int32_t selected = 0;
-  if (!list_selected(&reader, req, list_piece, nullptr, shown, &count,
+  if (!list_selected(&reader, req, list_piece, &listing, shown, &count,
                      &selected))
     return read_failed(path);
   if (selected > 0) {

@@ -1,5 +1,6 @@
-// jldump: shows up to MAX_ENTRIES entries of the active or the archive file
-// as a table, in file order, reversed, or sorted by date or category.
+// jldump: shows the last MAX_ENTRIES entries of the active or the archive
+// file (the newest, in a file in time order) as a table, in file order,
+// reversed, or sorted by date or category.
 
 #include <algorithm>
 #include <cerrno>
@@ -70,72 +71,101 @@ static void sort_entries(NoteEntry* entries, std::int32_t count,
   std::copy(sorted, sorted + count, entries);
 }
 
-// Pieces taken from the reader at a time when only counting.
-constexpr std::size_t BATCH = 64;
+// The last MAX_ENTRIES entries of a stream, kept in constant memory: each
+// accepted entry takes the slot of the oldest once the ring is full.
+struct EntryRing {
+  NoteEntry* entries;  // room for MAX_ENTRIES
+  std::int32_t next;   // the slot the next entry takes
+  std::int32_t count;  // entries held, at most MAX_ENTRIES
+  std::int64_t total;  // entries ever kept
+};
 
-// Adds to *total the entries the reader accepts from the reader's position
-// to the end of the file. Returns 1, or 0 on a read error (errno set;
+// The slot the next entry is read into; it joins the ring only when
+// ring_keep follows.
+static NoteEntry* ring_slot(EntryRing* ring) {
+  return &ring->entries[ring->next];
+}
+
+// Keeps the entry just read into ring_slot, dropping the oldest when full.
+static void ring_keep(EntryRing* ring) {
+  ring->next = ring->next + 1 == MAX_ENTRIES ? 0 : ring->next + 1;
+  if (ring->count < MAX_ENTRIES) ring->count++;
+  ring->total++;
+}
+
+// Puts the held entries in the order they were kept, oldest first, from
+// entries[0]; returns how many there are.
+static std::int32_t ring_in_order(EntryRing* ring) {
+  if (ring->count == MAX_ENTRIES)
+    std::rotate(ring->entries, ring->entries + ring->next,
+                ring->entries + MAX_ENTRIES);
+  ring->next = ring->count == MAX_ENTRIES ? 0 : ring->count;
+  return ring->count;
+}
+
+// Reports a line the reader rejects, as read: its own break ends the
+// message, and one is added only where it has none.
+static void report_invalid(const char* line, std::size_t len) {
+  bool ends = len > 0 && line[len - 1] == '\n';
+  std::fprintf(stderr, "jldump: invalid line: %s%s", line, ends ? "" : "\n");
+}
+
+// Takes one line (zero-ended, as read) into the ring, or reports it.
+static void take_line(EntryRing* ring, const char* line, std::size_t len) {
+  if (parse_entry_fields(line, ring_slot(ring)))
+    ring_keep(ring);
+  else
+    report_invalid(line, len);
+}
+
+// Feeds the ring every entry of the file at fd, in file order, reporting
+// each line the reader rejects. Returns 1, or 0 on a read error (errno set;
 // nothing printed).
-static int count_rest(LineReader* reader, std::int64_t* total) {
-  char line[LINE_BUF_SIZE];
-  TextLine pieces[BATCH];
-  std::size_t n = 0;
+static int read_entries(int fd, EntryRing* ring) {
+  static LineReader reader;
+  line_reader_init(&reader, fd);
   static PlainLines lines;
+  char line[LINE_BUF_SIZE];
+  TextLine pieces[64];
+  std::size_t n = 0;
   for (;;) {
-    if (peek_plain_lines(reader, &lines)) {
+    if (peek_plain_lines(&reader, &lines)) {
       const char* data = lines.run.data;
       const std::uint16_t* at = lines.at;
       auto count = static_cast<std::size_t>(lines.run.lines);
-      for (std::size_t i = 0; i < count; i++)
-        *total += accepts_entry_fields(data + at[i], at[i + 1] - at[i]);
-      skip_plain_run(reader, lines.run);
+      for (std::size_t i = 0; i < count; i++) {
+        std::size_t len = copy_plain_line(data + at[i], at[i + 1] - at[i], line);
+        take_line(ring, line, len);
+      }
+      skip_plain_run(&reader, lines.run);
       continue;
     }
-    int got = next_lines(reader, pieces, BATCH, &n);
+    int got = next_lines(&reader, pieces, 64, &n);
     if (got <= 0) return got == 0 ? 1 : 0;
     for (std::size_t i = 0; i < n; i++) {
       copy_line(pieces[i], line);  // a NUL ends it there
-      *total += accepts_entry_fields(line, std::strlen(line));
+      take_line(ring, line, std::strlen(line));
     }
   }
 }
 
-// Reads the file's entries into the table until it holds MAX_ENTRIES,
-// reporting each line the reader rejects; the entries past the table are
-// only counted, and their rejected lines go unreported. Returns 1 with
-// *count set and *total the entries of the whole file; 0 after a message
-// when the file cannot be opened or read.
+// Reads the last MAX_ENTRIES entries of the file into entries, in file
+// order. Returns 1 with *count set and *total the entries of the whole
+// file; 0 after a message when the file cannot be opened or read.
 static int load_entries(const char* path, int archive, NoteEntry* entries,
                         std::int32_t* count, std::int64_t* total) {
   int fd = -1;
   if (!open_notes_to_show(path, archive, &fd)) return 0;
-  LineReader reader;
-  line_reader_init(&reader, fd);
-  char line[LINE_BUF_SIZE];
-  TextLine piece;
-  int got;
-  *count = 0;
-  *total = 0;
-  while ((got = next_line(&reader, &piece)) > 0) {
-    if (*count >= MAX_ENTRIES) {
-      copy_line(piece, line);
-      *total = accepts_entry_fields(line, std::strlen(line));
-      got = count_rest(&reader, total) ? 0 : -1;
-      break;
-    }
-    copy_line(piece, line);
-    if (parse_entry_fields(line, &entries[*count]))
-      ++*count;
-    else
-      std::fprintf(stderr, "jldump: invalid line: %s\n", line);
-  }
-  *total += *count;
+  EntryRing ring = {entries, 0, 0, 0};
+  int done = read_entries(fd, &ring);
   int read_errno = errno;
   (void)close_file(fd);
-  if (got < 0) {
+  if (!done) {
     print_read_error(path, read_errno);
     return 0;
   }
+  *count = ring_in_order(&ring);
+  *total = ring.total;
   return 1;
 }
 
@@ -175,7 +205,7 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
   if (!finish_output()) return 0;
   if (total > count)
     std::fprintf(stderr,
-                 "jldump: showing the first %d of %" PRId64
+                 "jldump: showing the last %d of %" PRId64
                  " entries; jlfind searches them all\n",
                  static_cast<int>(count), total);
   return 1;

@@ -32,6 +32,11 @@ struct FindRequest {
   CharMode chars = CharMode::bytes;
   bool pattern_by_chars = false;
   bool category_by_chars = false;
+  // The pattern, folded by characters, holds a byte of no valid sequence:
+  // a text cut to its 125 bytes may end in such a byte that is part of a
+  // whole character on disk, so only the text as the reader keeps it can
+  // tell a match.
+  bool pattern_lone_byte = false;
 };
 
 static void print_usage(std::FILE* out, const char* prog) {
@@ -110,7 +115,7 @@ static bool may_match(const FindRequest& request, const TextLine& piece) {
                     true) == nullptr)
       return false;
   }
-  return !given(request.pattern) ||
+  return !given(request.pattern) || request.pattern_lone_byte ||
          find_in_field(request, request.pattern_by_chars, piece.data, piece.len,
                      request.pattern, !request.case_sensitive) != nullptr;
 }
@@ -191,6 +196,7 @@ static int make_probe(const FindRequest& request, Probe* probe) {
   for (const char* text : texts) {
     if (text != nullptr && std::strpbrk(text, "\r\n") != nullptr) return 0;
   }
+  if (request.pattern_lone_byte) return 0;
   constexpr std::size_t anywhere = ~std::size_t{0};
   bool no_date = request.date == nullptr;
   TextNeedle none = {};
@@ -396,6 +402,15 @@ static void choose_folding(FindRequest* request, LazyCharMode* chars) {
   request->pattern_by_chars =
       !request->case_sensitive && by_chars(request->pattern);
   request->category_by_chars = by_chars(request->category);
+  if (request->pattern_by_chars) {
+    const char* p = request->pattern;
+    std::size_t len = std::strlen(p);
+    for (std::size_t i = 0; i < len && !request->pattern_lone_byte;) {
+      std::size_t n = char_length(request->chars, p + i, len - i);
+      request->pattern_lone_byte = n == 1 && static_cast<unsigned char>(p[i]) >= 0x80;
+      i += n;
+    }
+  }
 }
 
 // Rows come by the ten thousand: to a file or a pipe they go in blocks of

@@ -2,7 +2,7 @@
 """Runs jldump and jlfind on a pseudo-terminal of chosen sizes and checks
 that the text column follows the terminal: COLUMNS when it is a positive
 number, else the terminal's own width (80 when it reports 0), less 41
-(jldump) or 50 (jlfind), kept within 20 to 125. Off a terminal the width
+(jldump) or 50 (jlfind), kept within 10 to 125. Off a terminal the width
 stays 80; the command-line tables cover that.
 
 Usage: terminal_test.py --bin DIR
@@ -28,8 +28,11 @@ LONG = entry_line("2025-01-30", "09:15", "Work", "x" * 125)
 CASES = [
     ("jldump on 100 columns", ["jldump"], 100, None, 59),
     ("jlfind on 100 columns", ["jlfind", "-d", "2025-01-30"], 100, None, 50),
-    ("jldump on 61 columns: the narrowest text column", ["jldump"], 61, None, 20),
-    ("jldump on 40 columns: still 20", ["jldump"], 40, None, 20),
+    ("jldump on 61 columns", ["jldump"], 61, None, 20),
+    ("jldump on 51 columns: the narrowest text column", ["jldump"], 51, None, 10),
+    ("jldump on 40 columns: still 10", ["jldump"], 40, None, 10),
+    ("jlfind fits 60 columns", ["jlfind", "-d", "2025-01-30"], 60, None, 10),
+    ("jlfind on 45 columns: still 10", ["jlfind", "-c", "work"], 45, None, 10),
     ("jlfind on 175 columns: the widest", ["jlfind", "-c", "work"], 175, None,
      125),
     ("jldump on 300 columns: still 125", ["jldump"], 300, None, 125),
