@@ -280,3 +280,31 @@ TEST(ResultsTable, AsciiRowsLeaveOtherEntriesToTheGeneralRow) {
   }
 }
 
+
+// On a terminal a note's control characters are "?", in every cell, on the
+// quick ASCII row's path too; the row keeps its width and its line break.
+TEST(ResultsTable, HiddenControlsKeepTheRowsColumns) {
+  const char* line = "2025-01-30,09:15,a\x1b" "b,\"over\rwrite\x1b[2J\x7f\"\r\n";
+  std::string room = std::string(line) + std::string(64, ' ');
+  StrictFields fields;
+  ASSERT_EQ(find_strict_fields(room.data(), std::strlen(line), &fields), 1);
+  NumberedEntry entry;
+  ASSERT_EQ(parse_entry_strict(line, &entry.entry), 1);
+  entry.line_number = 3;
+  for (std::int16_t simple : {0, 1}) {
+    ResultsTable table = table_of(TableVariant::numbered, simple, 30);
+    std::string raw = printed([&] { print_table_row(table, entry); });
+    table.hide_controls = true;
+    std::string shown = printed([&] { print_table_row(table, entry); });
+    std::string want = raw;
+    for (char& c : want)
+      if ((c < 0x20 && c != '\n') || c == 0x7f) c = '?';
+    EXPECT_EQ(shown, want);
+    EXPECT_NE(shown.find("a?b"), std::string::npos);
+    int quick = 1;
+    std::string ascii = printed(
+        [&] { quick = print_ascii_row(table, 3, room.data(), fields); });
+    EXPECT_EQ(quick, 0) << "left to the general row";
+    EXPECT_EQ(ascii, "");
+  }
+}

@@ -1087,3 +1087,16 @@ for what, text, shown in [
         "status": 0,
         "stdout": preview("  Line 1: [2025-01-30 14:30] [x] %s\n" % shown) + moved(1),
         "after": {"jotlog.csv": b"", "jotlog.arc": entry}})
+
+# Off a terminal the listing shows a note's bytes as stored, control
+# characters too.
+for locale in ("C", "C.UTF-8"):
+    CASES.append({
+        "name": "%s: the listing writes control characters to a pipe as stored" % locale,
+        "args": ["jldel", "-y", "-n", "1"], "env": {"LC_ALL": locale},
+        "files": {"jotlog.csv": b'2025-01-30,14:30,a\x1bb      ,"\x1b[31mred\rx\xc2\x9b"\r\n'},
+        "status": 0,
+        "stdout": (HEAD + "  Line 1: [2025-01-30 14:30] [a\x1bb] \x1b[31mred\rx").encode()
+        + b"\xc2\x9b\n\n1 entry(s) will be archived.\n" + moved(1).encode(),
+        "after": {"jotlog.csv": b"",
+                  "jotlog.arc": b'2025-01-30,14:30,a\x1bb      ,"\x1b[31mred\rx\xc2\x9b"\r\n'}})

@@ -152,6 +152,15 @@ static int count_entry_lines(const ArchiveRequest& req, const char* path,
   return 1;
 }
 
+// Prints a listed field, or a whole line whose own break stays: on a
+// terminal, its control characters as "?".
+static void put_listed(LazyCharMode* chars, const char* p, std::size_t len) {
+  static const bool mask = masks_controls(1);
+  bool ends = len > 0 && p[len - 1] == '\n';
+  write_note_text(stdout, p, ends ? len - 1 : len, mask, chars);
+  if (ends) std::fputc('\n', stdout);
+}
+
 // Lists one numbered piece, seen as a line buffer holds it. A piece that
 // does not end its line has no line break of its own; it gets one, so that
 // each number stands on its own line. The date, the time and the category
@@ -183,17 +192,21 @@ static void print_preview_line(std::int32_t number, const TextLine& piece,
   const char* close_quote =
       open_quote != nullptr ? std::strrchr(open_quote + 1, '"') : nullptr;
   if (close_quote == nullptr) {
-    std::printf("  Line %d: %s", number, line);
+    std::printf("  Line %d: ", number);
+    put_listed(&chars, line, len);
     if (!ends) std::fputc('\n', stdout);
     return;
   }
-  std::printf("  Line %d: [%.*s %.*s] [%s] ", number,
-              static_cast<int>(whole(line + DATE_POS, len, DATE_LEN)),
-              line + DATE_POS,
-              static_cast<int>(whole(line + TIME_POS, len - TIME_POS, TIME_LEN)),
-              line + TIME_POS, category);
-  std::fwrite(open_quote + 1, 1,
-              static_cast<std::size_t>(close_quote - open_quote - 1), stdout);
+  std::printf("  Line %d: [", number);
+  put_listed(&chars, line + DATE_POS, whole(line + DATE_POS, len, DATE_LEN));
+  std::fputc(' ', stdout);
+  put_listed(&chars, line + TIME_POS,
+             whole(line + TIME_POS, len - TIME_POS, TIME_LEN));
+  std::fputs("] [", stdout);
+  put_listed(&chars, category, std::strlen(category));
+  std::fputs("] ", stdout);
+  put_listed(&chars, open_quote + 1,
+             static_cast<std::size_t>(close_quote - open_quote - 1));
   std::fputc('\n', stdout);
 }
 

@@ -532,3 +532,18 @@ for locale in ("C", "C.UTF-8"):
                    "jldump: invalid line: last bad\n" + left_out(501),
          "stdout": last_500(501)},
     ]
+
+# Off a terminal every byte of a note is written as stored, control
+# characters too, in the table and in the report of a rejected line.
+for locale in ("C", "C.UTF-8"):
+    CASES.append({
+        "name": "%s: control characters reach a pipe as stored" % locale,
+        "args": ["jldump", "-s"], "env": {"LC_ALL": locale},
+        "files": {"jotlog.csv": line("2025-01-30", "09:00", b"a\x1bb",
+                                     b"\x1b[31mred\x1b[0m over\rwrite\x7f")
+                  + line("2025-01-30", "09:01", "Work", b"csi\xc2\x9b2J")
+                  + b"bad\x1b]0;t\x07\r\n"},
+        "status": 0, "stderr": b"jldump: invalid line: bad\x1b]0;t\x07\n",
+        "stdout": SIMPLE_HEAD.encode()
+        + b"2025-01-30  09:00  a\x1bb         \x1b[31mred\x1b[0m over\rwrite\x7f\n"
+        + b"2025-01-30  09:01  Work        csi\xc2\x9b2J\n"})

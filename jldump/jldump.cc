@@ -103,11 +103,23 @@ static std::int32_t ring_in_order(EntryRing* ring) {
   return ring->count;
 }
 
-// Reports a line the reader rejects, as read: its own break ends the
-// message, and one is added only where it has none.
+// Reports a line the reader rejects, as read, in one write: its own break
+// (or one added where it has none) ends the message; on a terminal its
+// control characters are shown as "?".
 static void report_invalid(const char* line, std::size_t len) {
-  bool ends = len > 0 && line[len - 1] == '\n';
-  std::fprintf(stderr, "jldump: invalid line: %s%s", line, ends ? "" : "\n");
+  static const bool mask = masks_controls(2);  // standard error
+  static LazyCharMode chars = lazy_char_mode();
+  static const char lead[] = "jldump: invalid line: ";
+  char message[sizeof lead + LINE_BUF_SIZE];
+  if (len > 0 && line[len - 1] == '\n') len--;
+  std::memcpy(message, lead, sizeof lead - 1);
+  std::size_t n = sizeof lead - 1;
+  if (mask)
+    n += mask_controls(char_mode_for(&chars, line, len), line, len, message + n);
+  else
+    n += (std::memcpy(message + n, line, len), len);
+  message[n++] = '\n';
+  std::fwrite(message, 1, n, stderr);
 }
 
 // Takes one line (zero-ended, as read) into the ring, or reports it.
@@ -176,6 +188,7 @@ static void print_entries(const NoteEntry* entries, std::int32_t count,
   LazyCharMode chars = lazy_char_mode();
   table.chars = &chars;
   table.text_width = text_column_width(table.variant, terminal_width());
+  table.hide_controls = masks_controls(1);
   print_table_header(table, archive);
   for (std::int32_t i = 0; i < count; i++) print_table_row(table, entries[i]);
   print_table_footer(table);

@@ -434,6 +434,7 @@ static int find_entries(FindRequest request) {
   table.simple_output = request.simple_output;
   table.chars = &chars;
   table.text_width = text_column_width(table.variant, terminal_width());
+  table.hide_controls = masks_controls(1);
   std::int32_t count = 0;
   int read_ok = show_matches(fd, request, table, &count);
   int read_errno = errno;
