@@ -28,7 +28,7 @@ USAGE = (
     "Options:\n"
     "  -n LINE_NUMBER  Archive entry at specified line number\n"
     "  -d DATE         Archive all entries matching DATE (YYYY-MM-DD)\n"
-    "  -l              Archive the last (most recent) entry\n"
+    "  -l              Archive the last entry of the file\n"
     "  -y              Skip confirmation prompt\n"
     "  -a              Restore from jotlog.arc instead\n"
     "\n"
@@ -727,6 +727,18 @@ CASES.append({
     "status": 0,
     "stdout": preview(P1, P2.replace("Line 2", "Line 3")) + PROMPT + moved(2),
     "after": {"jotlog.csv": b"", "jotlog.arc": E1 + E2},
+})
+# A number selects anew: the listed note, now at another number, does not
+# move, and nothing does.
+CASES.append({
+    "name": "-n refuses a listed entry that moved up while waiting",
+    "args": ["jldel", "-n", "3"], "files": {"jotlog.csv": E1 + E3 + E2},
+    "wait_for": PROMPT, "stdin": b"y\n",
+    "meanwhile": notes_write("jotlog.csv", E1 + E2),
+    "status": 1, "stdout": preview(P2.replace("Line 2", "Line 3")) + PROMPT,
+    "stderr": "Error: Notes changed since they were listed; nothing archived\n",
+    "after": {"jotlog.csv": E1 + E2, "jotlog.csv.tmp": None,
+              "jotlog.arc.tmp": None},
 })
 
 # The preview under UTF-8 shows whole characters: a field cut at its width

@@ -66,7 +66,7 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fputs("  -n LINE_NUMBER  Archive entry at specified line number\n", out);
   std::fputs("  -d DATE         Archive all entries matching DATE (YYYY-MM-DD)\n",
              out);
-  std::fputs("  -l              Archive the last (most recent) entry\n", out);
+  std::fputs("  -l              Archive the last entry of the file\n", out);
   std::fputs("  -y              Skip confirmation prompt\n", out);
   std::fputs("  -a              Restore from jotlog.arc instead\n", out);
   std::fputs("\n", out);

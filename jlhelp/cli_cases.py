@@ -93,7 +93,7 @@ Usage: jldel -n LINE | -d DATE | -l [-y]
 Options:
   -n LINE   Archive entry at line number
   -d DATE   Archive all entries on date (YYYY-MM-DD)
-  -l        Archive the last entry
+  -l        Archive the last entry of the file
   -y        Skip confirmation
   -a        Restore from jotlog.arc instead
 

@@ -120,7 +120,7 @@ static void print_del_help() {
       "Options:\n",
       "  -n LINE   Archive entry at line number\n",
       "  -d DATE   Archive all entries on date (YYYY-MM-DD)\n",
-      "  -l        Archive the last entry\n",
+      "  -l        Archive the last entry of the file\n",
       "  -y        Skip confirmation\n",
       "  -a        Restore from jotlog.arc instead\n",
       "\n",
