@@ -5,7 +5,7 @@ jotlog - Command-line logging / note-taking system
 
 Commands:
   jladd    Add a new note entry
-  jldump   Display all notes
+  jldump   Display the last 500 notes
   jlfind   Search notes
   jlcount  Show statistics
   jldel    Archive (delete) notes
@@ -28,7 +28,7 @@ Examples:
 """
 
 DUMP = """\
-jldump - Display all notes in a formatted table
+jldump - Display the last 500 notes in a formatted table
 
 Usage: jldump [-d] [-c] [-r] [-a] [-s]
 
@@ -42,7 +42,7 @@ Options:
 Output adapts to terminal width automatically.
 
 Examples:
-  jldump           Display all notes
+  jldump           Display the last 500 notes
   jldump -s        Simple format (no borders)
   jldump -d        Sort by date
   jldump -a        Show archived notes

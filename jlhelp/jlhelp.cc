@@ -17,7 +17,7 @@ static void print_overview() {
       "\n",
       "Commands:\n",
       "  jladd    Add a new note entry\n",
-      "  jldump   Display all notes\n",
+      "  jldump   Display the last 500 notes\n",
       "  jlfind   Search notes\n",
       "  jlcount  Show statistics\n",
       "  jldel    Archive (delete) notes\n",
@@ -46,7 +46,7 @@ static void print_add_help() {
 
 static void print_dump_help() {
   static const char* const lines[] = {
-      "jldump - Display all notes in a formatted table\n",
+      "jldump - Display the last 500 notes in a formatted table\n",
       "\n",
       "Usage: jldump [-d] [-c] [-r] [-a] [-s]\n",
       "\n",
@@ -60,7 +60,7 @@ static void print_dump_help() {
       "Output adapts to terminal width automatically.\n",
       "\n",
       "Examples:\n",
-      "  jldump           Display all notes\n",
+      "  jldump           Display the last 500 notes\n",
       "  jldump -s        Simple format (no borders)\n",
       "  jldump -d        Sort by date\n",
       "  jldump -a        Show archived notes\n",
