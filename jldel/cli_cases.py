@@ -1112,3 +1112,23 @@ for locale in ("C", "C.UTF-8"):
         + b"\xc2\x9b\n\n1 entry(s) will be archived.\n" + moved(1).encode(),
         "after": {"jotlog.csv": b"",
                   "jotlog.arc": b'2025-01-30,14:30,a\x1bb      ,"\x1b[31mred\rx\xc2\x9b"\r\n'}})
+
+# A line number is digits alone, and a selection that finds nothing prints
+# only its error, in either locale.
+for locale in ("C", "C.UTF-8"):
+    for number in ("2,3", "1-2", "3abc", "1.5"):
+        CASES.append({
+            "name": f"{locale}: -n {number} -y is refused, nothing moved",
+            "args": ["jldel", "-n", number, "-y"], "env": {"LC_ALL": locale},
+            "files": NOTES4, "status": 1,
+            "stderr": f"jldel: invalid line number '{number}'\n"})
+    for args, stderr in [
+        (["-n", "5"], "jldel: line 5 does not exist (file has 4 entries)\n"),
+        (["-d", "2025-03-01"], "jldel: no entries found matching date '2025-03-01'\n"),
+        (["-a", "-n", "2"], "jldel: line 2 does not exist (archive has 1 entries)\n"),
+    ]:
+        CASES.append({
+            "name": f"{locale}: jldel {' '.join(args)} finding nothing prints only its error",
+            "args": ["jldel", "-y"] + args, "env": {"LC_ALL": locale},
+            "files": dict(NOTES4, **{"jotlog.arc": E1}), "status": 1,
+            "stdout": "", "stderr": stderr})
