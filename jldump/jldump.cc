@@ -114,10 +114,12 @@ static void report_invalid(const char* line, std::size_t len) {
   if (len > 0 && line[len - 1] == '\n') len--;
   std::memcpy(message, lead, sizeof lead - 1);
   std::size_t n = sizeof lead - 1;
-  if (mask)
+  if (mask) {
     n += mask_controls(char_mode_for(&chars, line, len), line, len, message + n);
-  else
-    n += (std::memcpy(message + n, line, len), len);
+  } else {
+    std::memcpy(message + n, line, len);
+    n += len;
+  }
   message[n++] = '\n';
   std::fwrite(message, 1, n, stderr);
 }
@@ -130,6 +132,9 @@ static void take_line(EntryRing* ring, const char* line, std::size_t len) {
     report_invalid(line, len);
 }
 
+// Pieces taken from the reader at a time.
+constexpr std::size_t BATCH = 64;
+
 // Feeds the ring every entry of the file at fd, in file order, reporting
 // each line the reader rejects. Returns 1, or 0 on a read error (errno set;
 // nothing printed).
@@ -138,7 +143,7 @@ static int read_entries(int fd, EntryRing* ring) {
   line_reader_init(&reader, fd);
   static PlainLines lines;
   char line[LINE_BUF_SIZE];
-  TextLine pieces[64];
+  TextLine pieces[BATCH];
   std::size_t n = 0;
   for (;;) {
     if (peek_plain_lines(&reader, &lines)) {
@@ -152,7 +157,7 @@ static int read_entries(int fd, EntryRing* ring) {
       skip_plain_run(&reader, lines.run);
       continue;
     }
-    int got = next_lines(&reader, pieces, 64, &n);
+    int got = next_lines(&reader, pieces, BATCH, &n);
     if (got <= 0) return got == 0 ? 1 : 0;
     for (std::size_t i = 0; i < n; i++) {
       copy_line(pieces[i], line);  // a NUL ends it there
