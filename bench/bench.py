@@ -122,8 +122,8 @@ def floor_scenarios():
             ("find-none", "jlfind", ["-n", FLOOR_ABSENT], 1.3, (1,)),
             ("find-table", "jlfind", [FLOOR_WORD], 2.0, (0,)),
             ("find-cat", "jlfind", ["-c", "Work"], 1.5, (0,)),
-            # The table of 500, then every later entry counted for the
-            # line that says how many the table leaves out.
+            # Every entry checked and counted, the last 500 kept by their
+            # places and read again for the table.
             ("list-count", "jldump", ["-d"], 2.5, (0,)),
         ]
     ] + [

@@ -72,12 +72,17 @@ static void sort_entries(NoteEntry* entries, std::int32_t count,
 }
 
 // The last MAX_ENTRIES entries of a stream, kept in constant memory: each
-// accepted entry takes the slot of the oldest once the ring is full.
+// accepted entry takes the slot of the oldest once the ring is full. An
+// entry is kept parsed, or by the place of its line in the file alone, to
+// be parsed by ring_read_places once the stream has passed: most lines of
+// a long file are only checked and counted, and never copied.
 struct EntryRing {
-  NoteEntry* entries;  // room for MAX_ENTRIES
-  std::int32_t next;   // the slot the next entry takes
-  std::int32_t count;  // entries held, at most MAX_ENTRIES
-  std::int64_t total;  // entries ever kept
+  NoteEntry* entries;              // room for MAX_ENTRIES
+  long long at[MAX_ENTRIES];       // the line's offset in the file, or -1
+                                   // when entries[i] holds it parsed
+  std::int32_t next;               // the slot the next entry takes
+  std::int32_t count;              // entries held, at most MAX_ENTRIES
+  std::int64_t total;              // entries ever kept
 };
 
 // The slot the next entry is read into; it joins the ring only when
@@ -86,21 +91,58 @@ static NoteEntry* ring_slot(EntryRing* ring) {
   return &ring->entries[ring->next];
 }
 
-// Keeps the entry just read into ring_slot, dropping the oldest when full.
-static void ring_keep(EntryRing* ring) {
+// Keeps the entry just read into ring_slot (at < 0), or the one whose line
+// starts at offset at in the file, dropping the oldest when full.
+static void ring_keep(EntryRing* ring, long long at = -1) {
+  ring->at[ring->next] = at;
   ring->next = ring->next + 1 == MAX_ENTRIES ? 0 : ring->next + 1;
   if (ring->count < MAX_ENTRIES) ring->count++;
   ring->total++;
 }
 
 // Puts the held entries in the order they were kept, oldest first, from
-// entries[0]; returns how many there are.
-static std::int32_t ring_in_order(EntryRing* ring) {
-  if (ring->count == MAX_ENTRIES)
+// slot 0.
+static void ring_in_order(EntryRing* ring) {
+  if (ring->count == MAX_ENTRIES) {
     std::rotate(ring->entries, ring->entries + ring->next,
                 ring->entries + MAX_ENTRIES);
+    std::rotate(ring->at, ring->at + ring->next, ring->at + MAX_ENTRIES);
+  }
   ring->next = ring->count == MAX_ENTRIES ? 0 : ring->count;
-  return ring->count;
+}
+
+// Parses the entries that the ring, in order, holds by place, reading the
+// file at fd again from the first of them; an entry whose line no longer
+// parses there (the file was changed in place meanwhile) is left out.
+// Returns 1, or 0 on a read error (errno set; nothing printed).
+static int ring_read_places(EntryRing* ring, LineReader* reader) {
+  std::int32_t first = 0;
+  while (first < ring->count && ring->at[first] < 0) first++;
+  if (first == ring->count) return 1;
+  if (!line_reader_seek(reader, ring->at[first])) return 0;
+  char line[LINE_BUF_SIZE];
+  TextLine piece;
+  std::int32_t kept = first;
+  for (std::int32_t k = first; k < ring->count; k++) {
+    bool found = ring->at[k] < 0;
+    while (!found) {
+      long long offset = line_reader_offset(reader);
+      if (offset < 0) return 0;
+      if (offset > ring->at[k]) break;
+      int got = next_line(reader, &piece);
+      if (got < 0) return 0;
+      if (got == 0) break;
+      if (offset == ring->at[k]) {
+        copy_line(piece, line);
+        found = parse_entry_fields(line, &ring->entries[k]) != 0;
+      }
+    }
+    if (!found) continue;
+    if (kept != k) ring->entries[kept] = ring->entries[k];
+    kept++;
+  }
+  ring->count = kept;
+  return 1;
 }
 
 // Reports a line the reader rejects, as read, in one write: its own break
@@ -135,29 +177,36 @@ static void take_line(EntryRing* ring, const char* line, std::size_t len) {
 // Pieces taken from the reader at a time.
 constexpr std::size_t BATCH = 64;
 
-// Feeds the ring every entry of the file at fd, in file order, reporting
-// each line the reader rejects. Returns 1, or 0 on a read error (errno set;
-// nothing printed).
-static int read_entries(int fd, EntryRing* ring) {
-  static LineReader reader;
-  line_reader_init(&reader, fd);
+// Feeds the ring every entry of the file at reader, in file order,
+// reporting each line the reader rejects. Returns 1, or 0 on a read error
+// (errno set; nothing printed).
+static int read_entries(LineReader* reader, EntryRing* ring) {
   static PlainLines lines;
   char line[LINE_BUF_SIZE];
   TextLine pieces[BATCH];
   std::size_t n = 0;
   for (;;) {
-    if (peek_plain_lines(&reader, &lines)) {
+    if (peek_plain_lines(reader, &lines)) {
+      // Past the first MAX_ENTRIES entries, where a long file spends its
+      // time and a short one never goes, a line is checked where it lies
+      // and kept by its place, copied only to be reported.
+      long long base =
+          ring->total >= MAX_ENTRIES ? line_reader_offset(reader) : -1;
       const char* data = lines.run.data;
       const std::uint16_t* at = lines.at;
       auto count = static_cast<std::size_t>(lines.run.lines);
       for (std::size_t i = 0; i < count; i++) {
-        std::size_t len = copy_plain_line(data + at[i], at[i + 1] - at[i], line);
-        take_line(ring, line, len);
+        std::size_t len = at[i + 1] - at[i];
+        if (base >= 0 && accepts_entry_fields(data + at[i], len)) {
+          ring_keep(ring, base + at[i]);
+          continue;
+        }
+        take_line(ring, line, copy_plain_line(data + at[i], len, line));
       }
-      skip_plain_run(&reader, lines.run);
+      skip_plain_run(reader, lines.run);
       continue;
     }
-    int got = next_lines(&reader, pieces, BATCH, &n);
+    int got = next_lines(reader, pieces, BATCH, &n);
     if (got <= 0) return got == 0 ? 1 : 0;
     for (std::size_t i = 0; i < n; i++) {
       copy_line(pieces[i], line);  // a NUL ends it there
@@ -173,15 +222,22 @@ static int load_entries(const char* path, int archive, NoteEntry* entries,
                         std::int32_t* count, std::int64_t* total) {
   int fd = -1;
   if (!open_notes_to_show(path, archive, &fd)) return 0;
-  EntryRing ring = {entries, 0, 0, 0};
-  int done = read_entries(fd, &ring);
+  static LineReader reader;
+  line_reader_init(&reader, fd);
+  static EntryRing ring;
+  ring = {entries, {}, 0, 0, 0};
+  int done = read_entries(&reader, &ring);
+  if (done) {
+    ring_in_order(&ring);
+    done = ring_read_places(&ring, &reader);
+  }
   int read_errno = errno;
   (void)close_file(fd);
   if (!done) {
     print_read_error(path, read_errno);
     return 0;
   }
-  *count = ring_in_order(&ring);
+  *count = ring.count;
   *total = ring.total;
   return 1;
 }
