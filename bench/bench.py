@@ -131,8 +131,8 @@ def floor_scenarios():
             ("find-range", "jlfind",
              ["-n", "--from", RANGE_YEAR + "-01", "--to", RANGE_YEAR + "-06"],
              1.3, (0,)),
-            # The table of 500, then every later entry counted for the
-            # line that says how many the table leaves out.
+            # Every entry checked and counted, the last 500 kept by their
+            # places and read again for the table.
             ("list-count", "jldump", ["-d"], 2.5, (0,)),
         ]
     ] + [

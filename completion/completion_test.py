@@ -89,9 +89,11 @@ CASES = [
 ]
 
 # The notes directory through JOTLOG_HOME, the default folder, and none at
-# all.
+# all. HOME is never unset: a shell without it takes the home of the
+# password file, and the tester's own notes with it; a home of the
+# fixture's own without notes stands for none.
 NO_VARIABLES = {"JOTLOG_PATH": None, "JOTLOG_HOME": None, "XDG_DATA_HOME": None,
-                "HOME": None}
+                "HOME": "{root}/empty-home"}
 ENV_CASES = [
     ("jladd -c ", {"JOTLOG_PATH": "", "JOTLOG_HOME": "{notes}"}, ["Work", "Home", r"To\ do"]),
     ("jladd -c ", dict(NO_VARIABLES, XDG_DATA_HOME="{root}/data"), "Family"),
@@ -120,6 +122,7 @@ def write_notes(root):
     for name, data in NOTES.items():
         with open(os.path.join(root, "notes", name), "wb") as f:
             f.write(data)
+    os.makedirs(os.path.join(root, "empty-home", ".config"))
     for folder in ("data/jotlog", "home/.local/share/jotlog"):
         os.makedirs(os.path.join(root, folder))
         for name in ("jotlog.csv", "jotlog.arc"):

@@ -12,8 +12,8 @@ Usage: jladd [-c category] message
 """
 
 ADDED = "Entry added to {notes}{sep}jotlog.csv\n"
-CAT_CUT = "jladd: category cut to 10 characters\n"
-TEXT_CUT = "jladd: message cut to 125 characters\n"
+CAT_CUT = "jladd: category cut to 10 bytes\n"
+TEXT_CUT = "jladd: message cut to 125 bytes\n"
 VERSION = "jladd (jotlog) " + JOTLOG_VERSION + "\n"
 
 
@@ -284,6 +284,8 @@ for locale, category, text, stored_category, stored_text, notices in [
     ("C.UTF-8", b"abcdefghi\xff\xfe", "Réunion à Zürich", b"abcdefghi\xff",
      "Réunion à Zürich".encode(), CAT_CUT),
     ("C.UTF-8", "Café", "x", b"Caf\xc3\xa9     ", b"x", ""),
+    # 69 characters of 2 bytes: the notice counts the bytes kept room for.
+    ("C.UTF-8", "Work", "я" * 69, b"Work      ", ("я" * 62).encode(), TEXT_CUT),
 ]:
     CASES.append(dict(
         name=f"{locale}: -c {category!r} and a text of {len(text)} characters",

@@ -195,10 +195,10 @@ static int append_entry(const char* category, const Message& message) {
     return 0;
   std::printf("Entry added to %s\n", path);
   if (cat_len > CATEGORY_LEN)
-    std::fprintf(stderr, "jladd: category cut to %d characters\n",
+    std::fprintf(stderr, "jladd: category cut to %d bytes\n",
                  CATEGORY_LEN);
   if (text_cut)
-    std::fprintf(stderr, "jladd: message cut to %d characters\n", TEXT_LEN);
+    std::fprintf(stderr, "jladd: message cut to %d bytes\n", TEXT_LEN);
   return 1;
 }
 

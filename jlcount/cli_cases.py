@@ -330,3 +330,12 @@ CASES += [
      "args": ["jlcount", "-c", "--from"], "status": 1,
      "stderr": "jlcount: --from requires a date\n" + USAGE},
 ]
+
+# Off a terminal a key is written as stored, control characters too.
+for locale in ("C", "C.UTF-8"):
+    CASES.append({
+        "name": "%s: a key's control characters reach a pipe as stored" % locale,
+        "args": ["jlcount", "-c"], "env": {"LC_ALL": locale},
+        "files": {"jotlog.csv": entry(category="a\x1bb") + entry(category="c\x7f")},
+        "status": 0,
+        "stdout": table("Category", [("a\x1bb", 1), ("c\x7f", 1)], 2)})

@@ -217,12 +217,20 @@ static int count_entries(int fd, const char* path, CountMode mode,
   return 1;
 }
 
-// A key's row: as "%-12s %ld", the key padded by terminal columns.
-static void print_group_row(LazyCharMode* chars, const CountGroup& group) {
-  std::size_t n = std::strlen(group.key);
-  std::size_t used =
-      display_width(char_mode_for(chars, group.key, n), group.key, n);
-  std::printf("%s%*s %" PRId64 "\n", group.key,
+// A key's row: as "%-12s %ld", the key padded by terminal columns, its
+// control characters as "?" when mask.
+static void print_group_row(LazyCharMode* chars, const CountGroup& group,
+                            bool mask) {
+  const char* key = group.key;
+  std::size_t n = std::strlen(key);
+  CharMode mode = char_mode_for(chars, key, n);
+  std::size_t used = display_width(mode, key, n);
+  char shown[sizeof group.key];
+  if (mask) {
+    n = mask_controls(mode, key, n, shown);
+    key = shown;
+  }
+  std::printf("%.*s%*s %" PRId64 "\n", static_cast<int>(n), key,
               used < 12 ? static_cast<int>(12 - used) : 0, "", group.count);
 }
 
@@ -235,7 +243,9 @@ static void print_groups(CountMode mode, bool archive, CountGroup* groups,
               "Count", archive ? " (archived)" : "");
   std::printf("%-12s %s\n", "----------", "-----");
   LazyCharMode chars = lazy_char_mode();
-  for (int i = 0; i < group_count; i++) print_group_row(&chars, groups[i]);
+  bool mask = masks_controls(1);
+  for (int i = 0; i < group_count; i++)
+    print_group_row(&chars, groups[i], mask);
   std::printf("%-12s %s\n", "----------", "-----");
   std::printf("%-12s %" PRId64 "\n", "Total", total);
 }

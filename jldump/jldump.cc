@@ -1,5 +1,6 @@
-// jldump: shows up to MAX_ENTRIES entries of the active or the archive file
-// as a table, in file order, reversed, or sorted by date or category.
+// jldump: shows the last MAX_ENTRIES entries of the active or the archive
+// file (the newest, in a file in time order) as a table, in file order,
+// reversed, or sorted by date or category.
 
 #include <algorithm>
 #include <cerrno>
@@ -72,33 +73,145 @@ static void sort_entries(NoteEntry* entries, std::int32_t count,
   std::copy(sorted, sorted + count, entries);
 }
 
+// The last MAX_ENTRIES entries of a stream, kept in constant memory: each
+// accepted entry takes the slot of the oldest once the ring is full. An
+// entry is kept parsed, or by the place of its line in the file alone, to
+// be parsed by ring_read_places once the stream has passed: most lines of
+// a long file are only checked and counted, and never copied.
+struct EntryRing {
+  NoteEntry* entries;              // room for MAX_ENTRIES
+  long long at[MAX_ENTRIES];       // the line's offset in the file, or -1
+                                   // when entries[i] holds it parsed
+  std::int32_t next;               // the slot the next entry takes
+  std::int32_t count;              // entries held, at most MAX_ENTRIES
+  std::int64_t total;              // entries ever kept
+};
+
+// The slot the next entry is read into; it joins the ring only when
+// ring_keep follows.
+static NoteEntry* ring_slot(EntryRing* ring) {
+  return &ring->entries[ring->next];
+}
+
+// Keeps the entry just read into ring_slot (at < 0), or the one whose line
+// starts at offset at in the file, dropping the oldest when full.
+static void ring_keep(EntryRing* ring, long long at = -1) {
+  ring->at[ring->next] = at;
+  ring->next = ring->next + 1 == MAX_ENTRIES ? 0 : ring->next + 1;
+  if (ring->count < MAX_ENTRIES) ring->count++;
+  ring->total++;
+}
+
+// Puts the held entries in the order they were kept, oldest first, from
+// slot 0.
+static void ring_in_order(EntryRing* ring) {
+  if (ring->count == MAX_ENTRIES) {
+    std::rotate(ring->entries, ring->entries + ring->next,
+                ring->entries + MAX_ENTRIES);
+    std::rotate(ring->at, ring->at + ring->next, ring->at + MAX_ENTRIES);
+  }
+  ring->next = ring->count == MAX_ENTRIES ? 0 : ring->count;
+}
+
+// Parses the entries that the ring, in order, holds by place, reading the
+// file at fd again from the first of them; an entry whose line no longer
+// parses there (the file was changed in place meanwhile) is left out.
+// Returns 1, or 0 on a read error (errno set; nothing printed).
+static int ring_read_places(EntryRing* ring, LineReader* reader) {
+  std::int32_t first = 0;
+  while (first < ring->count && ring->at[first] < 0) first++;
+  if (first == ring->count) return 1;
+  if (!line_reader_seek(reader, ring->at[first])) return 0;
+  char line[LINE_BUF_SIZE];
+  TextLine piece;
+  std::int32_t kept = first;
+  for (std::int32_t k = first; k < ring->count; k++) {
+    bool found = ring->at[k] < 0;
+    while (!found) {
+      long long offset = line_reader_offset(reader);
+      if (offset < 0) return 0;
+      if (offset > ring->at[k]) break;
+      int got = next_line(reader, &piece);
+      if (got < 0) return 0;
+      if (got == 0) break;
+      if (offset == ring->at[k]) {
+        copy_line(piece, line);
+        found = parse_entry_fields(line, &ring->entries[k]) != 0;
+      }
+    }
+    if (!found) continue;
+    if (kept != k) ring->entries[kept] = ring->entries[k];
+    kept++;
+  }
+  ring->count = kept;
+  return 1;
+}
+
+// Reports a line the reader rejects, as read, in one write: its own break
+// (or one added where it has none) ends the message; on a terminal its
+// control characters are shown as "?".
+static void report_invalid(const char* line, std::size_t len) {
+  static const bool mask = masks_controls(2);  // standard error
+  static LazyCharMode chars = lazy_char_mode();
+  static const char lead[] = "jldump: invalid line: ";
+  char message[sizeof lead + LINE_BUF_SIZE];
+  if (len > 0 && line[len - 1] == '\n') len--;
+  std::memcpy(message, lead, sizeof lead - 1);
+  std::size_t n = sizeof lead - 1;
+  if (mask) {
+    n += mask_controls(char_mode_for(&chars, line, len), line, len, message + n);
+  } else {
+    std::memcpy(message + n, line, len);
+    n += len;
+  }
+  message[n++] = '\n';
+  std::fwrite(message, 1, n, stderr);
+}
+
 // Whether a line (zero-ended, as read) is one the table may show: with a
 // range, only the lines of the range count at all.
 static bool wanted(const DateRange& range, const char* line, std::size_t len) {
   return !range.given || (len >= DATE_LEN && in_date_range(range, line));
 }
 
-// Pieces taken from the reader at a time when only counting.
+// Takes one line (zero-ended, as read) into the ring, or reports it.
+static void take_line(EntryRing* ring, const char* line, std::size_t len) {
+  if (parse_entry_fields(line, ring_slot(ring)))
+    ring_keep(ring);
+  else
+    report_invalid(line, len);
+}
+
+// Pieces taken from the reader at a time.
 constexpr std::size_t BATCH = 64;
 
-// Adds to *total the entries the reader accepts from the reader's position
-// to the end of the file. Returns 1, or 0 on a read error (errno set;
-// nothing printed).
-static int count_rest(LineReader* reader, const DateRange& range,
-                      std::int64_t* total) {
+// Feeds the ring every entry of the file at reader within range, in file
+// order, reporting each line of the range the reader rejects. Returns 1,
+// or 0 on a read error (errno set; nothing printed).
+static int read_entries(LineReader* reader, const DateRange& range,
+                        EntryRing* ring) {
+  static PlainLines lines;
   char line[LINE_BUF_SIZE];
   TextLine pieces[BATCH];
   std::size_t n = 0;
-  static PlainLines lines;
   for (;;) {
     if (peek_plain_lines(reader, &lines)) {
+      // Past the first MAX_ENTRIES entries, where a long file spends its
+      // time and a short one never goes, a line is checked where it lies
+      // and kept by its place, copied only to be reported.
+      long long base =
+          ring->total >= MAX_ENTRIES ? line_reader_offset(reader) : -1;
       const char* data = lines.run.data;
       const std::uint16_t* at = lines.at;
       auto count = static_cast<std::size_t>(lines.run.lines);
       for (std::size_t i = 0; i < count; i++) {
-        const char* start = data + at[i];
-        if (!range.given || in_date_range(range, start))
-          *total += accepts_entry_fields(start, at[i + 1] - at[i]);
+        std::size_t len = at[i + 1] - at[i];
+        if (range.given && !in_date_range(range, data + at[i])) continue;
+        if (base >= 0 && accepts_entry_fields(data + at[i], len)) {
+          ring_keep(ring, base + at[i]);
+          continue;
+        }
+        take_line(ring, line, copy_plain_line(data + at[i], len, line));
       }
       skip_plain_run(reader, lines.run);
       continue;
@@ -108,48 +221,37 @@ static int count_rest(LineReader* reader, const DateRange& range,
     for (std::size_t i = 0; i < n; i++) {
       copy_line(pieces[i], line);  // a NUL ends it there
       std::size_t len = std::strlen(line);
-      if (wanted(range, line, len)) *total += accepts_entry_fields(line, len);
+      if (wanted(range, line, len)) take_line(ring, line, len);
     }
   }
 }
 
-// Reads the file's entries into the table until it holds MAX_ENTRIES,
-// reporting each line the reader rejects; the entries past the table are
-// only counted, and their rejected lines go unreported. Returns 1 with
-// *count set and *total the entries of the whole file; 0 after a message
-// when the file cannot be opened or read.
+// Reads the last MAX_ENTRIES entries of the file within range into
+// entries, in file order. Returns 1 with *count set and *total the entries
+// of the whole file in range; 0 after a message when the file cannot be
+// opened or read.
 static int load_entries(const char* path, int archive, const DateRange& range,
                         NoteEntry* entries, std::int32_t* count,
                         std::int64_t* total) {
   int fd = -1;
   if (!open_notes_to_show(path, archive, &fd)) return 0;
-  LineReader reader;
+  static LineReader reader;
   line_reader_init(&reader, fd);
-  char line[LINE_BUF_SIZE];
-  TextLine piece;
-  int got;
-  *count = 0;
-  *total = 0;
-  while ((got = next_line(&reader, &piece)) > 0) {
-    copy_line(piece, line);
-    if (!wanted(range, line, std::strlen(line))) continue;
-    if (*count >= MAX_ENTRIES) {
-      *total = accepts_entry_fields(line, std::strlen(line));
-      got = count_rest(&reader, range, total) ? 0 : -1;
-      break;
-    }
-    if (parse_entry_fields(line, &entries[*count]))
-      ++*count;
-    else
-      std::fprintf(stderr, "jldump: invalid line: %s\n", line);
+  static EntryRing ring;
+  ring = {entries, {}, 0, 0, 0};
+  int done = read_entries(&reader, range, &ring);
+  if (done) {
+    ring_in_order(&ring);
+    done = ring_read_places(&ring, &reader);
   }
-  *total += *count;
   int read_errno = errno;
   (void)close_file(fd);
-  if (got < 0) {
+  if (!done) {
     print_read_error(path, read_errno);
     return 0;
   }
+  *count = ring.count;
+  *total = ring.total;
   return 1;
 }
 
@@ -160,6 +262,7 @@ static void print_entries(const NoteEntry* entries, std::int32_t count,
   LazyCharMode chars = lazy_char_mode();
   table.chars = &chars;
   table.text_width = text_column_width(table.variant, terminal_width());
+  table.hide_controls = masks_controls(1);
   print_table_header(table, archive);
   for (std::int32_t i = 0; i < count; i++) print_table_row(table, entries[i]);
   print_table_footer(table);
@@ -190,7 +293,7 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
   if (!finish_output()) return 0;
   if (total > count)
     std::fprintf(stderr,
-                 "jldump: showing the first %d of %" PRId64
+                 "jldump: showing the last %d of %" PRId64
                  " entries; jlfind searches them all\n",
                  static_cast<int>(count), total);
   return 1;

@@ -728,3 +728,48 @@ CASES += [
      "args": ["jlfind", "-n", "--from", "2025-02-10", "--to", "2025-03-05", "-x", "bill"],
      "files": {"jotlog.csv": DATED}, "status": 0, "stdout": "%d\n" % DATED_COUNT},
 ]
+
+# A byte of no valid sequence, also one that the 125-byte cut left at a
+# text's end, is a character of its own to a folded search, where the
+# table shows it: found in every locale, with -i and without.
+CUT_BEFORE_E = line("2025-01-30", "09:00", "Work", "a" * 123 + "bé")
+LONE_BYTE = line("2025-01-30", "09:01", "Work", b"xb\xc3 lone")
+for locale in ("C", "C.UTF-8"):
+    for args in ([b"b\xc3"], ["-i", b"b\xc3"], [b"B\xc3"]):
+        CASES.append({
+            "name": "%s: jlfind %r finds the lone byte, also where a cut left it"
+                    % (locale, args),
+            "args": ["jlfind", "-n"] + args, "env": {"LC_ALL": locale},
+            "posix_only": "the arguments reach a Windows program in its code page",
+            "files": {"jotlog.csv": CUT_BEFORE_E + LONE_BYTE},
+            "status": 0, "stdout": "2\n"})
+
+# A text without its closing quote ends before its line's break: its row
+# stays one line, in a run of lines and in a last piece.
+for locale in ("C", "C.UTF-8"):
+    for where, end in (("in a run of lines", b"\r\n"), ("LF only", b"\n"),
+                       ("in a last piece", b"")):
+        CASES.append({
+            "name": "%s: a text without its closing quote, %s, is one row" % (locale, where),
+            "args": ["jlfind", "-s", "open"], "env": {"LC_ALL": locale},
+            "files": {"jotlog.csv": line("2025-01-30", "09:15", "Work", "opened")
+                      + b'2025-01-30,09:16,Work      ,"open text' + end},
+            "status": 0,
+            "stdout": simple_rows((1, "2025-01-30", "09:15", "Work", "opened"),
+                                  (2, "2025-01-30", "09:16", "Work", "open text"))
+            + found(2)})
+
+# Off a terminal every byte of a note is written as stored, control
+# characters too.
+CONTROLS = line("2025-01-30", "09:00", "Work", b"\x1b[31mred\x1b[0m over\rwrite\x7f")
+for locale in ("C", "C.UTF-8"):
+    CASES.append({
+        "name": "%s: control characters reach a pipe as stored" % locale,
+        "args": ["jlfind", "-s", "red"], "env": {"LC_ALL": locale},
+        "files": {"jotlog.csv": CONTROLS + line("2025-01-30", "09:01", "Work",
+                                                b"csi\xc2\x9b2J red")},
+        "status": 0,
+        "stdout": (SIMPLE_HEAD.encode()
+                   + b"  1  2025-01-30  09:00  Work        \x1b[31mred\x1b[0m over\rwrite\x7f\n"
+                   + b"  2  2025-01-30  09:01  Work        csi\xc2\x9b2J red\n"
+                   + found(2).encode())})

@@ -24,6 +24,11 @@ struct SearchWord {
   const char* text;
   bool exclude;
   bool by_chars;     // folds character by character (see FindRequest)
+  // Folded by characters, it holds a byte of no valid sequence: a text cut
+  // to its 125 bytes may end in such a byte that is part of a whole
+  // character on disk, so only the text as the reader keeps it can tell a
+  // match.
+  bool lone_byte;
   TextRegex regex;   // with -E
 };
 
@@ -154,7 +159,7 @@ static bool may_match(const FindRequest& request, const TextLine& piece) {
   if (request.regex) return true;
   for (int w = 0; w < request.word_count; w++) {
     const SearchWord& word = request.words[w];
-    if (!word.exclude && given(word.text) &&
+    if (!word.exclude && !word.lone_byte && given(word.text) &&
         find_in_field(request, word.by_chars, piece.data, piece.len, word.text,
                       !request.case_sensitive) == nullptr)
       return false;
@@ -260,7 +265,8 @@ static int make_probe(const FindRequest& request, Probe* probe) {
     if (text != nullptr && std::strpbrk(text, "\r\n") != nullptr) return 0;
   }
   for (int w = 0; w < request.word_count; w++) {
-    if (std::strpbrk(request.words[w].text, "\r\n") != nullptr) return 0;
+    const SearchWord& word = request.words[w];
+    if (word.lone_byte || std::strpbrk(word.text, "\r\n") != nullptr) return 0;
   }
   constexpr std::size_t anywhere = ~std::size_t{0};
   bool others = false;
@@ -474,6 +480,18 @@ static int show_matches(int fd, const FindRequest& request,
 // Sets which needles fold character by character: the pattern (unless
 // -i) and the category, where needs_char_fold says so. The locale is asked
 // only for a needle with a byte above 127; chars keeps its answer.
+// Whether text holds a byte beyond ASCII that begins no valid sequence of
+// mode's characters.
+static bool holds_lone_byte(CharMode mode, const char* text) {
+  std::size_t len = std::strlen(text);
+  for (std::size_t i = 0; i < len;) {
+    std::size_t n = char_length(mode, text + i, len - i);
+    if (n == 1 && static_cast<unsigned char>(text[i]) >= 0x80) return true;
+    i += n;
+  }
+  return false;
+}
+
 static void choose_folding(FindRequest* request, LazyCharMode* chars) {
   auto by_chars = [&](const char* text) {
     if (text == nullptr) return false;
@@ -487,6 +505,7 @@ static void choose_folding(FindRequest* request, LazyCharMode* chars) {
     SearchWord& word = request->words[w];
     word.by_chars = !request->case_sensitive && !request->regex &&
                     by_chars(word.text);
+    word.lone_byte = word.by_chars && holds_lone_byte(request->chars, word.text);
   }
   request->category_by_chars = by_chars(request->category);
 }
@@ -526,6 +545,7 @@ static int find_entries(FindRequest request) {
   table.simple_output = request.simple_output;
   table.chars = &chars;
   table.text_width = text_column_width(table.variant, terminal_width());
+  table.hide_controls = masks_controls(1);
   std::int32_t count = 0;
   int read_ok = show_matches(fd, request, table, &count);
   int read_errno = errno;
@@ -561,7 +581,7 @@ static int read_arguments(int argc, char** argv, const char* prog,
         print_usage(stderr, prog);
         return 1;
       }
-      request.words[request.word_count++] = {argv[++i], true, false, {}};
+      request.words[request.word_count++] = {argv[++i], true, false, false, {}};
     } else if (std::strcmp(arg, "-E") == 0) {
       request.regex = true;
     } else if (is_option(arg, "-c", "--category")) {
@@ -592,7 +612,7 @@ static int read_arguments(int argc, char** argv, const char* prog,
       print_usage(stderr, prog);
       return 1;
     } else {
-      request.words[request.word_count++] = {arg, false, false, {}};
+      request.words[request.word_count++] = {arg, false, false, false, {}};
     }
   }
   bool patterns = false;

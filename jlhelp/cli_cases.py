@@ -5,7 +5,7 @@ jotlog - Command-line logging / note-taking system
 
 Commands:
   jladd    Add a new note entry
-  jldump   Display all notes
+  jldump   Display the last 500 notes
   jlfind   Search notes
   jlcount  Show statistics
   jldel    Archive (delete) notes
@@ -29,7 +29,7 @@ Examples:
 """
 
 DUMP = """\
-jldump - Display all notes in a formatted table
+jldump - Display the last 500 notes in a formatted table
 
 Usage: jldump [-d] [-c] [-r] [-a] [-s]
 
@@ -45,7 +45,7 @@ Options:
 Output adapts to terminal width automatically.
 
 Examples:
-  jldump           Display all notes
+  jldump           Display the last 500 notes
   jldump -s        Simple format (no borders)
   jldump -d        Sort by date
   jldump -a        Show archived notes
@@ -104,7 +104,7 @@ Usage: jldel -n LINE | -d DATE | -l [-y]
 Options:
   -n LINE   Archive entry at line number
   -d DATE   Archive all entries on date (YYYY-MM-DD)
-  -l        Archive the last entry
+  -l        Archive the last entry of the file
   -y        Skip confirmation
   -a        Restore from jotlog.arc instead
   --from WHEN  Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)

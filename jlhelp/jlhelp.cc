@@ -17,7 +17,7 @@ static void print_overview() {
       "\n",
       "Commands:\n",
       "  jladd    Add a new note entry\n",
-      "  jldump   Display all notes\n",
+      "  jldump   Display the last 500 notes\n",
       "  jlfind   Search notes\n",
       "  jlcount  Show statistics\n",
       "  jldel    Archive (delete) notes\n",
@@ -47,7 +47,7 @@ static void print_add_help() {
 
 static void print_dump_help() {
   static const char* const lines[] = {
-      "jldump - Display all notes in a formatted table\n",
+      "jldump - Display the last 500 notes in a formatted table\n",
       "\n",
       "Usage: jldump [-d] [-c] [-r] [-a] [-s]\n",
       "\n",
@@ -63,7 +63,7 @@ static void print_dump_help() {
       "Output adapts to terminal width automatically.\n",
       "\n",
       "Examples:\n",
-      "  jldump           Display all notes\n",
+      "  jldump           Display the last 500 notes\n",
       "  jldump -s        Simple format (no borders)\n",
       "  jldump -d        Sort by date\n",
       "  jldump -a        Show archived notes\n",
@@ -131,7 +131,7 @@ static void print_del_help() {
       "Options:\n",
       "  -n LINE   Archive entry at line number\n",
       "  -d DATE   Archive all entries on date (YYYY-MM-DD)\n",
-      "  -l        Archive the last entry\n",
+      "  -l        Archive the last entry of the file\n",
       "  -y        Skip confirmation\n",
       "  -a        Restore from jotlog.arc instead\n",
       "  --from WHEN  Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n",
