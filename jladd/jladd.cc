@@ -11,8 +11,8 @@
 #include "data_file.h"
 #include "entry.h"
 #include "host.h"
+#include "new_note.h"
 #include "store_location.h"
-#include "text_chars.h"
 #include "text_file.h"
 
 static const char DEFAULT_CATEGORY[] = "General";
@@ -27,51 +27,6 @@ static void print_usage(std::FILE* out, const char* prog) {
       "double-quotes.\n",
       out);
   std::fputs("  --category category  Same as -c\n", out);
-}
-
-// The message as echo would print the words: joined by single spaces. Only
-// as much is kept as a cut needs to see: the first TEXT_LEN bytes and the
-// rest of a character that crosses that limit.
-struct Message {
-  char text[TEXT_LEN + 4];
-  std::size_t len;
-  bool longer;  // words beyond what text holds
-};
-
-static void join_words(char** words, int count, Message* message) {
-  message->len = 0;
-  message->longer = false;
-  for (int i = 0; i < count; i++) {
-    const char* word = words[i];
-    std::size_t n = std::strlen(word) + (i > 0 ? 1 : 0);
-    std::size_t room = sizeof message->text - message->len;
-    if (n > room) {
-      message->longer = true;
-      n = room;
-    }
-    if (i > 0 && n > 0) {
-      message->text[message->len++] = ' ';
-      n--;
-    }
-    std::memcpy(message->text + message->len, word, n);
-    message->len += n;
-  }
-}
-
-// The bytes of text[0, len) that a field of max bytes keeps: all of it when
-// it fits, else the longest run of whole characters of the locale. The
-// locale is looked up only for a cut, so that an add starts fast.
-static std::size_t kept_bytes(const char* text, std::size_t len,
-                              std::size_t max) {
-  if (len <= max) return len;
-  return whole_chars_within(char_mode_from_environment(), text, len, max);
-}
-
-// Copies n characters of src into dest, each CR or LF as a space, so that
-// the entry stays one line.
-static void copy_field(char* dest, const char* src, std::size_t n) {
-  for (std::size_t i = 0; i < n; i++)
-    dest[i] = (src[i] == '\r' || src[i] == '\n') ? ' ' : src[i];
 }
 
 static int write_failed(const char* path, int err) {
@@ -143,7 +98,7 @@ static int write_locked(int fd, const char* path, const char* dir,
   return ok ? 1 : write_failed(path, err);
 }
 
-static int append_entry(const char* category, const Message& message) {
+static int append_entry(const char* category, const NoteText& message) {
   std::time_t now = std::time(nullptr);
   if (now == static_cast<std::time_t>(-1)) {
     std::fputs("Error: Cannot get current time\n", stderr);
@@ -158,19 +113,8 @@ static int append_entry(const char* category, const Message& message) {
   char time[TIME_LEN + 1];
   std::strftime(date, sizeof date, "%Y-%m-%d", &local);
   std::strftime(time, sizeof time, "%H:%M", &local);
-
-  // The category field stays CATEGORY_LEN bytes whatever a cut keeps.
-  char cat[CATEGORY_LEN + 1];
-  std::size_t cat_len = std::strlen(category);
-  std::size_t n = kept_bytes(category, cat_len, CATEGORY_LEN);
-  copy_field(cat, category, n);
-  std::memset(cat + n, ' ', CATEGORY_LEN - n);
-  cat[CATEGORY_LEN] = '\0';
-  char text[TEXT_LEN + 1];
-  bool text_cut = message.longer || message.len > TEXT_LEN;
-  n = kept_bytes(message.text, message.len, TEXT_LEN);
-  copy_field(text, message.text, n);
-  text[n] = '\0';
+  NewNote note;
+  form_note(date, time, category, message, &note);
 
   char dir[MAX_DIR_LEN];
   bool by_default = false;
@@ -187,18 +131,9 @@ static int append_entry(const char* category, const Message& message) {
                  data_file_reason(errno));
     return 0;
   }
-  char line[DATE_LEN + TIME_LEN + CATEGORY_LEN + TEXT_LEN + 8];
-  int len = std::snprintf(line, sizeof line, "%s,%s,%s,\"%s\"\r\n", date, time,
-                          cat, text);
-  if (!write_locked(fd, path, dir, new_levels, line,
-                    static_cast<std::size_t>(len)))
-    return 0;
+  if (!write_locked(fd, path, dir, new_levels, note.line, note.len)) return 0;
   std::printf("Entry added to %s\n", path);
-  if (cat_len > CATEGORY_LEN)
-    std::fprintf(stderr, "jladd: category cut to %d bytes\n",
-                 CATEGORY_LEN);
-  if (text_cut)
-    std::fprintf(stderr, "jladd: message cut to %d bytes\n", TEXT_LEN);
+  print_cut_notices("jladd", note);
   return 1;
 }
 
@@ -227,17 +162,13 @@ int main(int argc, char** argv) {
     first_word = std::strcmp(argv[i], "--") == 0 ? i + 1 : i;
     break;
   }
-  Message message;
+  NoteText message;
   join_words(argv + first_word, argc - first_word, &message);
   if (message.len == 0) {
     std::fputs("Error: Message is required\n", stderr);
     print_usage(stderr, prog);
     return 1;
   }
-  // No reader could split such a line.
-  if (std::strchr(category, ',') != nullptr) {
-    std::fputs("Error: Category cannot contain a comma\n", stderr);
-    return 1;
-  }
+  if (!check_category(category)) return 1;
   return append_entry(category, message) ? 0 : 1;
 }
