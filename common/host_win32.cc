@@ -430,6 +430,8 @@ int run_command_on(const char* command, const char* file, int* status) {
   return 1;
 }
 
+unsigned new_file_mode() { return 0666; }
+
 FdGuard::~FdGuard() {
   if (fd >= 0) _close(fd);
 }
