@@ -230,10 +230,10 @@ static int read_message(NoteText* message) {
     }
   }
   if (held_cr) keep('\r');
-  // Blanks past what is kept are dropped too, unless more text follows.
-  if (!message->longer)
-    while (message->len > 0 && is_blank(message->text[message->len - 1]))
-      message->len--;
+  // What follows the kept bytes is cut anyway, so the blanks at their end
+  // can go whether or not text follows.
+  while (message->len > 0 && is_blank(message->text[message->len - 1]))
+    message->len--;
   return 1;
 }
 
