@@ -201,10 +201,6 @@ int char_columns(char32_t cp);
 [[nodiscard]] int run_command_on(const char* command, const char* file,
                                  int* status);
 
-// The permission bits a new data file gets from open: 0666 less the umask
-// (Windows keeps none).
-unsigned new_file_mode();
-
 // Closes the descriptor it holds when it goes out of scope.
 struct FdGuard {
   int fd = -1;

@@ -366,13 +366,6 @@ int run_command_on(const char* command, const char* file, int* status) {
   return 1;
 }
 
-unsigned new_file_mode() {
-  // The umask can only be read by setting it: set it back at once.
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666u & ~static_cast<unsigned>(mask);
-}
-
 FdGuard::~FdGuard() {
   if (fd >= 0) close(fd);
 }

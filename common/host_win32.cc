@@ -430,8 +430,6 @@ int run_command_on(const char* command, const char* file, int* status) {
   return 1;
 }
 
-unsigned new_file_mode() { return 0666; }
-
 FdGuard::~FdGuard() {
   if (fd >= 0) _close(fd);
 }

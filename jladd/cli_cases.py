@@ -2,8 +2,8 @@ import os
 
 import re
 
-from cli_fixtures import (JOTLOG_VERSION, WINE_DEFAULT, entry_line, link_to,
-                          not_regular_cases)
+from cli_fixtures import (JOTLOG_VERSION, WINE_DEFAULT, alias_archive,
+                          entry_line, link_to, not_regular_cases)
 
 USAGE = """\
 Usage: jladd [-c category] [--at WHEN] message
@@ -471,6 +471,16 @@ CASES += [
     dict(name="an invalid --at is said before a missing message",
          args=["jladd", "--at", "noon"], status=1,
          stderr="Error: Invalid time 'noon' (use YYYY-MM-DD HH:MM)\n"),
+    # The rewrite would part a hard link, leaving every note in both files.
+    *[dict(name=f"--at refuses an archive that is the active file: {kind}",
+           args=["jladd", "--at", "2025-01-30 11:00", "x"],
+           files={"jotlog.csv": DAY}, setup=alias_archive(kind), status=1,
+           posix_only="the Windows programs follow no links",
+           stderr="Error: Cannot open archive file '{notes}{sep}jotlog.arc'\n",
+           check=lambda root: None if os.path.samefile(
+               os.path.join(root, "notes", "jotlog.csv"),
+               os.path.join(root, "notes", "jotlog.arc")) else "parted")
+      for kind in ("hard", "arc->csv")],
     *not_regular_cases("jotlog.csv", dict(
         name="--at writes only a regular file",
         args=["jladd", "--at", "2025-01-30 11:00", "x"], status=1,

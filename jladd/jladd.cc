@@ -112,19 +112,47 @@ static int write_locked(int fd, const char* path, const char* dir,
   return ok ? 1 : write_failed(path, err);
 }
 
+// Makes the active file at path when it is missing, as an append makes it,
+// and syncs its name into its directory: the rewrite only replaces a file.
+// Returns 1, or 0 after a message (an empty file may stay, as after a
+// failed append).
+static int make_active_file(const char* path) {
+  FileInfo info;
+  if (file_info(path, &info) && info.exists) return 1;
+  int fd = -1;
+  if (!open_file(path, OpenFor::appending, &fd)) {
+    std::fprintf(stderr, "Error: Cannot open file %s: %s\n", path,
+                 data_file_reason(errno));
+    return 0;
+  }
+  bool ok = sync_holding_dir(path);
+  int err = errno;
+  if (!close_file(fd) && ok) {
+    ok = false;
+    err = errno;
+  }
+  return ok ? 1 : write_failed(path, err);
+}
+
 // Puts the note in its place in time in the active file at path, after
 // every note of its minute, by a rewrite under the lock that leaves the
-// file whole or as it was. A missing file is created as an append would
-// create it. Returns 1, or 0 after a message.
+// file whole or as it was. Returns 1, or 0 after a message.
 static int insert_entry(const char* path, const char* archive_path,
                         const NewNote& note) {
+  if (!make_active_file(path)) return 0;
   NotesTransaction txn;
   txn.files.active = path;
   txn.files.archive = archive_path;
   txn.files.order = NotesOrder::active_only;
-  txn.files.create_active = true;
-  txn.files.create_mode = new_file_mode();
-  if (!notes_lock(&txn) || !notes_open(&txn)) return 0;
+  if (!notes_lock(&txn)) return 0;
+  // An archive that is this file under another name would keep the old
+  // lines beside the new file, each note then in both; refused, as jldel
+  // refuses it.
+  FileId active, archive;
+  if (path_file_id(archive_path, &archive) && file_id(txn.active.fd, &active) &&
+      same_file_id(active, archive))
+    return notes_archive_refused(archive_path, 0);
+  if (!notes_open(&txn)) return 0;
   // The writer turns the line break into CR LF itself.
   TextLine line = {note.line, note.len - 2};
   LineList list = {&line, 1};
