@@ -190,10 +190,18 @@ std::size_t write_note_record(MachineFormat format, const MachineNote& note,
   return static_cast<std::size_t>(o - out);
 }
 
-void print_note_record(MachineFormat format, const MachineNote& note) {
-  // The fields lie in one line of the line engine: 499 bytes at most.
-  char record[note_record_max(512)];
-  std::fwrite(record, 1, write_note_record(format, note, record), stdout);
+void put_note_record(RecordBuffer* buffer, MachineFormat format,
+                     const MachineNote& note) {
+  // The fields lie in one line of the line engine: under 512 bytes.
+  constexpr std::size_t most = note_record_max(512);
+  static_assert(most <= RECORD_BLOCK);
+  if (buffer->used + most > RECORD_BLOCK) flush_records(buffer);
+  buffer->used += write_note_record(format, note, buffer->data + buffer->used);
+}
+
+void flush_records(RecordBuffer* buffer) {
+  std::fwrite(buffer->data, 1, buffer->used, stdout);
+  buffer->used = 0;
 }
 
 void print_notes_header(MachineFormat format) {

@@ -54,9 +54,21 @@ constexpr std::size_t note_record_max(std::size_t field_bytes) {
 std::size_t write_note_record(MachineFormat format, const MachineNote& note,
                               char* out);
 
-// Prints the record of note on standard output (errors show in
-// finish_output).
-void print_note_record(MachineFormat format, const MachineNote& note);
+// Records gathered into blocks on their way to standard output: one write
+// a block rather than a stdio call a record.
+constexpr std::size_t RECORD_BLOCK = 64 * 1024;
+struct RecordBuffer {
+  std::size_t used;
+  char data[RECORD_BLOCK];
+};
+
+// Adds the record of note to buffer, first writing out what it holds when
+// the record might not fit (errors show in finish_output).
+void put_note_record(RecordBuffer* buffer, MachineFormat format,
+                     const MachineNote& note);
+
+// Writes out what buffer holds, leaving it empty.
+void flush_records(RecordBuffer* buffer);
 
 // Prints what comes before the notes: the CSV header row; nothing in JSON.
 void print_notes_header(MachineFormat format);
