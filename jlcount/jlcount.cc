@@ -13,6 +13,7 @@
 #include "entry.h"
 #include "host.h"
 #include "line_engine.h"
+#include "machine_output.h"
 #include "store_location.h"
 #include "text_chars.h"
 
@@ -22,13 +23,18 @@ enum class CountMode { total, category, date };
 constexpr std::size_t BATCH = 64;
 
 static void print_usage(std::FILE* out, const char* prog) {
-  std::fprintf(out, "Usage: %s [-c|--category] [-d|--date] [-a|--archive]\n",
+  std::fprintf(out,
+               "Usage: %s [-c|--category] [-d|--date] [-a|--archive] "
+               "[--json|--csv]\n",
                prog);
   std::fputs("\n", out);
   std::fputs("Options:\n", out);
   std::fputs("  -c, --category  Count entries by category\n", out);
   std::fputs("  -d, --date      Count entries by date\n", out);
   std::fputs("  -a, --archive   Count archived entries instead of active\n",
+             out);
+  std::fputs("  --json          As one JSON object, every group\n", out);
+  std::fputs("  --csv           As CSV rows of key and count, every group\n",
              out);
   std::fputs("  (no options)    Show total count only\n", out);
 }
@@ -192,6 +198,73 @@ static int count_entries(int fd, const char* path, CountMode mode,
   return 1;
 }
 
+// Counts the entry lines of fd into *total and into every group of the
+// mode's keys, with no cap. Returns 1, or 0 after a message when reading
+// fails or memory runs out.
+static int count_all_groups(int fd, const char* path, CountMode mode,
+                            GrowingGroups* table, std::int64_t* total) {
+  static LineReader reader;
+  line_reader_init(&reader, fd);
+  TextLine pieces[BATCH];
+  std::size_t n = 0;
+  int got;
+  while ((got = next_lines(&reader, pieces, BATCH, &n)) > 0) {
+    for (std::size_t i = 0; i < n; i++) {
+      if (!is_counted_line(pieces[i])) continue;
+      (*total)++;
+      char key[KEY_SIZE];
+      int len = mode == CountMode::date
+                    ? date_key_of(pieces[i].data, pieces[i].len, key)
+                    : category_key_of(pieces[i].data, pieces[i].len, key);
+      if (len >= 0 && !count_in_growing_group(table, key, len)) return 0;
+    }
+  }
+  if (got < 0) {
+    print_read_error(path, errno);
+    return 0;
+  }
+  return 1;
+}
+
+// Counts the file at path and prints the count in format: a missing
+// archive counts 0. Returns the exit status.
+static int count_machine(const char* path, CountMode mode, bool archive,
+                         MachineFormat format) {
+  int fd = -1;
+  NotesOpen opened = open_notes(path, archive, &fd);
+  if (opened == NotesOpen::failed) return 1;
+  std::int64_t total = 0;
+  GrowingGroups table;
+  growing_groups_init(&table);
+  int counted = 1;
+  if (opened == NotesOpen::opened) {
+    if (mode == CountMode::total) {
+      static LineReader reader;
+      line_reader_init(&reader, fd);
+      counted = count_lines(&reader, &total);
+      if (!counted) print_read_error(path, errno);
+    } else {
+      counted = count_all_groups(fd, path, mode, &table, &total);
+    }
+    (void)close_file(fd);
+  }
+  bool grouped = mode != CountMode::total;
+  if (counted) {
+    if (grouped)
+      sort_growing_groups(&table, mode == CountMode::date
+                                      ? compare_group_keys
+                                      : compare_group_counts);
+    print_count_start(format, total, grouped);
+    for (std::int64_t g = 0; g < table.count; g++)
+      print_count_group(format, table.groups[g].key,
+                        std::strlen(table.groups[g].key),
+                        table.groups[g].count, g == 0);
+    print_count_end(format, total, grouped);
+  }
+  growing_groups_free(&table);
+  return finish_output() && counted ? 0 : 1;
+}
+
 // A key's row: as "%-12s %ld", the key padded by terminal columns.
 static void print_group_row(LazyCharMode* chars, const CountGroup& group) {
   std::size_t n = std::strlen(group.key);
@@ -217,11 +290,14 @@ static void print_groups(CountMode mode, bool archive, CountGroup* groups,
 
 // Locates, counts and prints the file; groups is the table for the grouped
 // modes (nullptr in total mode). Returns the exit status.
-static int count_file(CountMode mode, bool archive, CountGroup* groups) {
+static int count_file(CountMode mode, bool archive, CountGroup* groups,
+                      MachineFormat format) {
   char path[MAX_PATH_LEN];
   if (!resolve_notes_file(path, sizeof path,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
     return 1;
+  if (format != MachineFormat::none)
+    return count_machine(path, mode, archive, format);
 
   int fd = -1;
   NotesOpen opened = open_notes(path, archive, &fd);
@@ -248,6 +324,7 @@ int main(int argc, char** argv) {
   const char* prog = argc > 0 ? argv[0] : "jlcount";
   CountMode mode = CountMode::total;
   bool archive = false;
+  MachineFormat format = MachineFormat::none;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
     bool category = is_option(arg, "-c", "--category");
@@ -260,6 +337,11 @@ int main(int argc, char** argv) {
       mode = category ? CountMode::category : CountMode::date;
     } else if (is_option(arg, "-a", "--archive")) {
       archive = true;
+    } else if (machine_format_of(arg) != MachineFormat::none) {
+      if (!take_machine_format("jlcount", arg, &format)) {
+        print_usage(stderr, prog);
+        return 1;
+      }
     } else if (is_option(arg, "-h", "--help")) {
       print_usage(stdout, prog);
       return finish_output() ? 0 : 1;
@@ -273,7 +355,7 @@ int main(int argc, char** argv) {
   }
 
   CountGroup* groups = nullptr;
-  if (mode != CountMode::total) {
+  if (mode != CountMode::total && format == MachineFormat::none) {
     groups = static_cast<CountGroup*>(
         std::malloc(MAX_GROUPS * sizeof(CountGroup)));
     if (groups == nullptr) {
@@ -281,7 +363,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  int status = count_file(mode, archive, groups);
+  int status = count_file(mode, archive, groups, format);
   std::free(groups);
   return status;
 }
