@@ -5,12 +5,14 @@ from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, WINE_DEFAULT,
                           entry_line, link_to, make_dir, not_regular_cases,
                           unreadable_cases)
 
-USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive]\n"
+USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive] [--json|--csv]\n"
          "\n"
          "Options:\n"
          "  -c, --category  Count entries by category\n"
          "  -d, --date      Count entries by date\n"
          "  -a, --archive   Count archived entries instead of active\n"
+         "  --json          As one JSON object, every group\n"
+         "  --csv           As CSV rows of key and count, every group\n"
          "  (no options)    Show total count only\n")
 
 UNSET = {"JOTLOG_PATH": None, "JOTLOG_HOME": None}

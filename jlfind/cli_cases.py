@@ -29,6 +29,8 @@ Options:
   -n            Show only count of matches
   -s, --simple  Simple output (no box borders)
   -a, --archive Search archived entries instead of active
+  --json        One JSON object per match (with -n: the count)
+  --csv         CSV with a header row (with -n: the count)
   -h, --help    Show this help message
 
 Examples:
