@@ -1,8 +1,13 @@
 #include "machine_output.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 MachineFormat machine_format_of(const char* arg) {
   if (std::strcmp(arg, "--json") == 0) return MachineFormat::json;
@@ -21,16 +26,82 @@ int take_machine_format(const char* program, const char* arg,
   return 1;
 }
 
-// Whether any of the 8 bytes of x needs more than a copy into a JSON
-// string: below 0x20, the quote, the backslash, DEL, or above 0x7F.
+// Bit i is set when p[i], of the 16 bytes from p, needs more than a copy
+// into a JSON string: below 0x20, the quote, the backslash, DEL, or above
+// 0x7F.
+static unsigned care_mask(const char* p) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed, the bytes above 0x7F are below 0x20 too.
+  __m128i care = _mm_or_si128(
+      _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))));
+  return static_cast<unsigned>(_mm_movemask_epi8(care));
+#else
+  unsigned mask = 0;
+  for (int i = 0; i < 16; i++) {
+    auto b = static_cast<unsigned char>(p[i]);
+    bool care = b < 0x20 || b == '"' || b == '\\' || b >= 0x7F;
+    mask |= static_cast<unsigned>(care) << i;
+  }
+  return mask;
+#endif
+}
+
+// Whether any of the 8 bytes of x needs care, as care_mask tells.
 static bool needs_care(std::uint64_t x) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   constexpr std::uint64_t highs = 0x8080808080808080ULL;
   auto zero_in = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-  std::uint64_t low = (x - ones * 0x20) & ~x;  // below 0x20, or high set
+  std::uint64_t low = (x - ones * 0x20) & ~x;  // below 0x20, where not high
   return ((low | x | zero_in(x ^ (ones * '"')) | zero_in(x ^ (ones * '\\')) |
            zero_in(x ^ (ones * 0x7F))) &
           highs) != 0;
+}
+
+// Whether s[0, len), shorter than 16 bytes, needs no care at all: read as
+// two words that overlap, for the short fields (the date, the time, the
+// category) of every record.
+static inline bool short_is_plain(const char* s, std::size_t len) {
+  if (len >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + len - 8, 8);
+    return !needs_care(a) && !needs_care(b);
+  }
+  if (len >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + len - 4, 4);
+    return !needs_care(a | static_cast<std::uint64_t>(b) << 32);
+  }
+  for (std::size_t i = 0; i < len; i++) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x20 || b == '"' || b == '\\' || b >= 0x7F) return false;
+  }
+  return true;
+}
+
+// Copies n bytes, fewer than 16, without a call: as two words that may
+// overlap.
+static inline void copy_short(char* o, const char* s, std::size_t n) {
+  if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(o, &a, 8);
+    std::memcpy(o + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(o, &a, 4);
+    std::memcpy(o + n - 4, &b, 4);
+  } else {
+    for (std::size_t i = 0; i < n; i++) o[i] = s[i];
+  }
 }
 
 // The length of the valid UTF-8 sequence at s[0, left), 0 when none starts
@@ -109,18 +180,40 @@ static std::size_t write_json_char(char* out, const unsigned char* s,
 std::size_t write_json_string(char* out, const char* s, std::size_t len) {
   char* o = out;
   *o++ = '"';
+  if (len < 16 && short_is_plain(s, len)) {
+    copy_short(o, s, len);
+    o[len] = '"';
+    return len + 2;
+  }
   std::size_t i = 0;
   while (i < len) {
-    // Most text is plain ASCII: eight bytes at a time while it is.
-    while (i + 8 <= len) {
-      std::uint64_t x;
-      std::memcpy(&x, s + i, 8);
-      if (needs_care(x)) break;
-      std::memcpy(o, &x, 8);
-      o += 8;
-      i += 8;
+    // Most text is plain ASCII: copied 16 bytes at a time up to the next
+    // byte that needs care, the last 16 of the string read as one window.
+    unsigned care;
+    std::size_t at;
+    if (len >= 16) {
+      at = i + 16 <= len ? i : len - 16;
+      care = care_mask(s + at) >> (i - at);
+    } else {
+      at = i;
+      care = 0;
+      for (std::size_t k = i; k < len; k++) {
+        auto b = static_cast<unsigned char>(s[k]);
+        if (b < 0x20 || b == '"' || b == '\\' || b >= 0x7F) {
+          care = 1u << (k - i);
+          break;
+        }
+      }
     }
-    if (i >= len) break;
+    std::size_t plain = care != 0 ? static_cast<std::size_t>(std::countr_zero(care))
+                                  : (len - i < 16 ? len - i : 16);
+    if (i + 16 <= len)
+      std::memcpy(o, s + i, 16);  // the room holds it: 6 bytes a byte
+    else
+      copy_short(o, s + i, plain);
+    o += plain;
+    i += plain;
+    if (care == 0 || i >= len) continue;
     std::size_t used = 0;
     o += write_json_char(o, reinterpret_cast<const unsigned char*>(s + i),
                          len - i, &used);
