@@ -223,11 +223,34 @@ std::size_t write_json_string(char* out, const char* s, std::size_t len) {
   return static_cast<std::size_t>(o - out);
 }
 
+// Whether s[0, len) holds a byte that makes a CSV field quoted.
+static bool csv_needs_quotes(const char* s, std::size_t len) {
+#if defined(__SSE2__)
+  auto special = [](const char* p) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    return _mm_movemask_epi8(hit) != 0;
+  };
+  if (len >= 16) {
+    // The last window overlaps the one before.
+    for (std::size_t i = 0; i + 16 < len; i += 16) {
+      if (special(s + i)) return true;
+    }
+    return special(s + len - 16);
+  }
+#endif
+  for (std::size_t i = 0; i < len; i++) {
+    if (s[i] == ',' || s[i] == '"' || s[i] == '\r' || s[i] == '\n') return true;
+  }
+  return false;
+}
+
 std::size_t write_csv_field(char* out, const char* s, std::size_t len) {
-  bool quoted = false;
-  for (std::size_t i = 0; i < len && !quoted; i++)
-    quoted = s[i] == ',' || s[i] == '"' || s[i] == '\r' || s[i] == '\n';
-  if (!quoted) {
+  if (!csv_needs_quotes(s, len)) {
     std::memcpy(out, s, len);
     return len;
   }
@@ -239,6 +262,40 @@ std::size_t write_csv_field(char* out, const char* s, std::size_t len) {
   }
   *o++ = '"';
   return static_cast<std::size_t>(o - out);
+}
+
+// Writes s[0, len) as a JSON string, as write_json_string does, from a
+// string readable 16 bytes past its end into room for 16 bytes past what
+// it writes. Returns the end of what it wrote.
+static char* put_json_slack(char* o, const char* s, std::size_t len) {
+  *o++ = '"';
+  std::size_t i = 0;
+  while (i < len) {
+    std::size_t left = len - i;
+    unsigned care = care_mask(s + i);
+    if (left < 16) care &= (1u << left) - 1;
+    std::memcpy(o, s + i, 16);
+    if (care == 0) {
+      std::size_t step = left < 16 ? left : 16;
+      o += step;
+      i += step;
+      continue;
+    }
+    auto plain = static_cast<std::size_t>(std::countr_zero(care));
+    o += plain;
+    i += plain;
+    std::size_t used = 0;
+    o += write_json_char(o, reinterpret_cast<const unsigned char*>(s + i),
+                         len - i, &used);
+    i += used;
+  }
+  *o++ = '"';
+  return o;
+}
+
+// Writes a field of the JSON record: from a string with slack or not.
+static char* put_json(char* o, const char* s, std::size_t len, bool slack) {
+  return slack ? put_json_slack(o, s, len) : o + write_json_string(o, s, len);
 }
 
 // Writes n in decimal.
@@ -260,13 +317,13 @@ std::size_t write_note_record(MachineFormat format, const MachineNote& note,
     o += write_text(o, "{\"line\":");
     o += write_number(o, note.line);
     o += write_text(o, ",\"date\":");
-    o += write_json_string(o, note.date, 10);
+    o = put_json(o, note.date, 10, note.slack);
     o += write_text(o, ",\"time\":");
-    o += write_json_string(o, note.time, 5);
+    o = put_json(o, note.time, 5, note.slack);
     o += write_text(o, ",\"category\":");
-    o += write_json_string(o, note.category, note.category_len);
+    o = put_json(o, note.category, note.category_len, note.slack);
     o += write_text(o, ",\"text\":");
-    o += write_json_string(o, note.text, note.text_len);
+    o = put_json(o, note.text, note.text_len, note.slack);
     o += write_text(o, "}\n");
   } else {
     o += write_number(o, note.line);

@@ -40,17 +40,20 @@ struct MachineNote {
   std::size_t category_len;
   const char* text;
   std::size_t text_len;
+  // Every field is readable 16 bytes past its end, as a piece in the line
+  // reader's buffer is: the writer then reads in whole steps of 16.
+  bool slack = false;
 };
 
-// The most a note's record takes when its fields lie in one line of at
+// The room a note's record needs when its fields lie in one line of at
 // most field_bytes bytes.
 constexpr std::size_t note_record_max(std::size_t field_bytes) {
-  return json_string_max(field_bytes) + 4 * 2 + 80;
+  return json_string_max(field_bytes) + 4 * 2 + 80 + 16;
 }
 
-// Writes the record of note to out: a JSON object and "\n", or a CSV row
-// and CR LF. Returns the bytes written, at most note_record_max of the
-// fields' bytes together.
+// Writes the record of note to out, which has note_record_max of the
+// fields' bytes together of room: a JSON object and "\n", or a CSV row and
+// CR LF. Returns the bytes of the record (past them, out may be changed).
 std::size_t write_note_record(MachineFormat format, const MachineNote& note,
                               char* out);
 

@@ -81,6 +81,24 @@ TEST(MachineOutput, NoteRecordsInBothFormats) {
   EXPECT_EQ(csv, "12,2025-01-30,09:15,Work,\"Meeting, \"\"3pm\"\"\"\r\n");
 }
 
+TEST(MachineOutput, FieldsWithSlackWriteTheSameRecord) {
+  // Past each field, bytes that would show if they were taken: quotes.
+  const std::string texts[] = {"", "a", "Meeting at 3pm", "exactly sixteen!",
+                               "seventeen bytes..", std::string(40, 'x') + "\"",
+                               "\x01\xff\xe2\x82 tail of more than sixteen bytes",
+                               "\xF0\x9F\x98\x80 and \\ back"};
+  for (const std::string& text : texts) {
+    std::string line = "2025-01-30\"09:15\"Work\"" + text + std::string(16, '"');
+    MachineNote note = {7, line.data(), line.data() + 11, line.data() + 17, 4,
+                        line.data() + 22, text.size()};
+    char plain[note_record_max(128)], slack[note_record_max(128)];
+    std::string want(plain, write_note_record(MachineFormat::json, note, plain));
+    note.slack = true;
+    std::string got(slack, write_note_record(MachineFormat::json, note, slack));
+    EXPECT_EQ(got, want) << text;
+  }
+}
+
 TEST(MachineOutput, FormatOptions) {
   EXPECT_EQ(machine_format_of("--json"), MachineFormat::json);
   EXPECT_EQ(machine_format_of("--csv"), MachineFormat::csv);

@@ -218,10 +218,11 @@ static int hold_note(MachineDump* dump, const MachineNote& note,
 }
 
 // Takes the line line[0, len), as the splitting reader reads it (no NUL),
-// numbered number: writes or holds its note. Returns 1 when it is a note,
-// 0 when the reader rejects it, -1 after the message when memory runs out.
+// numbered number: writes or holds its note. slack: the line lies in the
+// reader's buffer. Returns 1 when it is a note, 0 when the reader rejects
+// it, -1 after the message when memory runs out.
 static int take_note(MachineDump* dump, const char* line, std::size_t len,
-                     std::int64_t number) {
+                     std::int64_t number, bool slack) {
   SplitFields fields;
   if (!find_split_fields(line, len, &fields)) return 0;
   // The category as the table holds it, then without its padding.
@@ -235,7 +236,8 @@ static int take_note(MachineDump* dump, const char* line, std::size_t len,
                       line + CATEGORY_POS,
                       kept,
                       line + fields.text_pos,
-                      fields.text_end - fields.text_pos};
+                      fields.text_end - fields.text_pos,
+                      slack};
   if (!dump->hold) {
     put_note_record(dump->out, dump->format, note);
     return 1;
@@ -258,7 +260,7 @@ static int take_run(MachineDump* dump, const PlainLines& lines,
   auto count = static_cast<std::size_t>(lines.run.lines);
   for (std::size_t i = 0; i < count; i++) {
     int took = take_note(dump, data + at[i], at[i + 1] - at[i],
-                         first + static_cast<std::int64_t>(i));
+                         first + static_cast<std::int64_t>(i), true);
     if (took < 0) return 0;
     if (took == 0) {
       char line[LINE_BUF_SIZE];
@@ -295,7 +297,7 @@ static int read_notes(int fd, const char* path, MachineDump* dump) {
       number += is_counted_line(pieces[i]);
       char line[LINE_BUF_SIZE];
       copy_line(pieces[i], line);  // a NUL ends it there
-      int took = take_note(dump, line, std::strlen(line), number);
+      int took = take_note(dump, line, std::strlen(line), number, false);
       if (took < 0) return 0;
       if (took == 0) report_invalid(line);
     }

@@ -151,16 +151,19 @@ static void show_row(const ResultsTable& table,
 }
 
 // Puts the record of a matching line, whose fields the strict reader
-// found, into the machine output.
+// found, into the machine output. slack: the line lies in the reader's
+// buffer.
 static void put_match(Matches* found, const char* line,
-                      const StrictFields& fields, std::int64_t number) {
+                      const StrictFields& fields, std::int64_t number,
+                      bool slack) {
   MachineNote note = {number,
                       line + DATE_POS,
                       line + TIME_POS,
                       line + CATEGORY_POS,
                       fields.category_len,
                       line + fields.text_pos,
-                      fields.whole_text_len};
+                      fields.whole_text_len,
+                      slack};
   put_note_record(found->out, found->request->format, note);
 }
 
@@ -175,7 +178,7 @@ static void take_match(Matches* found, const char (&line)[LINE_BUF_SIZE],
   }
   StrictFields fields;
   (void)find_strict_fields(line, std::strlen(line), &fields);
-  put_match(found, line, fields, number);
+  put_match(found, line, fields, number, false);
 }
 
 // Takes a counted line (in a line buffer, as read) and shows it or counts
@@ -294,7 +297,7 @@ static const char* take_hit(Matches* found, const Probe& probe,
   if (!probe.alone && !matches(*found->request, start, fields)) return stop;
   if (!count_match(found)) return stop;
   if (machine) {
-    put_match(found, start, fields, number);
+    put_match(found, start, fields, number, true);
     return stop;
   }
   if (!print_ascii_row(*found->table, static_cast<std::int32_t>(number), start,
