@@ -147,7 +147,7 @@ void sort_groups(CountGroup* groups, int count,
 }
 
 void growing_groups_init(GrowingGroups* table) {
-  *table = {nullptr, 0, 0, nullptr, 0};
+  *table = {nullptr, 0, 0, nullptr, 0, -1};
 }
 
 void growing_groups_free(GrowingGroups* table) {
@@ -207,6 +207,7 @@ int count_in_growing_group(GrowingGroups* table, const char (&key)[KEY_SIZE],
     if (g < 0) break;
     if (std::memcmp(table->groups[g].key, key, n + 1) == 0) {
       table->groups[g].count++;
+      table->last_group = g;
       return 1;
     }
   }
@@ -214,6 +215,7 @@ int count_in_growing_group(GrowingGroups* table, const char (&key)[KEY_SIZE],
   std::memcpy(added.key, key, n);
   added.key[n] = '\0';
   added.count = 1;
+  table->last_group = table->count;
   table->slots[s] = table->count++;
   return 1;
 }

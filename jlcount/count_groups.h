@@ -123,14 +123,15 @@ struct GrowingGroups {
   std::int64_t capacity;
   std::int64_t* slots;  // a group's index, or -1; a power of two of them
   std::size_t slot_count;
+  std::int64_t last_group;  // the group counted last, -1 before any
 };
 
 void growing_groups_init(GrowingGroups* table);
 void growing_groups_free(GrowingGroups* table);
 
 // Adds one to the group of key (zero-padded to KEY_SIZE, len characters),
-// adding the group when it is new. Returns 1, or 0 after the message when
-// memory runs out.
+// adding the group when it is new, and makes it the last group. Returns 1,
+// or 0 after the message when memory runs out.
 [[nodiscard]] int count_in_growing_group(GrowingGroups* table,
                                          const char (&key)[KEY_SIZE], int len);
 

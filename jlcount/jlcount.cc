@@ -198,6 +198,78 @@ static int count_entries(int fd, const char* path, CountMode mode,
   return 1;
 }
 
+// Counts one counted piece into its group of the growing table. Returns
+// 1, or 0 after the message when memory runs out.
+static int count_piece(GrowingGroups* table, CountMode mode, const char* data,
+                       std::size_t len) {
+  char key[KEY_SIZE];
+  int key_len = mode == CountMode::date ? date_key_of(data, len, key)
+                                        : category_key_of(data, len, key);
+  return key_len < 0 || count_in_growing_group(table, key, key_len);
+}
+
+// The groups of the key fields seen lately, by their raw bytes: a file
+// has few categories, and a field seen before needs no key of its own.
+constexpr std::size_t FIELD_SLOTS = 256;
+struct FieldCache {
+  std::uint64_t head[FIELD_SLOTS];
+  std::uint64_t tail[FIELD_SLOTS];
+  std::int64_t group[FIELD_SLOTS];  // -1: empty
+};
+
+// Counts the lines of a plain run into the growing table. A line whose
+// key lies before its break is known by its key field's bytes alone: the
+// lines of the same field as the one before (the dates of a day) go by
+// without a lookup, and categories through the cache of fields.
+static int count_run_all(GrowingGroups* table, CountMode mode,
+                         const PlainLines& lines, FieldCache* cache) {
+  const char* data = lines.run.data;
+  const std::uint16_t* at = lines.at;
+  std::size_t from = mode == CountMode::date ? DATE_POS : CATEGORY_POS;
+  std::size_t need = from + KEY_LEN;
+  auto n = static_cast<std::size_t>(lines.run.lines);
+  char last[KEY_LEN] = {};
+  bool have_last = false;
+  for (std::size_t i = 0; i < n; i++) {
+    const char* line = data + at[i];
+    std::size_t len = at[i + 1] - at[i];
+    if (!holds_as_read(len, need)) {
+      char piece[LINE_BUF_SIZE];
+      have_last = false;
+      if (!count_piece(table, mode, piece, copy_plain_line(line, len, piece)))
+        return 0;
+      continue;
+    }
+    if (have_last && std::memcmp(line + from, last, KEY_LEN) == 0) {
+      table->groups[table->last_group].count++;
+      continue;
+    }
+    std::uint64_t head, tail;
+    std::size_t slot = 0;
+    if (mode == CountMode::category) {
+      raw_category_field(line, &head, &tail);
+      slot = raw_cache_slot(head, tail) / 2;
+      if (cache->group[slot] >= 0 && cache->head[slot] == head &&
+          cache->tail[slot] == tail) {
+        table->groups[cache->group[slot]].count++;
+        table->last_group = cache->group[slot];
+        std::memcpy(last, line + from, KEY_LEN);
+        have_last = true;
+        continue;
+      }
+    }
+    if (!count_piece(table, mode, line, len)) return 0;
+    if (mode == CountMode::category) {
+      cache->head[slot] = head;
+      cache->tail[slot] = tail;
+      cache->group[slot] = table->last_group;
+    }
+    std::memcpy(last, line + from, KEY_LEN);
+    have_last = table->last_group >= 0;
+  }
+  return 1;
+}
+
 // Counts the entry lines of fd into *total and into every group of the
 // mode's keys, with no cap. Returns 1, or 0 after a message when reading
 // fails or memory runs out.
@@ -205,18 +277,25 @@ static int count_all_groups(int fd, const char* path, CountMode mode,
                             GrowingGroups* table, std::int64_t* total) {
   static LineReader reader;
   line_reader_init(&reader, fd);
+  static PlainLines lines;
+  static FieldCache cache;
+  for (std::int64_t& group : cache.group) group = -1;
   TextLine pieces[BATCH];
   std::size_t n = 0;
   int got;
-  while ((got = next_lines(&reader, pieces, BATCH, &n)) > 0) {
+  for (;;) {
+    if (peek_plain_lines(&reader, &lines)) {
+      *total += lines.run.lines;
+      if (!count_run_all(table, mode, lines, &cache)) return 0;
+      skip_plain_run(&reader, lines.run);
+      continue;
+    }
+    got = next_lines(&reader, pieces, BATCH, &n);
+    if (got <= 0) break;
     for (std::size_t i = 0; i < n; i++) {
       if (!is_counted_line(pieces[i])) continue;
       (*total)++;
-      char key[KEY_SIZE];
-      int len = mode == CountMode::date
-                    ? date_key_of(pieces[i].data, pieces[i].len, key)
-                    : category_key_of(pieces[i].data, pieces[i].len, key);
-      if (len >= 0 && !count_in_growing_group(table, key, len)) return 0;
+      if (!count_piece(table, mode, pieces[i].data, pieces[i].len)) return 0;
     }
   }
   if (got < 0) {
