@@ -160,7 +160,9 @@ def main():
                 for program, extra in [("jldump", []), ("jldump", ["-d"]),
                                        ("jldump", ["-c", "-r"]),
                                        ("jlfind", [""]), ("jlfind", ["a"]),
-                                       ("jlfind", ["-c", "work"])]:
+                                       ("jlfind", ["-c", "work"]),
+                                       ("jldump", ["--from", "2025-02-01"]),
+                                       ("jlfind", ["-x", "b", "a"])]:
                     records += check_notes(args.bin, notes, program, extra, jq)
                 for mode in ("-c", "-d"):
                     check_count(args.bin, notes, mode, jq)

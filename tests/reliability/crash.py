@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Kills `jldel -y -d DATE` with SIGKILL at random instants while it moves
 entries out of a 200,000-line file, and `jldel -a -y -d DATE` while it
-restores them, each trial from a fresh copy. After every kill: jotlog.csv
+restores them, and the same for a date range (--from, --to), each trial
+from a fresh copy. After every kill: jotlog.csv
 exists; each of the two files is whole, either as it was or as a finished
 run leaves it; neither file loses entries before the other holds them
 (every entry is in one of the files, in both at worst); nothing else
@@ -49,8 +50,11 @@ def fresh(base, work):
 
 # What each run does: its arguments, the file it takes entries from (which
 # must be replaced second) and the one that gains them.
+RANGE = ["--from", "2024-03-04", "--to", "2024-03-07"]
 RUNS = {"move": (["-y", "-d", DATE], "csv", "arc"),
-        "restore": (["-a", "-y", "-d", DATE], "arc", "csv")}
+        "restore": (["-a", "-y", "-d", DATE], "arc", "csv"),
+        "range move": (["-y"] + RANGE, "csv", "arc"),
+        "range restore": (["-a", "-y"] + RANGE, "arc", "csv")}
 NAMES = {"csv": "jotlog.csv", "arc": "jotlog.arc"}
 
 
@@ -149,9 +153,12 @@ def main():
         old = {"csv": b"".join(entry(i) for i in range(LINES)),
                "arc": b"".join(entry(i) for i in range(LINES, LINES + 500))}
         # The restore starts from what the move leaves.
-        moved, failures = trials_of("move", jldel, root, old, trials, rng)
-        if moved is not None:
-            failures += trials_of("restore", jldel, root, moved, trials, rng)[1]
+        failures = []
+        for move, restore in (("move", "restore"), ("range move", "range restore")):
+            moved, found = trials_of(move, jldel, root, old, trials, rng)
+            failures += found
+            if moved is not None:
+                failures += trials_of(restore, jldel, root, moved, trials, rng)[1]
         for f in failures:
             print("FAIL", f)
         return 1 if failures else 0
