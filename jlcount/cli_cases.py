@@ -420,3 +420,8 @@ CASES += [
      "args": ["jlcount", "--csv", "--to", "2025-01-30"],
      "files": {"jotlog.csv": MIXED}, "status": 0, "stdout": csv_count(3)},
 ]
+
+# Output for other programs is written as bytes on every system.
+for case in CASES:
+    if "--json" in case["args"] or "--csv" in case["args"]:
+        case["stdout_as_bytes"] = True

@@ -356,6 +356,7 @@ static int count_machine(const char* path, CountMode mode, bool archive,
     (void)close_file(fd);
   }
   bool grouped = mode != CountMode::total;
+  write_stdout_as_bytes();
   if (counted) {
     if (grouped)
       sort_growing_groups(&table, mode == CountMode::date

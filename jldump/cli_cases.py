@@ -752,3 +752,8 @@ CASES += [
                + line(*M_WORK) + line(*M_HOME)},
      "status": 0, "stdout": json_notes((3, *M_WORK), (4, *M_HOME))},
 ]
+
+# Output for other programs is written as bytes on every system.
+for case in CASES:
+    if "--json" in case["args"] or "--csv" in case["args"]:
+        case["stdout_as_bytes"] = True

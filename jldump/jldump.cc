@@ -450,6 +450,7 @@ static int dump_machine(const char* path, int archive, const DateRange& range,
   static RecordBuffer out;
   static char output[RECORD_BLOCK];
   std::setvbuf(stdout, output, _IOFBF, sizeof output);
+  write_stdout_as_bytes();
   MachineDump dump = {format, sort_mode, sort_mode != SortMode::none || reverse,
                       &out, nullptr, 0, 0, nullptr, 0, 0};
   print_notes_header(format);

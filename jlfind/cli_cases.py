@@ -880,3 +880,8 @@ CASES += [
      "files": {"jotlog.csv": NUMBERED}, "status": 0,
      "stdout": csv_notes((2, *M_OTHER), (4, *M_SHOP))},
 ]
+
+# Output for other programs is written as bytes on every system.
+for case in CASES:
+    if "--json" in case["args"] or "--csv" in case["args"]:
+        case["stdout_as_bytes"] = True

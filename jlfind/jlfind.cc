@@ -586,6 +586,7 @@ static int find_entries(FindRequest request) {
   table.hide_controls = masks_controls(1);
   std::int32_t count = 0;
   static RecordBuffer out;
+  if (request.format != MachineFormat::none) write_stdout_as_bytes();
   if (request.format != MachineFormat::none && !request.count_only)
     print_notes_header(request.format);
   int read_ok = show_matches(fd, request, table, &out, &count);
