@@ -150,6 +150,13 @@ struct FileInfo {
 // Returns 1 when nothing stands there any more, 0 on failure.
 [[nodiscard]] int remove_file(const char* path);
 
+// Calls each(context, name) for every name in the folder dir but "." and
+// "..", in the order the system gives them. Returns 1, or 0 with errno set
+// when the folder cannot be read.
+[[nodiscard]] int list_dir(const char* dir,
+                           void (*each)(void* context, const char* name),
+                           void* context);
+
 // Creates path, which must not exist, for writing, without following a
 // link, with exactly the permission bits mode. Returns 1 with *fd set, or 0.
 [[nodiscard]] int create_new_file(const char* path, unsigned mode, int* fd);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/file.h>
@@ -226,6 +227,23 @@ int resolve_link(const char* path, char* dest, std::size_t capacity) {
   if (n >= capacity) return 0;
   std::memcpy(dest, full, n + 1);
   return 1;
+}
+
+int list_dir(const char* dir, void (*each)(void* context, const char* name),
+             void* context) {
+  DIR* d = opendir(dir);
+  if (d == nullptr) return 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(d);
+    if (e == nullptr) break;
+    const char* n = e->d_name;
+    if (std::strcmp(n, ".") != 0 && std::strcmp(n, "..") != 0) each(context, n);
+  }
+  int err = errno;
+  closedir(d);
+  errno = err;
+  return err == 0 ? 1 : 0;
 }
 
 int remove_file(const char* path) {

@@ -13,6 +13,7 @@
 #include "entry.h"
 #include "host.h"
 #include "notes_transaction.h"
+#include "preview_line.h"
 #include "selection.h"
 #include "store_location.h"
 #include "text_chars.h"
@@ -146,51 +147,6 @@ static int count_entry_lines(const ArchiveRequest& req, const char* path,
   if (!count_lines(&reader, &lines)) return read_failed(path);
   *count = static_cast<std::int32_t>(lines);
   return 1;
-}
-
-// Lists one numbered piece, seen as a line buffer holds it. A piece that
-// does not end its line has no line break of its own; it gets one, so that
-// each number stands on its own line. The date, the time and the category
-// are shown as the whole characters within their widths in bytes.
-static void print_preview_line(std::int32_t number, const TextLine& piece,
-                               bool ends) {
-  static LazyCharMode chars = lazy_char_mode();
-  // A character that starts within max bytes ends at most 3 bytes later.
-  auto whole = [](const char* p, std::size_t len, std::size_t max) {
-    if (len > max + 3) len = max + 3;
-    return whole_chars_within(char_mode_for(&chars, p, len), p, len, max);
-  };
-  char line[LINE_BUF_SIZE];
-  copy_line(piece, line);
-  std::size_t len = std::strlen(line);
-  if (len < TIME_POS + TIME_LEN) return;
-  char category[CATEGORY_LEN + 1];
-  std::size_t raw = read_category(line, len, category);
-  const char* at = line + CATEGORY_POS;
-  std::size_t n =
-      len > CATEGORY_POS ? whole(at, std::strcspn(at, ","), CATEGORY_LEN) : 0;
-  // read_category turned the trailing spaces into zeros; a cut may leave
-  // more before it.
-  while (n > 0 && (category[n - 1] == ' ' || category[n - 1] == '\0')) n--;
-  category[n] = '\0';
-  std::size_t from = CATEGORY_POS + raw < len ? CATEGORY_POS + raw : len;
-  const char* open_quote = std::strchr(line + from, '"');
-  // The text runs to the line's last quote, quotes inside it kept.
-  const char* close_quote =
-      open_quote != nullptr ? std::strrchr(open_quote + 1, '"') : nullptr;
-  if (close_quote == nullptr) {
-    std::printf("  Line %d: %s", number, line);
-    if (!ends) std::fputc('\n', stdout);
-    return;
-  }
-  std::printf("  Line %d: [%.*s %.*s] [%s] ", number,
-              static_cast<int>(whole(line + DATE_POS, len, DATE_LEN)),
-              line + DATE_POS,
-              static_cast<int>(whole(line + TIME_POS, len - TIME_POS, TIME_LEN)),
-              line + TIME_POS, category);
-  std::fwrite(open_quote + 1, 1,
-              static_cast<std::size_t>(close_quote - open_quote - 1), stdout);
-  std::fputc('\n', stdout);
 }
 
 static void list_piece(void*, std::int32_t number, const TextLine& piece,
