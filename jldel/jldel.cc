@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "conflict_copies.h"
 #include "data_file.h"
 #include "entry.h"
 #include "host.h"
@@ -327,6 +328,7 @@ int main(int argc, char** argv) {
   if (!resolve_notes_file(active_path, MAX_PATH_LEN, ACTIVE_FILE_NAME) ||
       !resolve_notes_file(archive_path, MAX_PATH_LEN, ARCHIVE_FILE_NAME))
     return 1;
+  notice_conflict_copies_of(active_path);
   // The files gain the entries in their order: a move the archive first, a
   // restore the active file, which it creates when it is missing, with the
   // archive's permission bits, to take the writers' lock on it.
