@@ -64,7 +64,7 @@ void notice_conflict_copies(const char* dir) {
   static ConflictCopies copies;
   if (!find_conflict_copies(dir, &copies) || copies.found == 0) return;
   std::fprintf(stderr,
-               "Hint: %d conflict copy(s) of the notes lie beside them; "
+               "Hint: %d conflict copy(s) beside the notes: "
                "merge them with 'jlmerge'\n",
                static_cast<int>(copies.found));
 }

@@ -26,8 +26,7 @@ NOTHING = "Nothing to merge: the notes hold every entry of the copies.\n"
 SYNC = "jotlog.sync-conflict-20261226-101500-ABCDEFG.csv"
 SYNC_ARC = "jotlog.sync-conflict-20261226-101500-ABCDEFG.arc"
 DROPBOX = "jotlog (Laptop's conflicted copy 2026-12-26).csv"
-HINT = ("Hint: {n} conflict copy(s) of the notes lie beside them; "
-        "merge them with 'jlmerge'\n")
+HINT = "Hint: {n} conflict copy(s) beside the notes: merge them with 'jlmerge'\n"
 
 USAGE = (
     "Usage: jlmerge [-y] [-n] [PATH...]\n"

@@ -4,9 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <initializer_list>
-#include <string_view>
 
 #include "cli.h"
 #include "host.h"
@@ -55,6 +53,7 @@ struct RawLine {
   const char* data;
   std::size_t len;
   bool broken;  // a line break ends it
+  bool crlf;    // that break is CR LF, as it is written
 };
 
 static bool next_raw_line(const HeldBytes& file, std::size_t* pos,
@@ -64,14 +63,14 @@ static bool next_raw_line(const HeldBytes& file, std::size_t* pos,
   std::size_t left = file.len - *pos;
   auto* lf = static_cast<const char*>(std::memchr(start, '\n', left));
   if (lf == nullptr) {
-    *line = {start, left, false};
+    *line = {start, left, false, false};
     *pos = file.len;
     return true;
   }
   std::size_t n = static_cast<std::size_t>(lf - start);
   *pos += n + 1;
-  if (n > 0 && start[n - 1] == '\r') n--;
-  *line = {start, n, true};
+  bool crlf = n > 0 && start[n - 1] == '\r';
+  *line = {start, n - crlf, true, crlf};
   return true;
 }
 
@@ -101,8 +100,25 @@ MergePlan::~MergePlan() {
   std::free(doubles.lines);
 }
 
+static std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+  unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+// A hash of the bytes taken eight at a time: lines are hashed by the
+// million, and a byte at a time costs more than the rest of the count.
 static std::uint64_t hash_of(const char* data, std::size_t len) {
-  return std::hash<std::string_view>{}(std::string_view(data, len));
+  constexpr std::uint64_t K0 = 0xa0761d6478bd642fu;
+  constexpr std::uint64_t K1 = 0xe7037ed1a0b428dbu;
+  std::uint64_t h = mix(len ^ K0, K1);
+  for (; len >= 8; data += 8, len -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, data, 8);
+    h = mix(h ^ w, K1);
+  }
+  std::uint64_t w = 0;
+  std::memcpy(&w, data, len);
+  return mix(h ^ w ^ K0, K1);
 }
 
 static void place(std::uint64_t* slots, std::size_t mask, std::uint64_t hash,
@@ -110,22 +126,6 @@ static void place(std::uint64_t* slots, std::size_t mask, std::uint64_t hash,
   std::size_t i = hash & mask;
   while (slots[i] != 0) i = (i + 1) & mask;
   slots[i] = (hash & 0xFFFFFFFF00000000u) | (index + 1u);
-}
-
-// Doubles the slots, or makes the first ones. Returns 1, or 0 after the
-// message.
-static int grow_slots(MergePlan* plan) {
-  std::size_t count = plan->slot_count == 0 ? 1 << 16 : plan->slot_count * 2;
-  auto* slots =
-      static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
-  if (slots == nullptr) return no_memory();
-  for (std::size_t i = 0; i < plan->tally_count; i++)
-    place(slots, count - 1, plan->tallies[i].hash,
-          static_cast<std::uint32_t>(i));
-  std::free(plan->slots);
-  plan->slots = slots;
-  plan->slot_count = count;
-  return 1;
 }
 
 template <typename T>
@@ -140,48 +140,74 @@ static int grow(T** items, std::size_t* capacity, std::size_t need) {
   return 1;
 }
 
-// Finds the tally of a line, adding it when it is new. Returns 1 with
-// *index, or 0 after the message.
-static int tally_of(MergePlan* plan, const RawLine& line,
-                    std::uint32_t* index) {
-  if (plan->tally_count >= 0xFFFFFFFEu) return no_memory();
-  if (2 * (plan->tally_count + 1) > plan->slot_count && !grow_slots(plan))
-    return 0;
-  std::uint64_t hash = hash_of(line.data, line.len);
+// Makes room for count more tallies, so that the slots stay at most half
+// full: doubles the slots (or makes the first ones) until they do. Returns
+// 1, or 0 after the message.
+static int reserve(MergePlan* plan, std::size_t count) {
+  std::size_t need = plan->tally_count + count;
+  if (need >= 0xFFFFFFFFu) return no_memory();
+  if (!grow(&plan->tallies, &plan->tally_capacity, need)) return 0;
+  std::size_t slots = plan->slot_count == 0 ? 1 << 16 : plan->slot_count;
+  while (slots < 2 * need) slots *= 2;
+  if (slots == plan->slot_count) return 1;
+  auto* table =
+      static_cast<std::uint64_t*>(std::calloc(slots, sizeof(std::uint64_t)));
+  if (table == nullptr) return no_memory();
+  for (std::size_t i = 0; i < plan->tally_count; i++)
+    place(table, slots - 1, plan->tallies[i].hash,
+          static_cast<std::uint32_t>(i));
+  std::free(plan->slots);
+  plan->slots = table;
+  plan->slot_count = slots;
+  return 1;
+}
+
+// The tally of a line with the given hash, added when it is new (reserve
+// has made room). Returns its index.
+static std::uint32_t tally_of(MergePlan* plan, const RawLine& line,
+                              std::uint64_t hash) {
   std::uint64_t top = hash & 0xFFFFFFFF00000000u;
   std::size_t mask = plan->slot_count - 1;
   std::size_t i = hash & mask;
   for (; plan->slots[i] != 0; i = (i + 1) & mask) {
     if ((plan->slots[i] & 0xFFFFFFFF00000000u) != top) continue;
-    std::uint32_t at = static_cast<std::uint32_t>(plan->slots[i]) - 1;
+    auto at = static_cast<std::uint32_t>(plan->slots[i]) - 1;
     const LineTally& t = plan->tallies[at];
-    if (t.len == line.len && std::memcmp(t.data, line.data, line.len) == 0) {
-      *index = at;
-      return 1;
-    }
+    if (t.len == line.len && std::memcmp(t.data, line.data, line.len) == 0)
+      return at;
   }
-  if (!grow(&plan->tallies, &plan->tally_capacity, plan->tally_count + 1))
-    return 0;
-  *index = static_cast<std::uint32_t>(plan->tally_count++);
-  plan->tallies[*index] = {hash, line.data, static_cast<std::uint32_t>(line.len),
-                           0, {0, 0}, {0, 0}, {0, 0}};
-  plan->slots[i] = top | (*index + 1u);
-  return 1;
+  auto index = static_cast<std::uint32_t>(plan->tally_count++);
+  plan->tallies[index] = {hash, line.data, static_cast<std::uint32_t>(line.len),
+                          0, {0, 0}, {0, 0}, {0, 0}};
+  plan->slots[i] = top | (index + 1u);
+  return index;
 }
 
-// Counts the lines of a file (one at most per newline, and one for a last
-// line without a break).
+// The number of lines of a file at most: one per line break, and one for a
+// last line without it.
 static std::size_t line_bound(const HeldBytes& file) {
   std::size_t n = 1;
-  for (const char* p = file.data; p != nullptr;) {
-    std::size_t left = file.len - static_cast<std::size_t>(p - file.data);
-    p = static_cast<const char*>(std::memchr(p, '\n', left));
-    if (p != nullptr) {
-      n++;
-      p++;
-    }
+  const char* p = file.data;
+  const char* end = file.data + file.len;
+  while (p != end) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (p == nullptr) break;
+    n++;
+    p++;
   }
   return n;
+}
+
+// Makes room for the lines of the files (as many as the first one holds
+// at most, and the rest after it) at once. Returns 1, or 0 after the
+// message.
+static int reserve_for(MergePlan* plan, std::initializer_list<HeldBytes> files,
+                       const MergeCopy* copies = nullptr,
+                       std::size_t count = 0) {
+  std::size_t n = 0;
+  for (const HeldBytes& f : files) n += line_bound(f);
+  for (std::size_t i = 0; i < count; i++) n += line_bound(copies[i].bytes);
+  return reserve(plan, n);
 }
 
 // Finds the tally of each counted line of file, kept in *at; calls
@@ -191,23 +217,40 @@ template <typename Count>
 static int tally_file(MergePlan* plan, const HeldBytes& file,
                       std::uint32_t** at, std::int64_t* short_lines,
                       Count count) {
-  std::size_t bound = file.len == 0 ? 1 : line_bound(file);
+  // A counted line takes MIN_ENTRY_LINE bytes at least; the pages past
+  // those the file holds are never touched.
+  std::size_t bound = file.len / MIN_ENTRY_LINE + 1;
   *at = static_cast<std::uint32_t*>(std::malloc(bound * sizeof(std::uint32_t)));
   if (*at == nullptr) return no_memory();
+  // The lines go in batches, their slots asked of memory ahead: the table
+  // is far larger than the caches.
+  constexpr std::size_t BATCH = 16;
+  RawLine batch[BATCH];
+  std::uint64_t hashes[BATCH];
   std::size_t pos = 0;
   std::size_t n = 0;
-  RawLine line;
-  while (next_raw_line(file, &pos, &line)) {
-    if (!counted(line)) {
-      (*short_lines)++;
-      continue;
+  for (;;) {
+    std::size_t k = 0;
+    while (k < BATCH && next_raw_line(file, &pos, &batch[k])) {
+      if (!counted(batch[k])) {
+        (*short_lines)++;
+        continue;
+      }
+      hashes[k] = hash_of(batch[k].data, batch[k].len);
+      __builtin_prefetch(&plan->slots[hashes[k] & (plan->slot_count - 1)]);
+      if (plan->tally_count + k + 1 > plan->tally_capacity ||
+          2 * (plan->tally_count + k + 1) > plan->slot_count) {
+        if (!reserve(plan, k + 1)) return 0;
+      }
+      k++;
     }
-    std::uint32_t index = 0;
-    if (!tally_of(plan, line, &index)) return 0;
-    (*at)[n++] = index;
-    count(plan->tallies[index]);
+    for (std::size_t j = 0; j < k; j++) {
+      std::uint32_t index = tally_of(plan, batch[j], hashes[j]);
+      (*at)[n++] = index;
+      count(plan->tallies[index]);
+    }
+    if (k < BATCH) return 1;
   }
-  return 1;
 }
 
 static int add_line(GainedList* list, const LineTally& t) {
@@ -252,17 +295,32 @@ static void add_print(MergePlan* plan, const GainedList& list,
   plan->counts.print = h;
 }
 
-// Sets seen of each tally to what part still needs, and returns the sum.
-static std::size_t needs_of(MergePlan* plan, int part) {
-  std::size_t sum = 0;
-  for (std::size_t i = 0; i < plan->tally_count; i++) {
-    LineTally& t = plan->tallies[i];
-    std::uint32_t need = t.want[part] > t.held[part] ? t.want[part] - t.held[part] : 0;
+// Sets seen of a planned tally to what each part still needs, adding it to
+// needed[part], and marks the parts that change.
+static void set_needs(MergePlan* plan, LineTally& t, std::size_t needed[2]) {
+  for (int part : {ACTIVE_PART, ARCHIVE_PART}) {
+    std::uint32_t need =
+        t.want[part] > t.held[part] ? t.want[part] - t.held[part] : 0;
     t.seen[part] = need;
-    sum += need;
+    needed[part] += need;
     if (t.want[part] != t.held[part]) plan->changes[part] = true;
   }
-  return sum;
+}
+
+// Takes what each part needs from the copies of it, in their order, and
+// sorts the gained lines. Returns 1, or 0 after the message.
+static int take_all_gains(MergePlan* plan, const MergeCopy* copies,
+                          std::size_t count, std::size_t needed[2]) {
+  for (int part : {ACTIVE_PART, ARCHIVE_PART}) {
+    for (std::size_t c = 0; c < count && needed[part] > 0; c++) {
+      if (copies[c].part == part &&
+          !take_gains(plan, copies[c].bytes, plan->copy_at[c], part,
+                      &needed[part]))
+        return 0;
+    }
+    sort_gained(&plan->gained[part]);
+  }
+  return 1;
 }
 
 // The active file's lines beyond what it keeps that the archive held
@@ -287,6 +345,7 @@ static int find_doubles(MergePlan* plan, const HeldBytes& active) {
 
 int plan_two_way(MergePlan* plan, const HeldBytes notes[2],
                  const MergeCopy* copies, std::size_t count) {
+  if (!reserve_for(plan, {notes[0], notes[1]}, copies, count)) return 0;
   std::int64_t notes_short = 0;
   for (int part : {ACTIVE_PART, ARCHIVE_PART}) {
     if (!tally_file(plan, notes[part], &plan->notes_at[part], &notes_short,
@@ -311,6 +370,8 @@ int plan_two_way(MergePlan* plan, const HeldBytes notes[2],
                     &plan->counts.short_lines, count_line))
       return 0;
   }
+  bool doubles = false;  // the active file gives up lines the archive holds
+  std::size_t needed[2] = {0, 0};
   // The archive holds a line as often as any file archives it; the active
   // file as often as any holds it there, less what the archive holds.
   for (std::size_t i = 0; i < plan->tally_count; i++) {
@@ -322,17 +383,11 @@ int plan_two_way(MergePlan* plan, const HeldBytes notes[2],
     if (t.want[0] > t.held[0]) plan->counts.added += t.want[0] - t.held[0];
     std::uint32_t dropped = t.held[0] > t.want[0] ? t.held[0] - t.want[0] : 0;
     plan->counts.archived += std::max(archived - t.held[1], dropped);
+    if (dropped > archived - t.held[1]) doubles = true;
+    set_needs(plan, t, needed);
   }
-  for (int part : {ACTIVE_PART, ARCHIVE_PART}) {
-    std::size_t needed = needs_of(plan, part);
-    for (std::size_t c = 0; c < count && needed > 0; c++) {
-      if (copies[c].part == part &&
-          !take_gains(plan, copies[c].bytes, plan->copy_at[c], part, &needed))
-        return 0;
-    }
-    sort_gained(&plan->gained[part]);
-  }
-  if (!find_doubles(plan, notes[ACTIVE_PART])) return 0;
+  if (!take_all_gains(plan, copies, count, needed)) return 0;
+  if (doubles && !find_doubles(plan, notes[ACTIVE_PART])) return 0;
   add_print(plan, plan->gained[0], 1);
   add_print(plan, plan->gained[1], 2);
   add_print(plan, plan->doubles, 3);
@@ -354,6 +409,7 @@ static std::uint32_t three_way(std::uint32_t base, std::uint32_t ours,
 
 int plan_three_way(MergePlan* plan, const HeldBytes& base,
                    const HeldBytes& ours, const HeldBytes& theirs) {
+  if (!reserve_for(plan, {base, ours, theirs})) return 0;
   std::int64_t ignored = 0;
   plan->copy_at = static_cast<std::uint32_t**>(std::calloc(2, sizeof(std::uint32_t*)));
   if (plan->copy_at == nullptr) return no_memory();
@@ -365,20 +421,43 @@ int plan_three_way(MergePlan* plan, const HeldBytes& base,
       !tally_file(plan, base, &plan->copy_at[1], &ignored,
                   [](LineTally& t) { t.want[1]++; }))
     return 0;
+  std::size_t needed[2] = {0, 0};
   for (std::size_t i = 0; i < plan->tally_count; i++) {
     LineTally& t = plan->tallies[i];
     t.want[0] = three_way(t.want[1], t.held[0], t.want[0]);
     t.want[1] = 0;
     if (t.want[0] > t.held[0]) plan->counts.added += t.want[0] - t.held[0];
+    set_needs(plan, t, needed);
   }
-  std::size_t needed = needs_of(plan, ACTIVE_PART);
-  if (!take_gains(plan, theirs, plan->copy_at[0], ACTIVE_PART, &needed))
-    return 0;
-  sort_gained(&plan->gained[0]);
-  return 1;
+  MergeCopy copy = {theirs, ACTIVE_PART};
+  return take_all_gains(plan, &copy, 1, needed);
 }
 
-static void write_line(TextWriter* out, const RawLine& line) {
+static void write_gained(TextWriter* out, const GainedLine& line) {
+  text_write_raw(out, line.data, line.len);
+  text_write_raw(out, "\r\n", 2);
+}
+
+// Lines kept as they stand on disk, written at once: a run of them in the
+// notes' bytes.
+struct KeptRun {
+  const char* from = nullptr;
+  const char* to = nullptr;
+};
+
+static void flush_run(TextWriter* out, KeptRun* run) {
+  if (run->from != run->to) text_write_raw(out, run->from, run->to - run->from);
+  run->from = run->to = nullptr;
+}
+
+static void keep_line(TextWriter* out, KeptRun* run, const RawLine& line) {
+  if (line.crlf) {
+    if (run->to != line.data) flush_run(out, run);
+    if (run->from == nullptr) run->from = line.data;
+    run->to = line.data + line.len + 2;
+    return;
+  }
+  flush_run(out, run);
   text_write_raw(out, line.data, line.len);
   if (line.broken) text_write_raw(out, "\r\n", 2);
 }
@@ -391,26 +470,30 @@ void write_merged(MergePlan* plan, int part, const HeldBytes& notes,
   bool broken = true;  // the last line written ends with its break
   std::size_t pos = 0;
   std::size_t n = 0;
+  KeptRun run;
   RawLine line;
   while (next_raw_line(notes, &pos, &line)) {
     if (counted(line)) {
       LineTally& t = plan->tallies[at[n++]];
-      if (t.want[part] == 0) continue;  // its last occurrences go
+      if (t.want[part] == 0) {  // its last occurrences go
+        flush_run(out, &run);
+        continue;
+      }
       t.want[part]--;
       OrderKey key;
       key_of(line.data, line.len, line.broken, &key);
-      for (; next < gained.count && order_key_less(gained.lines[next].key, key);
-           next++) {
-        text_write_raw(out, gained.lines[next].data, gained.lines[next].len);
-        text_write_raw(out, "\r\n", 2);
+      if (next < gained.count && order_key_less(gained.lines[next].key, key)) {
+        flush_run(out, &run);
+        for (; next < gained.count &&
+               order_key_less(gained.lines[next].key, key);
+             next++)
+          write_gained(out, gained.lines[next]);
       }
     }
-    write_line(out, line);
+    keep_line(out, &run, line);
     broken = line.broken;
   }
+  flush_run(out, &run);
   if (next < gained.count && !broken) text_write_raw(out, "\r\n", 2);
-  for (; next < gained.count; next++) {
-    text_write_raw(out, gained.lines[next].data, gained.lines[next].len);
-    text_write_raw(out, "\r\n", 2);
-  }
+  for (; next < gained.count; next++) write_gained(out, gained.lines[next]);
 }
