@@ -194,6 +194,14 @@ int char_columns(char32_t cp);
 // Cuts the file at path back to size bytes and syncs it. Returns 1 or 0.
 [[nodiscard]] int truncate_file(const char* path, long long size);
 
+// A zeroed block of bytes for a large table read at random, on large
+// pages where the host has them (they spare the processor its page-table
+// walks). Returns it, or nullptr when there is no memory.
+void* alloc_table(std::size_t bytes);
+
+// Gives back a block that alloc_table gave for bytes.
+void free_table(void* table, std::size_t bytes);
+
 // Closes the descriptor it holds when it goes out of scope.
 struct FdGuard {
   int fd = -1;

@@ -12,6 +12,7 @@
 #include <langinfo.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -244,6 +245,20 @@ int list_dir(const char* dir, void (*each)(void* context, const char* name),
   closedir(d);
   errno = err;
   return err == 0 ? 1 : 0;
+}
+
+void* alloc_table(std::size_t bytes) {
+  void* table = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (table == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  (void)madvise(table, bytes, MADV_HUGEPAGE);  // a hint: fine without
+#endif
+  return table;
+}
+
+void free_table(void* table, std::size_t bytes) {
+  if (table != nullptr) (void)munmap(table, bytes);
 }
 
 int remove_file(const char* path) {

@@ -330,6 +330,10 @@ int list_dir(const char* dir, void (*each)(void* context, const char* name),
   return 0;
 }
 
+void* alloc_table(std::size_t bytes) { return std::calloc(bytes, 1); }
+
+void free_table(void* table, std::size_t) { std::free(table); }
+
 int remove_file(const char* path) {
   WidePath wide;
   if (!widen(path, &wide)) return 0;

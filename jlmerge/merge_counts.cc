@@ -91,7 +91,7 @@ static void key_of(const char* data, std::size_t len, bool broken,
 
 MergePlan::~MergePlan() {
   std::free(tallies);
-  std::free(slots);
+  free_table(slots, slot_count * sizeof(std::uint64_t));
   for (std::uint32_t* a : notes_at) std::free(a);
   for (std::size_t i = 0; i < copy_count; i++) std::free(copy_at[i]);
   std::free(copy_at);
@@ -150,13 +150,13 @@ static int reserve(MergePlan* plan, std::size_t count) {
   std::size_t slots = plan->slot_count == 0 ? 1 << 16 : plan->slot_count;
   while (slots < 2 * need) slots *= 2;
   if (slots == plan->slot_count) return 1;
-  auto* table =
-      static_cast<std::uint64_t*>(std::calloc(slots, sizeof(std::uint64_t)));
+  auto* table = static_cast<std::uint64_t*>(
+      alloc_table(slots * sizeof(std::uint64_t)));
   if (table == nullptr) return no_memory();
   for (std::size_t i = 0; i < plan->tally_count; i++)
     place(table, slots - 1, plan->tallies[i].hash,
           static_cast<std::uint32_t>(i));
-  std::free(plan->slots);
+  free_table(plan->slots, plan->slot_count * sizeof(std::uint64_t));
   plan->slots = table;
   plan->slot_count = slots;
   return 1;
