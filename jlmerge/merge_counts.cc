@@ -9,11 +9,24 @@
 #include "cli.h"
 #include "host.h"
 
-HeldFile::~HeldFile() { std::free(buf); }
+HeldFile::~HeldFile() { free_table(buf, capacity); }
 
 static int no_memory() {
   print_no_memory();
   return 0;
+}
+
+// Gives file a buffer of capacity bytes, its first len bytes kept.
+// Returns 1, or 0 after the message.
+static int hold_room(HeldFile* file, std::size_t capacity, std::size_t len) {
+  // On large pages, like the table: the files are read whole.
+  auto* buf = static_cast<char*>(alloc_table(capacity));
+  if (buf == nullptr) return no_memory();
+  if (len > 0) std::memcpy(buf, file->buf, len);
+  free_table(file->buf, file->capacity);
+  file->buf = buf;
+  file->capacity = capacity;
+  return 1;
 }
 
 int hold_file(int fd, const char* path, HeldFile* file) {
@@ -25,17 +38,12 @@ int hold_file(int fd, const char* path, HeldFile* file) {
     print_read_error(path, errno);
     return 0;
   }
-  file->buf = static_cast<char*>(std::malloc(capacity));
-  if (file->buf == nullptr) return no_memory();
+  if (!hold_room(file, capacity, 0)) return 0;
   std::size_t len = 0;
   for (;;) {
-    if (len == capacity) {  // the file grew since its size was read
-      auto* bigger = static_cast<char*>(std::realloc(file->buf, 2 * capacity));
-      if (bigger == nullptr) return no_memory();
-      file->buf = bigger;
-      capacity *= 2;
-    }
-    long long n = read_file(fd, file->buf + len, capacity - len);
+    // The file grew since its size was read.
+    if (len == file->capacity && !hold_room(file, 2 * len, len)) return 0;
+    long long n = read_file(fd, file->buf + len, file->capacity - len);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;

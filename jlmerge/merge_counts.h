@@ -21,6 +21,7 @@ struct HeldBytes {
 struct HeldFile {
   HeldBytes bytes;
   char* buf = nullptr;
+  std::size_t capacity = 0;
   HeldFile() = default;
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
