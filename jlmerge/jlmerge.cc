@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "atomic_file.h"
 #include "cli.h"
@@ -368,6 +370,36 @@ static bool same_plan(const MergeCounts& a, const MergeCounts& b) {
   return a.print == b.print && a.added == b.added && a.archived == b.archived;
 }
 
+// A run on the heap, given back with its tables: a second plan is made
+// only once the first is gone.
+struct RunHolder {
+  MergeRun* run = nullptr;
+  RunHolder() = default;
+  RunHolder(const RunHolder&) = delete;
+  RunHolder& operator=(const RunHolder&) = delete;
+  ~RunHolder() { drop(); }
+  void drop() {
+    if (run == nullptr) return;
+    run->~MergeRun();
+    std::free(run);
+    run = nullptr;
+  }
+};
+
+// Plans the merge into a run of its own. Returns 1 with holder->run, or 0
+// after a message.
+static int plan_anew(const NotesTransaction& txn, const CopyList& list,
+                     RunHolder* holder) {
+  holder->drop();
+  void* room = std::malloc(sizeof(MergeRun));
+  if (room == nullptr) {
+    print_no_memory();
+    return 0;
+  }
+  holder->run = new (room) MergeRun;
+  return plan_merge(txn, list, holder->run);
+}
+
 // Merges the copies into the notes: plans, lists, asks, and writes under
 // the lock. Returns 1, or 0 after a message.
 static int merge_copies(const MergeRequest& req, const CopyList& list,
@@ -375,41 +407,38 @@ static int merge_copies(const MergeRequest& req, const CopyList& list,
   // With -y the lock is taken first and held throughout; at the prompt only
   // after the answer, and the merge checks that it makes the listed change.
   if (req.assume_yes && !notes_lock(txn)) return 0;
-  static MergeRun listed;
-  if (!plan_merge(*txn, list, &listed)) return 0;
-  const MergeCounts shown = listed.plan.counts;
-  bool changes = listed.plan.changes[ACTIVE_PART] ||
-                 listed.plan.changes[ARCHIVE_PART];
-  if (!changes) {
+  RunHolder holder;
+  if (!plan_anew(*txn, list, &holder)) return 0;
+  MergeRun* run = holder.run;
+  const MergeCounts shown = run->plan.counts;
+  if (!run->plan.changes[ACTIVE_PART] && !run->plan.changes[ARCHIVE_PART]) {
     std::fputs("Nothing to merge: the notes hold every entry of the copies.\n",
                stdout);
     print_short_lines(shown);
     if (list.conflict && !req.dry_run) return remove_copies(list, *txn);
     return 1;
   }
-  print_changes(listed.plan);
+  print_changes(run->plan);
   print_short_lines(shown);
   if (req.dry_run) return 1;
-  MergeRun* run = &listed;
-  static MergeRun again;
   if (!req.assume_yes) {
     bool yes = false;
     if (!ask_confirmation(&yes)) return 0;
     if (!yes) return 1;
-    if (!notes_lock(txn) || !plan_merge(*txn, list, &again)) return 0;
-    if (!same_plan(again.plan.counts, shown)) {
+    holder.drop();  // planned anew under the lock
+    if (!notes_lock(txn) || !plan_anew(*txn, list, &holder)) return 0;
+    run = holder.run;
+    if (!same_plan(run->plan.counts, shown)) {
       std::fputs("Error: Notes changed since they were listed; nothing merged\n",
                  stderr);
       return 0;
     }
-    run = &again;
   }
   if (!write_merge(run, txn)) return 0;
   std::printf("Merged %d copy(s): %" PRId64 " entry(s) added, %" PRId64
               " archived\n",
               list.copies, shown.added, shown.archived);
-  if (list.conflict && !remove_copies(list, *txn)) return 0;
-  return 1;
+  return list.conflict ? remove_copies(list, *txn) : 1;
 }
 
 // The git merge driver: merges OURS and THEIRS from BASE and writes the

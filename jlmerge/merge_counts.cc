@@ -263,8 +263,9 @@ static int tally_file(MergePlan* plan, const HeldBytes& file,
 
 static int add_line(GainedList* list, const LineTally& t) {
   if (!grow(&list->lines, &list->capacity, list->count + 1)) return 0;
-  GainedLine& g = list->lines[list->count++];
-  g = {t.data, t.len, t.hash, {}};
+  GainedLine& g = list->lines[list->count];
+  g = {t.data, t.len, t.hash, list->count, {}};
+  list->count++;
   key_of(t.data, t.len, true, &g.key);
   return 1;
 }
@@ -288,11 +289,14 @@ static int take_gains(MergePlan* plan, const HeldBytes& file,
   return 1;
 }
 
+// Sorts by the key, equal keys in the order taken (std::sort needs no
+// buffer of its own, as std::stable_sort does).
 static void sort_gained(GainedList* list) {
-  std::stable_sort(list->lines, list->lines + list->count,
-                   [](const GainedLine& a, const GainedLine& b) {
-                     return order_key_less(a.key, b.key);
-                   });
+  std::sort(list->lines, list->lines + list->count,
+            [](const GainedLine& a, const GainedLine& b) {
+              if (order_key_less(a.key, b.key)) return true;
+              return !order_key_less(b.key, a.key) && a.order < b.order;
+            });
 }
 
 static void add_print(MergePlan* plan, const GainedList& list,

@@ -62,6 +62,7 @@ struct GainedLine {
   const char* data;
   std::size_t len;
   std::uint64_t hash;
+  std::size_t order;  // taken in; ties of the key keep it
   OrderKey key;
 };
 
