@@ -102,6 +102,10 @@ def scenarios(lines):
                  ["grep", "-n", "-i", word, "jotlog.csv"], 1.0),
         Scenario("find category", "jlfind", ["-c", "Work"],
                  ["grep", "-c", ",Work", "jotlog.csv"], 1.0),
+        # Two words cost about what the rarer one alone does: it is looked
+        # for first, the other only in the lines that hold it.
+        Scenario("find two words", "jlfind", ["-n", "rent", "march"],
+                 ["{bin}/jlfind", "-n", "march"], 1.2, ok_status=(0, 1)),
         Scenario("archive a line", "jldel", ["-y", "-n", middle],
                  ["sed", "-i", middle + "d", "jotlog.csv"], 0.75,
                  mutates=True),
@@ -141,6 +145,7 @@ def scenarios(lines):
 # same file through `wc -l`, which only counts its line breaks.
 FLOOR_WORD = "meeting"
 FLOOR_ABSENT = "xylophone"
+RANGE_YEAR = "2005"  # the middle of the generated ten years
 
 
 def floor_scenarios():
@@ -155,8 +160,12 @@ def floor_scenarios():
             ("find-none", "jlfind", ["-n", FLOOR_ABSENT], 1.3, (1,)),
             ("find-table", "jlfind", [FLOOR_WORD], 2.0, (0,)),
             ("find-cat", "jlfind", ["-c", "Work"], 1.5, (0,)),
-            # The table of 500, then every later entry counted for the
-            # line that says how many the table leaves out.
+            # Six months of the ten years: each line's date field tested.
+            ("find-range", "jlfind",
+             ["-n", "--from", RANGE_YEAR + "-01", "--to", RANGE_YEAR + "-06"],
+             1.3, (0,)),
+            # Every entry checked and counted, the last 500 kept by their
+            # places and read again for the table.
             ("list-count", "jldump", ["-d"], 2.5, (0,)),
         ]
     ] + [
@@ -229,7 +238,8 @@ def place(source, run_dir, archive=None):
 
 def measure(sc, runner, bin_dir, source, runs, archive=None):
     jot = [os.path.join(bin_dir, sc.program)] + sc.args
-    alt = ["sh", "-c", sc.alternative] if sc.shell else sc.alternative
+    alt = ["sh", "-c", sc.alternative] if sc.shell else [
+        word.replace("{bin}", bin_dir) for word in sc.alternative]
     times = {"a": [], "b": []}
     rss = {"a": [], "b": []}
     notes = []

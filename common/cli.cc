@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "data_file.h"
+#include "host.h"
 
 bool is_option(const char* arg, const char* short_form, const char* long_form) {
   return std::strcmp(arg, short_form) == 0 || std::strcmp(arg, long_form) == 0;
@@ -16,12 +18,16 @@ static int two_digits(const char* p) {
   return (p[0] - '0') * 10 + (p[1] - '0');
 }
 
-bool is_date(const char* arg) {
-  if (std::strlen(arg) != 10 || arg[4] != '-' || arg[7] != '-') return false;
-  if (two_digits(arg) < 0 || two_digits(arg + 2) < 0) return false;
-  int month = two_digits(arg + 5);
-  int day = two_digits(arg + 8);
+bool starts_with_date(const char* line) {
+  if (line[4] != '-' || line[7] != '-') return false;
+  if (two_digits(line) < 0 || two_digits(line + 2) < 0) return false;
+  int month = two_digits(line + 5);
+  int day = two_digits(line + 8);
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+bool is_date(const char* arg) {
+  return std::strlen(arg) == 10 && starts_with_date(arg);
 }
 
 int take_date_arg(const char* program, PrintUsage usage, int argc, char** argv,
@@ -36,6 +42,145 @@ int take_date_arg(const char* program, PrintUsage usage, int argc, char** argv,
   std::fprintf(stderr, "%s: invalid date format '%s' (use YYYY-MM-DD)\n",
                program, *date);
   return 0;
+}
+
+int take_range_arg(const char* program, PrintUsage usage, int argc,
+                   char** argv, int* i, const char** from, const char** to) {
+  const char* arg = argv[*i];
+  bool is_from = std::strcmp(arg, "--from") == 0;
+  if (!is_from && std::strcmp(arg, "--to") != 0) return 0;
+  if (*i + 1 >= argc) {
+    std::fprintf(stderr, "%s: %s requires a date\n", program, arg);
+    usage(stderr, argv[0]);
+    return -1;
+  }
+  *(is_from ? from : to) = argv[++*i];
+  return 1;
+}
+
+static bool is_leap(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+static int days_in_month(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap(year) ? 29 : days[month - 1];
+}
+
+// Days since 1970-01-01 of a date, and back: the proleptic Gregorian
+// calendar in eras of 400 years.
+static long days_from_civil(const CivilDate& d) {
+  long y = d.month <= 2 ? d.year - 1 : d.year;
+  long era = (y >= 0 ? y : y - 399) / 400;
+  long yoe = y - era * 400;
+  long mp = (d.month + 9) % 12;
+  long doy = (153 * mp + 2) / 5 + d.day - 1;
+  long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+static CivilDate civil_from_days(long z) {
+  z += 719468;
+  long era = (z >= 0 ? z : z - 146096) / 146097;
+  long doe = z - era * 146097;
+  long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long mp = (5 * doy + 2) / 153;
+  long day = doy - (153 * mp + 2) / 5 + 1;
+  long month = mp < 10 ? mp + 3 : mp - 9;
+  long year = yoe + era * 400 + (month <= 2);
+  return {static_cast<int>(year), static_cast<int>(month),
+          static_cast<int>(day)};
+}
+
+// The number of the n digits at p, or -1 when they are not all digits.
+static long digits(const char* p, std::size_t n) {
+  long value = 0;
+  for (std::size_t k = 0; k < n; k++) {
+    if (p[k] < '0' || p[k] > '9') return -1;
+    value = value * 10 + (p[k] - '0');
+  }
+  return value;
+}
+
+// The first and last day that when names. Returns 1, or 0 when it is
+// none of the shapes or no date that exists.
+static int when_days(const char* when, const CivilDate& today,
+                     CivilDate* first, CivilDate* last) {
+  std::size_t len = std::strlen(when);
+  long back = -1;  // days before today
+  if (std::strcmp(when, "today") == 0) back = 0;
+  if (std::strcmp(when, "yesterday") == 0) back = 1;
+  if (len >= 2 && len <= 6 && (when[len - 1] == 'd' || when[len - 1] == 'w')) {
+    long n = digits(when, len - 1);
+    if (n < 0) return 0;
+    back = when[len - 1] == 'w' ? n * 7 : n;
+  }
+  if (back >= 0) {
+    *first = civil_from_days(days_from_civil(today) - back);
+    *last = *first;
+    return first->year >= 0;
+  }
+  if (len != 4 && len != 7 && len != 10) return 0;
+  long year = digits(when, 4);
+  if (year < 0) return 0;
+  *first = {static_cast<int>(year), 1, 1};
+  *last = {static_cast<int>(year), 12, 31};
+  if (len == 4) return 1;
+  if (when[4] != '-') return 0;
+  long month = digits(when + 5, 2);
+  if (month < 1 || month > 12) return 0;
+  first->month = last->month = static_cast<int>(month);
+  last->day = days_in_month(last->year, last->month);
+  if (len == 7) return 1;
+  if (when[7] != '-') return 0;
+  long day = digits(when + 8, 2);
+  if (day < 1 || day > last->day) return 0;
+  first->day = last->day = static_cast<int>(day);
+  return 1;
+}
+
+// Sets a range end: its text, and the numbers that compare as it does.
+static void set_end(const CivilDate& d, char (&text)[11], std::uint64_t* hi,
+                    std::uint16_t* lo) {
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+  date_key(text, hi, lo);
+}
+
+int make_date_range(const char* from, const char* to, const CivilDate& today,
+                    DateRange* range) {
+  CivilDate first = {0, 1, 1};
+  CivilDate last = {9999, 12, 31};
+  CivilDate unused;
+  const char* whens[] = {from, to};
+  for (int end = 0; end < 2; end++) {
+    if (whens[end] == nullptr) continue;
+    if (!when_days(whens[end], today, end == 0 ? &first : &unused,
+                   end == 0 ? &unused : &last)) {
+      std::fprintf(stderr, "Error: Invalid date '%s' (use YYYY-MM-DD)\n",
+                   whens[end]);
+      return 0;
+    }
+  }
+  set_end(first, range->from, &range->from_hi, &range->from_lo);
+  set_end(last, range->to, &range->to_hi, &range->to_lo);
+  range->given = from != nullptr || to != nullptr;
+  if (std::strcmp(range->from, range->to) > 0) {
+    std::fputs("Error: Empty date range\n", stderr);
+    return 0;
+  }
+  return 1;
+}
+
+int local_today(CivilDate* today) {
+  std::time_t now = std::time(nullptr);
+  std::tm local;
+  if (now == static_cast<std::time_t>(-1) || !local_time(now, &local)) {
+    std::fputs("Error: Cannot get current time\n", stderr);
+    return 0;
+  }
+  *today = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  return 1;
 }
 
 int open_notes_for_reading(const char* path) {

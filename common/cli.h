@@ -2,7 +2,9 @@
 // the messages more than one of them prints.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "output.h"
 
@@ -13,6 +15,10 @@ bool is_option(const char* arg, const char* short_form, const char* long_form);
 // from 01 to 12 and a day from 01 to 31 (whatever the month).
 bool is_date(const char* arg);
 
+// Whether the 10 characters at line (all readable) are a date as is_date
+// takes it, whatever follows them.
+bool starts_with_date(const char* line);
+
 // A program's usage text, printed to out under the name prog.
 using PrintUsage = void (*)(std::FILE* out, const char* prog);
 
@@ -22,6 +28,74 @@ using PrintUsage = void (*)(std::FILE* out, const char* prog);
 // format '...' (use YYYY-MM-DD)" when it is not one.
 [[nodiscard]] int take_date_arg(const char* program, PrintUsage usage, int argc,
                                 char** argv, int* i, const char** date);
+
+// A day of the calendar: year 0 to 9999, month 1 to 12, day 1 to 31.
+struct CivilDate {
+  int year;
+  int month;
+  int day;
+};
+
+// The dates of --from and --to, both inclusive, as the 10 characters
+// YYYY-MM-DD, zero-ended; an end not given is the first or the last date
+// there is. given: either was. hi and lo hold the ends' bytes as numbers
+// that compare as the text does (first 8 bytes, last 2).
+struct DateRange {
+  bool given = false;
+  char from[11] = "0000-01-01";
+  char to[11] = "9999-12-31";
+  std::uint64_t from_hi = 0, to_hi = 0;
+  std::uint16_t from_lo = 0, to_lo = 0;
+};
+
+// When argv[*i] is --from or --to, takes the WHEN after it into *from or
+// *to and moves *i on to it. Returns 1 when it took one, 0 when argv[*i]
+// is neither, -1 after "PROGRAM: --from requires a date" (or --to) and
+// usage(stderr, argv[0]) when nothing follows.
+[[nodiscard]] int take_range_arg(const char* program, PrintUsage usage,
+                                 int argc, char** argv, int* i,
+                                 const char** from, const char** to);
+
+// Makes the range from the WHENs of --from and --to (nullptr: not given):
+// YYYY-MM-DD, YYYY-MM, YYYY (from its first day, to its last), today,
+// yesterday, Nd or Nw (N from 0 to 99999 days or weeks before today).
+// Returns 1, or 0 after "Error: Invalid date '...' (use YYYY-MM-DD)" or
+// "Error: Empty date range".
+[[nodiscard]] int make_date_range(const char* from, const char* to,
+                                  const CivilDate& today, DateRange* range);
+
+// Today's local date. Returns 1, or 0 after a message.
+[[nodiscard]] int local_today(CivilDate* today);
+
+// The first 8 and the next 2 bytes at p as numbers that compare as the
+// bytes do as text.
+inline void date_key(const char* p, std::uint64_t* hi, std::uint16_t* lo) {
+  std::memcpy(hi, p, 8);
+  std::memcpy(lo, p + 8, 2);
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  *hi = __builtin_bswap64(*hi);
+  *lo = __builtin_bswap16(*lo);
+#elif !defined(__GNUC__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+  std::uint64_t h = 0;
+  for (int k = 0; k < 8; k++) h = h << 8 | static_cast<unsigned char>(p[k]);
+  *hi = h;
+  *lo = static_cast<std::uint16_t>(static_cast<unsigned char>(p[8]) << 8 |
+                                   static_cast<unsigned char>(p[9]));
+#endif
+}
+
+// Whether the first 10 characters of line (all readable) are a date as
+// is_date takes it that lies within range, compared as text.
+inline bool in_date_range(const DateRange& range, const char* line) {
+  std::uint64_t hi;
+  std::uint16_t lo;
+  date_key(line, &hi, &lo);
+  if (hi < range.from_hi || (hi == range.from_hi && lo < range.from_lo))
+    return false;
+  if (hi > range.to_hi || (hi == range.to_hi && lo > range.to_lo))
+    return false;
+  return starts_with_date(line);
+}
 
 // Opens a notes file for reading, when it is a regular file (see
 // open_data_file). Returns the descriptor, or -1 with errno set: ENOENT

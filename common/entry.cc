@@ -63,12 +63,17 @@ static int strict_fields(const char* line, std::size_t len,
   if (at + 1 >= len || line[at] != ',' || line[at + 1] != '"') return 0;
   fields->text_pos = at + 2;
   // A quote inside the text is part of it: the text runs to the line's
-  // last quote, or to its end when none closes it.
+  // last quote, or to the end of its line when none closes it, the line
+  // break left out.
   const char* text = line + fields->text_pos;
   std::size_t rest = len - fields->text_pos;
   const char* quote = last_quote(text, rest);
-  std::size_t n =
-      quote != nullptr ? static_cast<std::size_t>(quote - text) : rest;
+  std::size_t n = rest;
+  if (quote != nullptr) {
+    n = static_cast<std::size_t>(quote - text);
+  } else if (n > 0 && text[n - 1] == '\n') {
+    n--;
+  }
   fields->text_len = n < TEXT_LEN ? n : TEXT_LEN;
   return 1;
 }

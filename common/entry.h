@@ -40,7 +40,8 @@ struct NumberedEntry {
 // 1 with every field filled, 0 when the line is rejected (fields then hold
 // whatever was copied so far). Category trailing spaces are removed; an
 // over-long category is refused; the text runs to the line's last quote,
-// or to its end when no quote closes it, and is cut to TEXT_LEN.
+// or to the end of its line (its break left out) when no quote closes
+// it, and is cut to TEXT_LEN.
 int parse_entry_strict(const char* line, NoteEntry* entry);
 
 // Where the strict reader finds the fields of line[0, len), a NUL also

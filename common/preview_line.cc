@@ -6,6 +6,15 @@
 #include "entry.h"
 #include "text_chars.h"
 
+// Prints a listed field, or a whole line whose own break stays: on a
+// terminal, its control characters as "?".
+static void put_listed(LazyCharMode* chars, const char* p, std::size_t len) {
+  static const bool mask = masks_controls(1);
+  bool ends = len > 0 && p[len - 1] == '\n';
+  write_note_text(stdout, p, ends ? len - 1 : len, mask, chars);
+  if (ends) std::fputc('\n', stdout);
+}
+
 static void print_number(std::int32_t number) {
   if (number > 0)
     std::printf("  Line %d: ", number);
@@ -38,20 +47,21 @@ void print_preview_line(std::int32_t number, const TextLine& piece, bool ends) {
   // The text runs to the line's last quote, quotes inside it kept.
   const char* close_quote =
       open_quote != nullptr ? std::strrchr(open_quote + 1, '"') : nullptr;
+  print_number(number);
   if (close_quote == nullptr) {
-    print_number(number);
-    std::fputs(line, stdout);
+    put_listed(&chars, line, len);
     if (!ends) std::fputc('\n', stdout);
     return;
   }
-  print_number(number);
-  std::printf("[%.*s %.*s] [%s] ",
-              static_cast<int>(whole(line + DATE_POS, len, DATE_LEN)),
-              line + DATE_POS,
-              static_cast<int>(whole(line + TIME_POS, len - TIME_POS, TIME_LEN)),
-              line + TIME_POS, category);
-  std::fwrite(open_quote + 1, 1,
-              static_cast<std::size_t>(close_quote - open_quote - 1), stdout);
+  std::fputc('[', stdout);
+  put_listed(&chars, line + DATE_POS, whole(line + DATE_POS, len, DATE_LEN));
+  std::fputc(' ', stdout);
+  put_listed(&chars, line + TIME_POS,
+             whole(line + TIME_POS, len - TIME_POS, TIME_LEN));
+  std::fputs("] [", stdout);
+  put_listed(&chars, category, std::strlen(category));
+  std::fputs("] ", stdout);
+  put_listed(&chars, open_quote + 1,
+             static_cast<std::size_t>(close_quote - open_quote - 1));
   std::fputc('\n', stdout);
 }
-

@@ -7,11 +7,11 @@
 
 #include "text_chars.h"
 
-constexpr std::int16_t MIN_TEXT_WIDTH = 20;
+constexpr std::int16_t MIN_TEXT_WIDTH = 10;
 constexpr std::int16_t MAX_TEXT_WIDTH = TEXT_LEN;
 
 ResultsTable make_results_table(TableVariant variant) {
-  return ResultsTable{variant, 0, MAX_TEXT_WIDTH, nullptr};
+  return ResultsTable{variant, 0, MAX_TEXT_WIDTH, nullptr, false};
 }
 
 std::int16_t terminal_width() {
@@ -172,12 +172,22 @@ static void print_row(const ResultsTable& table, const NoteEntry& entry,
                       const std::int32_t* number) {
   RowText row;
   bool cut = put_row(&row, table, CharMode::bytes, entry, number);
+  CharMode mode = CharMode::bytes;
   LazyCharMode* chars = table.chars;
   if (chars != nullptr && !(chars->known && chars->mode == CharMode::bytes)) {
     bool ascii = is_ascii(row.data, row.len) &&
                  (!cut || is_ascii(entry.text, std::strlen(entry.text)));
-    if (!ascii && char_mode_of(chars) == CharMode::utf8)
-      put_row(&row, table, CharMode::utf8, entry, number);
+    if (!ascii && char_mode_of(chars) == CharMode::utf8) {
+      mode = CharMode::utf8;
+      put_row(&row, table, mode, entry, number);
+    }
+  }
+  // Measured as they stand, shown as "?" of the same column; the row's
+  // own line break stays.
+  if (table.hide_controls) {
+    std::size_t n = mask_controls(mode, row.data, row.len - 1, row.data);
+    row.data[n] = '\n';
+    row.len = n + 1;
   }
   std::fwrite(row.data, 1, row.len, stdout);
 }
@@ -267,7 +277,16 @@ static char* ascii_row(char* row, std::int16_t text_width, std::int32_t number,
 
 int print_ascii_row(const ResultsTable& table, std::int32_t number,
                     const char* line, const StrictFields& fields) {
-  if (!is_ascii(line, fields.text_pos + fields.text_len)) return 0;
+  std::size_t shown = fields.text_pos + fields.text_len;
+  // Where a byte is a column, any byte will do.
+  LazyCharMode* chars = table.chars;
+  bool bytes = chars == nullptr || (chars->known && chars->mode == CharMode::bytes);
+  if (!bytes && !is_ascii(line, shown)) return 0;
+  if (table.hide_controls) {
+    for (std::size_t i = 0; i < shown; i++) {
+      if (control_length(CharMode::bytes, line + i, shown - i) > 0) return 0;
+    }
+  }
   char row[2 + 24 + 3 * 4 + DATE_LEN + TIME_LEN + 16 + TEXT_LEN + 3 + 16];
   char* end = table.simple_output == 0
                   ? ascii_row<true>(row, table.text_width, number, line, fields)

@@ -18,10 +18,12 @@ struct ResultsTable {
   std::int16_t simple_output;  // 0: boxed layout; otherwise simple
   std::int16_t text_width;     // width of the text column
   LazyCharMode* chars;         // null: a byte is a column
+  bool hide_controls;          // a note's control characters shown as "?"
+                               // (see mask_controls): output is a terminal
 };
 
 // A table of the given variant in the boxed layout, text column still at
-// its widest (125), a byte a column.
+// its widest (125), a byte a column, every byte shown as stored.
 ResultsTable make_results_table(TableVariant variant);
 
 // The width of the terminal that standard output is, in columns; 80 when
@@ -29,7 +31,7 @@ ResultsTable make_results_table(TableVariant variant);
 std::int16_t terminal_width();
 
 // The width left to the text column on a terminal of width columns: width
-// less 50 (numbered) or 41 (unnumbered), kept within 20 to 125.
+// less 50 (numbered) or 41 (unnumbered), kept within 10 to 125.
 std::int16_t text_column_width(TableVariant variant, std::int16_t width);
 
 // Prints one border line: left, then each column's fill between junctions,
@@ -59,8 +61,10 @@ void print_table_footer(const ResultsTable& table);
 // rows: prints the row of the entry whose fields the strict reader found
 // in line, numbered number, exactly as print_table_row prints it, when
 // line[0, text end) is all ASCII, where a byte is a column in every
-// locale. Returns 1 when it printed the row, 0 (printing nothing) when the
-// entry is not all ASCII. line holds no NUL before its text's end and is
+// locale, or when the table's characters are known to be bytes. Returns 1
+// when it printed the row, 0 (printing nothing) when it did not: the entry
+// is not all ASCII where that matters, or holds a control character to
+// hide. line holds no NUL before its text's end and is
 // readable 63 bytes past it, as a plain run's line is.
 int print_ascii_row(const ResultsTable& table, std::int32_t number,
                     const char* line, const StrictFields& fields);

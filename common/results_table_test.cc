@@ -17,7 +17,9 @@ TEST(TextColumnWidth, FollowsTheTerminalWithinTheBounds) {
       {TableVariant::numbered, 80, 30},    {TableVariant::unnumbered, 80, 39},
       {TableVariant::numbered, 70, 20},    {TableVariant::unnumbered, 61, 20},
       {TableVariant::numbered, 71, 21},    {TableVariant::unnumbered, 62, 21},
-      {TableVariant::numbered, 0, 20},     {TableVariant::unnumbered, -100, 20},
+      {TableVariant::numbered, 60, 10},    {TableVariant::unnumbered, 51, 10},
+      {TableVariant::numbered, 59, 10},    {TableVariant::unnumbered, 50, 10},
+      {TableVariant::numbered, 0, 10},     {TableVariant::unnumbered, -100, 10},
       {TableVariant::numbered, 174, 124},  {TableVariant::unnumbered, 165, 124},
       {TableVariant::numbered, 175, 125},  {TableVariant::unnumbered, 166, 125},
       {TableVariant::numbered, 32767, 125}};
@@ -260,6 +262,9 @@ TEST(ResultsTable, AsciiRowsAreTheGeneralRowsByteForByte) {
   }
 }
 
+// Bytes beyond ASCII go to the general row while the locale may still
+// make characters of them; where a byte is known to be a column, the quick
+// row prints them as the general row does.
 TEST(ResultsTable, AsciiRowsLeaveOtherEntriesToTheGeneralRow) {
   const char* lines[] = {"2025-01-30,09:15,Work,\"caf\xc3\xa9\"\n",
                          "2025-01-30,09:15,Caf\xc3\xa9,\"x\"\n",
@@ -268,13 +273,50 @@ TEST(ResultsTable, AsciiRowsLeaveOtherEntriesToTheGeneralRow) {
     std::string room = std::string(line) + std::string(64, ' ');
     StrictFields fields;
     ASSERT_EQ(find_strict_fields(room.data(), std::strlen(line), &fields), 1);
-    int quick = 1;
-    std::string out = printed([&] {
-      quick = print_ascii_row(table_of(TableVariant::numbered, 0, 30), 7,
-                              room.data(), fields);
-    });
-    EXPECT_EQ(quick, 0) << line;
-    EXPECT_EQ(out, "") << line;
+    NumberedEntry entry;
+    ASSERT_EQ(parse_entry_strict(line, &entry.entry), 1);
+    entry.line_number = 7;
+    for (bool known : {false, true}) {
+      LazyCharMode chars = {known, CharMode::bytes};
+      ResultsTable table = table_of(TableVariant::numbered, 0, 30);
+      table.chars = &chars;
+      int quick = 1;
+      std::string out = printed([&] {
+        quick = print_ascii_row(table, 7, room.data(), fields);
+      });
+      EXPECT_EQ(quick, known ? 1 : 0) << line;
+      std::string general =
+          known ? printed([&] { print_table_row(table, entry); }) : "";
+      EXPECT_EQ(out, general) << line;
+    }
   }
 }
 
+
+// On a terminal a note's control characters are "?", in every cell, on the
+// quick ASCII row's path too; the row keeps its width and its line break.
+TEST(ResultsTable, HiddenControlsKeepTheRowsColumns) {
+  const char* line = "2025-01-30,09:15,a\x1b" "b,\"over\rwrite\x1b[2J\x7f\"\r\n";
+  std::string room = std::string(line) + std::string(64, ' ');
+  StrictFields fields;
+  ASSERT_EQ(find_strict_fields(room.data(), std::strlen(line), &fields), 1);
+  NumberedEntry entry;
+  ASSERT_EQ(parse_entry_strict(line, &entry.entry), 1);
+  entry.line_number = 3;
+  for (std::int16_t simple : {0, 1}) {
+    ResultsTable table = table_of(TableVariant::numbered, simple, 30);
+    std::string raw = printed([&] { print_table_row(table, entry); });
+    table.hide_controls = true;
+    std::string shown = printed([&] { print_table_row(table, entry); });
+    std::string want = raw;
+    for (char& c : want)
+      if ((c < 0x20 && c != '\n') || c == 0x7f) c = '?';
+    EXPECT_EQ(shown, want);
+    EXPECT_NE(shown.find("a?b"), std::string::npos);
+    int quick = 1;
+    std::string ascii = printed(
+        [&] { quick = print_ascii_row(table, 3, room.data(), fields); });
+    EXPECT_EQ(quick, 0) << "left to the general row";
+    EXPECT_EQ(ascii, "");
+  }
+}

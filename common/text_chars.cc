@@ -265,6 +265,51 @@ const char* find_folded(CharMode mode, const char* data, std::size_t len,
   return nullptr;
 }
 
+std::size_t control_length(CharMode mode, const char* p, std::size_t len) {
+  auto lead = static_cast<unsigned char>(p[0]);
+  if (lead < 0x20 || lead == 0x7F) return 1;
+  // U+0080 to U+009F: C2 80 to C2 9F.
+  if (mode == CharMode::utf8 && lead == 0xC2 && len >= 2) {
+    auto next = static_cast<unsigned char>(p[1]);
+    if (next >= 0x80 && next <= 0x9F) return 2;
+  }
+  return 0;
+}
+
+std::size_t mask_controls(CharMode mode, const char* p, std::size_t len,
+                          char* out) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < len;) {
+    std::size_t control = control_length(mode, p + i, len - i);
+    if (control > 0) {
+      out[n++] = '?';
+      i += control;
+    } else {
+      out[n++] = p[i++];
+    }
+  }
+  return n;
+}
+
+bool masks_controls(int fd) { return is_terminal(fd); }
+
+void write_note_text(std::FILE* stream, const char* p, std::size_t len,
+                     bool mask, LazyCharMode* lazy) {
+  if (!mask) {
+    std::fwrite(p, 1, len, stream);
+    return;
+  }
+  CharMode mode = char_mode_for(lazy, p, len);
+  char shown[512];
+  while (len > 0) {
+    // A piece that ends inside a character is cut before it.
+    std::size_t n = whole_chars_within(mode, p, len, sizeof shown);
+    std::fwrite(shown, 1, mask_controls(mode, p, n, shown), stream);
+    p += n;
+    len -= n;
+  }
+}
+
 // COLUMNS as a positive decimal number to *columns; 0 when it is not one.
 static int columns_variable(int* columns) {
   const char* value = std::getenv("COLUMNS");

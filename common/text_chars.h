@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 // How bytes make characters. A mode is taken once, from the environment,
 // and passed to each function below.
@@ -61,7 +62,8 @@ std::size_t whole_chars_within(CharMode mode, const char* p, std::size_t len,
 // The columns that p[0, len) takes on a terminal. In utf8 mode: 2 for wide
 // East Asian characters and emoji, 0 for combining marks and the other
 // zero-width characters, 1 for the rest, control characters and invalid
-// bytes included (they are printed as they are). In bytes mode: len.
+// bytes included (a control character is printed as it is, or as the "?"
+// of mask_controls). In bytes mode: len.
 std::size_t display_width(CharMode mode, const char* p, std::size_t len);
 
 // The length in bytes of the longest run of whole characters at the start
@@ -85,6 +87,28 @@ bool needs_char_fold(CharMode mode, const char* needle,
 // empty needle occurs at data. Reads nothing past len.
 const char* find_folded(CharMode mode, const char* data, std::size_t len,
                         const char* needle, std::size_t needle_len);
+
+// The length in bytes of the control character at the start of p[0, len),
+// len > 0, or 0 when it starts none: a C0 byte or DEL, and in utf8 mode
+// also U+0080 to U+009F (the C1 characters) as valid sequences.
+std::size_t control_length(CharMode mode, const char* p, std::size_t len);
+
+// Copies p[0, len) to out (room for len bytes; out may be p) with each
+// control character as "?", which takes the one column display_width gave
+// it, so that no byte of a note drives the terminal it is shown on.
+// Returns the bytes written.
+std::size_t mask_controls(CharMode mode, const char* p, std::size_t len,
+                          char* out);
+
+// Whether a note's control characters are to be masked in what goes to fd:
+// when fd is a terminal (a console on Windows). A pipe or a file gets every
+// byte as stored.
+bool masks_controls(int fd);
+
+// Writes p[0, len) to stream as it is or, when mask, as mask_controls
+// shows it, the mode taken from lazy only where a byte above 127 is met.
+void write_note_text(std::FILE* stream, const char* p, std::size_t len,
+                     bool mask, LazyCharMode* lazy);
 
 // The most columns terminal_columns reports, so that a width fits the
 // tables' 16-bit fields.

@@ -399,3 +399,53 @@ TEST_F(TextChars, TerminalColumnsAre80OffATerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// C0 bytes and DEL are control characters in both modes; U+0080 to U+009F
+// only in utf8 mode, and only as whole sequences.
+TEST_F(TextChars, MaskControlsShowsEachControlCharacterAsOneQuestionMark) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* bytes;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {"escape sequence", "\x1b[31mred\x1b[0m", "?[31mred?[0m", "?[31mred?[0m"},
+      {"lone CR, tab, LF, NUL", std::string("a\rb\tc\nd\0e", 9), "a?b?c?d?e",
+       "a?b?c?d?e"},
+      {"DEL", "x\x7fy", "x?y", "x?y"},
+      {"C1 CSI and NEL", "a\xc2\x9b" "b\xc2\x85", "a\xc2\x9b" "b\xc2\x85",
+       "a?b?"},
+      {"U+00A0 is no control", "a\xc2\xa0", "a\xc2\xa0", "a\xc2\xa0"},
+      {"a lone C1 byte is no sequence", "a\x9b\xc2", "a\x9b\xc2", "a\x9b\xc2"},
+      {"a continuation byte of another character", "\xe2\x80\x9d",
+       "\xe2\x80\x9d", "\xe2\x80\x9d"},
+      {"plain text", "Caf\xc3\xa9 ok", "Caf\xc3\xa9 ok", "Caf\xc3\xa9 ok"},
+  };
+  for (const Case& c : cases) {
+    for (CharMode mode : {CharMode::bytes, CharMode::utf8}) {
+      std::string out(c.text.size(), '#');
+      std::size_t n = mask_controls(mode, c.text.data(), c.text.size(), out.data());
+      const char* want = mode == CharMode::bytes ? c.bytes : c.utf8;
+      EXPECT_EQ(out.substr(0, n), want) << c.what;
+      // What the table measured is what the terminal gets.
+      if (mode == CharMode::utf8) {
+        use_utf8();
+        EXPECT_EQ(display_width(mode, out.data(), n),
+                  display_width(mode, c.text.data(), c.text.size()))
+            << c.what;
+        use_c();
+      }
+    }
+  }
+}
+
+TEST_F(TextChars, MaskControlsWorksInPlace) {
+  char text[] = "a\xc2\x9b\x1b[0m\xc2\x85z";
+  std::size_t n = mask_controls(CharMode::utf8, text, std::strlen(text), text);
+  EXPECT_EQ(std::string(text, n), "a??[0m?z");
+}
+
+}  // namespace

@@ -26,20 +26,21 @@ ACTIVE = (b'2025-01-29,08:00,Work      ,"Standup"\r\n'
 ARCHIVE = b'2024-12-24,18:00,Family    ,"Presents"\r\n'
 NOTES = {"jotlog.csv": ACTIVE, "jotlog.arc": ARCHIVE}
 
-JLDUMP = "-d --date -c --category -r --reverse -a --archive -s --simple -h --help --version"
-JLFIND = "-c -d -i -n -s --simple -a --archive -h --help --version"
-JLCOUNT = "-c --category -d --date -a --archive -h --help --version"
-JLDEL = "-n -d -l -y -a -h --help --version"
+JLDUMP = "-d --date -c --category -r --reverse -a --archive -s --simple --from --to -h --help --version"
+JLFIND = ("-c --category -d --date -i -n -x --exclude -E -s --simple -a --archive "
+          "--from --to -h --help --version")
+JLCOUNT = "-c --category -d --date -a --archive --from --to -h --help --version"
+JLDEL = "-n -d -l --from --to -y -a -h --help --version"
 JLMERGE = "-y -n --git -h --help --version"
 HELP_WORDS = ("jladd add jldump dump jlfind find jlcount count jldel del "
               "jlmerge merge -h --help --version")
 
 CASES = [
     # Options of each program; jladd's help and version only come first.
-    ("jladd -", "-c -h --help --version"),
-    ("jladd -c Work -", "-c"),
+    ("jladd -", "-c --category -h --help --version"),
+    ("jladd -c Work -", "-c --category"),
     ("jldump ", JLDUMP),
-    ("jldump -s --", "--date --category --reverse --archive --simple --help --version"),
+    ("jldump -s --", "--date --category --reverse --archive --simple --from --to --help --version"),
     ("jlfind -", JLFIND),
     ("jlfind --a", "--archive"),
     ("jlcount ", JLCOUNT),
@@ -72,6 +73,16 @@ CASES = [
     ("jladd -c Work note -", ""),
     ("jladd note -c ", ""),
     ("jlfind -c -d ", ""),
+    # The long forms and the ranges take their values as the short forms do.
+    ("jladd --category W", "Work"),
+    ("jlfind --category ", ["Work", "Home", r"To\ do"]),
+    ("jlfind --date 2025-01-3", "2025-01-30 2025-01-31"),
+    ("jlfind -x ", ""),
+    ("jlfind -x -c ", ""),
+    ("jldel --from 2025-01-3", "2025-01-30 2025-01-31"),
+    ("jldel -a --to ", "2024-12-24"),
+    ("jlcount --to 2025-02", "2025-02-01"),
+    ("jldump --from ", "2025-01-29 2025-01-30 2025-01-31 2025-02-01"),
     # jlhelp: command words, first word only.
     ("jlhelp ", HELP_WORDS),
     ("jlhelp jl", "jladd jldump jlfind jlcount jldel jlmerge"),
@@ -83,9 +94,11 @@ CASES = [
 ]
 
 # The notes directory through JOTLOG_HOME, the default folder, and none at
-# all.
+# all. HOME is never unset: a shell without it takes the home of the
+# password file, and the tester's own notes with it; a home of the
+# fixture's own without notes stands for none.
 NO_VARIABLES = {"JOTLOG_PATH": None, "JOTLOG_HOME": None, "XDG_DATA_HOME": None,
-                "HOME": None}
+                "HOME": "{root}/empty-home"}
 ENV_CASES = [
     ("jladd -c ", {"JOTLOG_PATH": "", "JOTLOG_HOME": "{notes}"}, ["Work", "Home", r"To\ do"]),
     ("jladd -c ", dict(NO_VARIABLES, XDG_DATA_HOME="{root}/data"), "Family"),
@@ -114,6 +127,7 @@ def write_notes(root):
     for name, data in NOTES.items():
         with open(os.path.join(root, "notes", name), "wb") as f:
             f.write(data)
+    os.makedirs(os.path.join(root, "empty-home", ".config"))
     for folder in ("data/jotlog", "home/.local/share/jotlog"):
         os.makedirs(os.path.join(root, folder))
         for name in ("jotlog.csv", "jotlog.arc"):

@@ -42,18 +42,20 @@ _jotlog_complete() {
     case $prog in
     jladd)
         # Help and version count only as the first word.
-        options="-c" takes_value="-c" operand_ends=yes
+        options="-c --category" takes_value="-c --category" operand_ends=yes
         ((COMP_CWORD == 1)) && options+=" -h --help --version" ;;
     jldump)
-        options="-d --date -c --category -r --reverse -a --archive -s --simple -h --help --version"
-        takes_value="" ;;
+        options="-d --date -c --category -r --reverse -a --archive -s --simple --from --to -h --help --version"
+        takes_value="--from --to" ;;
     jlfind)
-        options="-c -d -i -n -s --simple -a --archive -h --help --version"
-        takes_value="-c -d" ;;
+        options="-c --category -d --date -i -n -x --exclude -E -s --simple -a --archive --from --to -h --help --version"
+        takes_value="-c --category -d --date -x --exclude --from --to" ;;
     jlcount)
-        options="-c --category -d --date -a --archive -h --help --version" takes_value="" ;;
+        options="-c --category -d --date -a --archive --from --to -h --help --version"
+        takes_value="--from --to" ;;
     jldel)
-        options="-n -d -l -y -a -h --help --version" takes_value="-n -d" ;;
+        options="-n -d -l --from --to -y -a -h --help --version"
+        takes_value="-n -d --from --to" ;;
     jlmerge)
         # Copies to merge are files and folders.
         if [[ $cur == -* ]]; then
@@ -90,9 +92,9 @@ _jotlog_complete() {
         which=archive
     fi
     case $prog:$value_of in
-    jladd:-c | jlfind:-c)
+    jladd:-c | jladd:--category | jlfind:-c | jlfind:--category)
         _jotlog_reply "$(_jotlog_keys category "$which")" ;;
-    jlfind:-d | jldel:-d)
+    jlfind:-d | jlfind:--date | jldel:-d | *:--from | *:--to)
         _jotlog_reply "$(_jotlog_keys date "$which")" ;;
     *:-?*)
         ;; # a line number

@@ -43,7 +43,7 @@ function __jotlog_complete
         case jladd
             set operand message
             set options \
-                -c category 'category of the note' \
+                '-c --category' category 'category of the note' \
                 '-h --help' first 'show the usage' \
                 --version first 'show the version'
         case jldump
@@ -53,15 +53,21 @@ function __jotlog_complete
                 '-r --reverse' - 'reverse the order' \
                 '-a --archive' - 'show the archived notes' \
                 '-s --simple' - 'plain table without box borders' \
+                --from date 'only the notes from that day on' \
+                --to date 'only the notes up to that day' \
                 '-h --help' - 'show the usage' \
                 --version - 'show the version'
         case jlfind
             set operand pattern
             set options \
-                -c category 'notes whose category contains it' \
-                -d date 'notes of that date' \
+                '-c --category' category 'notes whose category contains it' \
+                '-d --date' date 'notes of that date' \
                 -i - 'match the text case-sensitively' \
                 -n - 'print only the number of matches' \
+                '-x --exclude' pattern 'leave out the notes that hold it' \
+                -E - 'patterns are extended regular expressions' \
+                --from date 'only the notes from that day on' \
+                --to date 'only the notes up to that day' \
                 '-s --simple' - 'plain table without box borders' \
                 '-a --archive' - 'search the archived notes' \
                 '-h --help' - 'show the usage' \
@@ -71,6 +77,8 @@ function __jotlog_complete
                 '-c --category' - 'count per category' \
                 '-d --date' - 'count per date' \
                 '-a --archive' - 'count the archived notes' \
+                --from date 'only the notes from that day on' \
+                --to date 'only the notes up to that day' \
                 '-h --help' - 'show the usage' \
                 --version - 'show the version'
         case jldel
@@ -78,6 +86,8 @@ function __jotlog_complete
                 -n line 'archive the note with that line number' \
                 -d date 'archive every note of that date' \
                 -l - 'archive the last note' \
+                --from date 'archive every note from that day on' \
+                --to date 'archive every note up to that day' \
                 -y - 'archive without asking' \
                 -a - 'restore from the archive instead' \
                 '-h --help' - 'show the usage' \

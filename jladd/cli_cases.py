@@ -8,11 +8,12 @@ USAGE = """\
 Usage: jladd [-c category] message
   -c category  Optional category (max 10 chars, default: General)
   message      Required message text (max 125 chars). Wrapped in double-quotes.
+  --category category  Same as -c
 """
 
 ADDED = "Entry added to {notes}{sep}jotlog.csv\n"
-CAT_CUT = "jladd: category cut to 10 characters\n"
-TEXT_CUT = "jladd: message cut to 125 characters\n"
+CAT_CUT = "jladd: category cut to 10 bytes\n"
+TEXT_CUT = "jladd: message cut to 125 bytes\n"
 VERSION = "jladd (jotlog) " + JOTLOG_VERSION + "\n"
 
 
@@ -88,6 +89,9 @@ CASES = [
     added("-c takes the next word whatever it is", ["-c", "-c", "hello"],
           entry("-c", "hello")),
     added("last -c wins", ["-c", "A", "-c", "B", "x"], entry("B", "x")),
+    added("--category is -c", ["--category", "Work", "x"], entry("Work", "x")),
+    added("-c and --category: the last wins", ["-c", "A", "--category", "B", "x"],
+          entry("B", "x")),
     added("line breaks in the words become spaces",
           ["-c", "a\nb", "one\r\ntwo\nthree"], entry("a b", "one  two three")),
     added("non-ASCII bytes kept", ["-c", b"caf\xe9", b"na\xefve"],
@@ -280,6 +284,8 @@ for locale, category, text, stored_category, stored_text, notices in [
     ("C.UTF-8", b"abcdefghi\xff\xfe", "Réunion à Zürich", b"abcdefghi\xff",
      "Réunion à Zürich".encode(), CAT_CUT),
     ("C.UTF-8", "Café", "x", b"Caf\xc3\xa9     ", b"x", ""),
+    # 69 characters of 2 bytes: the notice counts the bytes kept room for.
+    ("C.UTF-8", "Work", "я" * 69, b"Work      ", ("я" * 62).encode(), TEXT_CUT),
 ]:
     CASES.append(dict(
         name=f"{locale}: -c {category!r} and a text of {len(text)} characters",

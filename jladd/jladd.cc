@@ -27,6 +27,7 @@ static void print_usage(std::FILE* out, const char* prog) {
       "  message      Required message text (max 125 chars). Wrapped in "
       "double-quotes.\n",
       out);
+  std::fputs("  --category category  Same as -c\n", out);
 }
 
 // The message as echo would print the words: joined by single spaces. Only
@@ -196,10 +197,10 @@ static int append_entry(const char* category, const Message& message) {
     return 0;
   std::printf("Entry added to %s\n", path);
   if (cat_len > CATEGORY_LEN)
-    std::fprintf(stderr, "jladd: category cut to %d characters\n",
+    std::fprintf(stderr, "jladd: category cut to %d bytes\n",
                  CATEGORY_LEN);
   if (text_cut)
-    std::fprintf(stderr, "jladd: message cut to %d characters\n", TEXT_LEN);
+    std::fprintf(stderr, "jladd: message cut to %d bytes\n", TEXT_LEN);
   return 1;
 }
 
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
   const char* category = DEFAULT_CATEGORY;
   int first_word = argc;
   for (int i = 1; i < argc; i++) {
-    if (std::strcmp(argv[i], "-c") == 0) {
+    if (is_option(argv[i], "-c", "--category")) {
       if (i + 1 >= argc) {
         std::fputs("Error: -c option requires an argument\n", stderr);
         print_usage(stderr, prog);

@@ -11,7 +11,9 @@ USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive]\n"
          "  -c, --category  Count entries by category\n"
          "  -d, --date      Count entries by date\n"
          "  -a, --archive   Count archived entries instead of active\n"
-         "  (no options)    Show total count only\n")
+         "  (no options)    Show total count only\n"
+         "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
+         "  --to WHEN       Up to WHEN, as --from takes it\n")
 
 UNSET = {"JOTLOG_PATH": None, "JOTLOG_HOME": None}
 ACTIVE = "{notes}{sep}jotlog.csv"
@@ -263,3 +265,77 @@ CASES += [
         ("C", [b"%-12s" % (c if isinstance(c, bytes) else c.encode())
                for c, _ in SCRIPT_GROUPS])]
 ]
+
+# --from and --to: the total and every group count the range alone.
+RANGED = (entry("2024-02-29", "Home") + entry("2024-03-01", "Work")
+          + entry("2024-03-01", "Home") + b'2024-03-01,10:00,Home,"unpadded"\r\n'
+          + b"short\r\n" + entry("2024-12-31", "Work") + entry("2025-01-01", "Work"))
+for args, out in [
+    (["--from", "2024-03"], "Total entries: 5\n"),
+    (["--to", "2024-02"], "Total entries: 1\n"),
+    (["-c", "--from", "2024-03", "--to", "2024"],
+     table("Category", [("Work", 2), ("Home", 2)], 4)),
+    (["--date", "--from", "2024-02-29", "--to", "2024-03-01"],
+     table("Date", [("2024-02-29", 1), ("2024-03-01", 3)], 4)),
+    (["-d", "--from", "2024-12-31", "--to", "2025-01-01"],
+     table("Date", [("2024-12-31", 1), ("2025-01-01", 1)], 2)),
+    (["--from", "2026"], "Total entries: 0\n"),
+]:
+    CASES.append({"name": "a range: " + " ".join(args), "args": ["jlcount"] + args,
+                  "files": {"jotlog.csv": RANGED}, "status": 0, "stdout": out})
+
+
+def ranged_blocks():
+    """Many blocks, a day of 50 notes at a time from 2025-01-01, among lines
+    that end the plain runs; the counts of February by category."""
+    import datetime
+    data, counts = [], {}
+    for i in range(12000):
+        day = (datetime.date(2025, 1, 1) + datetime.timedelta(days=i // 50)).isoformat()
+        category = "Work" if i % 3 else "Home"
+        if i % 97 == 0:
+            data.append(b"short\r\n")
+        if i % 301 == 0:
+            data.append(day.encode() + b"," + b"y" * 600 + b"\r\n")  # two counted pieces
+        data.append(entry(day, category).replace(b"\r\n", b"\n") if i % 13 == 0
+                    else entry(day, category))
+        if day.startswith("2025-02"):
+            counts[category] = counts.get(category, 0) + 1
+            if i % 301 == 0:
+                counts["long"] = counts.get("long", 0) + 1
+    return b"".join(data), counts
+
+
+RANGED_BLOCKS, RANGED_COUNTS = ranged_blocks()
+FEBRUARY = RANGED_COUNTS["Work"] + RANGED_COUNTS["Home"] + RANGED_COUNTS.get("long", 0)
+CASES += [
+    {"name": "a range over many blocks",
+     "args": ["jlcount", "--from", "2025-02", "--to", "2025-02"],
+     "files": {"jotlog.csv": RANGED_BLOCKS}, "status": 0,
+     "stdout": "Total entries: %d\n" % FEBRUARY},
+    {"name": "a range over many blocks, by category",
+     "args": ["jlcount", "-c", "--from", "2025-02", "--to", "2025-02"],
+     "files": {"jotlog.csv": RANGED_BLOCKS}, "status": 0,
+     # A long line's first piece has its date, and y's for a category.
+     "stdout": table("Category", [("Work", RANGED_COUNTS["Work"]),
+                                  ("Home", RANGED_COUNTS["Home"]),
+                                  ("y" * 10, RANGED_COUNTS["long"])], FEBRUARY)},
+    {"name": "a range in a missing archive",
+     "args": ["jlcount", "-a", "--from", "2025"], "status": 0,
+     "stdout": "No archived entries.\n"},
+    {"name": "an invalid WHEN",
+     "args": ["jlcount", "--from", "12d3"], "files": {"jotlog.csv": RANGED},
+     "status": 1, "stderr": "Error: Invalid date '12d3' (use YYYY-MM-DD)\n"},
+    {"name": "--from without its value",
+     "args": ["jlcount", "-c", "--from"], "status": 1,
+     "stderr": "jlcount: --from requires a date\n" + USAGE},
+]
+
+# Off a terminal a key is written as stored, control characters too.
+for locale in ("C", "C.UTF-8"):
+    CASES.append({
+        "name": "%s: a key's control characters reach a pipe as stored" % locale,
+        "args": ["jlcount", "-c"], "env": {"LC_ALL": locale},
+        "files": {"jotlog.csv": entry(category="a\x1bb") + entry(category="c\x7f")},
+        "status": 0,
+        "stdout": table("Category", [("a\x1bb", 1), ("c\x7f", 1)], 2)})

@@ -32,6 +32,8 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fputs("  -a, --archive   Count archived entries instead of active\n",
              out);
   std::fputs("  (no options)    Show total count only\n", out);
+  std::fputs("  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n", out);
+  std::fputs("  --to WHEN       Up to WHEN, as --from takes it\n", out);
 }
 
 // The state of a grouped count.
@@ -142,14 +144,31 @@ static void count_run_dates(GroupCount* count, const PlainLines& lines) {
   }
 }
 
+// Counts the lines of a plain run that lie in the range: into the total,
+// and unless mode is total into their groups, each by its own fields.
+static void count_run_in_range(GroupCount* count, const DateRange& range,
+                               const PlainLines& lines, std::int64_t* total) {
+  const char* data = lines.run.data;
+  const std::uint16_t* at = lines.at;
+  auto n = static_cast<std::size_t>(lines.run.lines);
+  for (std::size_t i = 0; i < n; i++) {
+    const char* line = data + at[i];
+    if (!in_date_range(range, line)) continue;
+    (*total)++;
+    if (count->mode != CountMode::total)
+      count_plain_line(count, line, at[i + 1] - at[i]);
+  }
+}
+
 // Counts the entry lines of fd into *total and, unless mode is total, into
-// the groups. Returns 1, or 0 after a message when reading fails.
+// the groups; with a range, only its lines. Returns 1, or 0 after a message
+// when reading fails.
 static int count_entries(int fd, const char* path, CountMode mode,
-                         CountGroup* groups, int* group_count,
-                         std::int64_t* total) {
+                         const DateRange& range, CountGroup* groups,
+                         int* group_count, std::int64_t* total) {
   static LineReader reader;
   line_reader_init(&reader, fd);
-  if (mode == CountMode::total) {
+  if (mode == CountMode::total && !range.given) {
     if (count_lines(&reader, total)) return 1;
     print_read_error(path, errno);
     return 0;
@@ -168,11 +187,15 @@ static int count_entries(int fd, const char* path, CountMode mode,
   static PlainLines lines;
   for (;;) {
     if (peek_plain_lines(&reader, &lines)) {
-      *total += lines.run.lines;
-      if (mode == CountMode::category)
-        count_run_categories(&count, lines);
-      else
-        count_run_dates(&count, lines);
+      if (range.given) {
+        count_run_in_range(&count, range, lines, total);
+      } else {
+        *total += lines.run.lines;
+        if (mode == CountMode::category)
+          count_run_categories(&count, lines);
+        else
+          count_run_dates(&count, lines);
+      }
       skip_plain_run(&reader, lines.run);
       continue;
     }
@@ -181,8 +204,10 @@ static int count_entries(int fd, const char* path, CountMode mode,
     if (got <= 0) break;
     for (std::size_t i = 0; i < n; i++) {
       if (!is_counted_line(pieces[i])) continue;
+      if (range.given && !in_date_range(range, pieces[i].data)) continue;
       (*total)++;
-      count_in_group(&count, pieces[i].data, pieces[i].len);
+      if (mode != CountMode::total)
+        count_in_group(&count, pieces[i].data, pieces[i].len);
     }
   }
   for (int g = 0; g < *group_count; g++) groups[g].count += count.tally[g];
@@ -193,12 +218,20 @@ static int count_entries(int fd, const char* path, CountMode mode,
   return 1;
 }
 
-// A key's row: as "%-12s %ld", the key padded by terminal columns.
-static void print_group_row(LazyCharMode* chars, const CountGroup& group) {
-  std::size_t n = std::strlen(group.key);
-  std::size_t used =
-      display_width(char_mode_for(chars, group.key, n), group.key, n);
-  std::printf("%s%*s %" PRId64 "\n", group.key,
+// A key's row: as "%-12s %ld", the key padded by terminal columns, its
+// control characters as "?" when mask.
+static void print_group_row(LazyCharMode* chars, const CountGroup& group,
+                            bool mask) {
+  const char* key = group.key;
+  std::size_t n = std::strlen(key);
+  CharMode mode = char_mode_for(chars, key, n);
+  std::size_t used = display_width(mode, key, n);
+  char shown[sizeof group.key];
+  if (mask) {
+    n = mask_controls(mode, key, n, shown);
+    key = shown;
+  }
+  std::printf("%.*s%*s %" PRId64 "\n", static_cast<int>(n), key,
               used < 12 ? static_cast<int>(12 - used) : 0, "", group.count);
 }
 
@@ -211,14 +244,17 @@ static void print_groups(CountMode mode, bool archive, CountGroup* groups,
               "Count", archive ? " (archived)" : "");
   std::printf("%-12s %s\n", "----------", "-----");
   LazyCharMode chars = lazy_char_mode();
-  for (int i = 0; i < group_count; i++) print_group_row(&chars, groups[i]);
+  bool mask = masks_controls(1);
+  for (int i = 0; i < group_count; i++)
+    print_group_row(&chars, groups[i], mask);
   std::printf("%-12s %s\n", "----------", "-----");
   std::printf("%-12s %" PRId64 "\n", "Total", total);
 }
 
 // Locates, counts and prints the file; groups is the table for the grouped
 // modes (nullptr in total mode). Returns the exit status.
-static int count_file(CountMode mode, bool archive, CountGroup* groups) {
+static int count_file(CountMode mode, bool archive, const DateRange& range,
+                      CountGroup* groups) {
   char path[MAX_PATH_LEN];
   if (!resolve_notes_file(path, sizeof path,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
@@ -234,7 +270,8 @@ static int count_file(CountMode mode, bool archive, CountGroup* groups) {
   if (opened == NotesOpen::failed) return 1;
   std::int64_t total = 0;
   int group_count = 0;
-  int counted = count_entries(fd, path, mode, groups, &group_count, &total);
+  int counted =
+      count_entries(fd, path, mode, range, groups, &group_count, &total);
   (void)close_file(fd);
   if (!counted) return 1;
 
@@ -250,8 +287,13 @@ int main(int argc, char** argv) {
   const char* prog = argc > 0 ? argv[0] : "jlcount";
   CountMode mode = CountMode::total;
   bool archive = false;
+  const char* from = nullptr;
+  const char* to = nullptr;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
+    int range = take_range_arg("jlcount", print_usage, argc, argv, &i, &from, &to);
+    if (range < 0) return 1;
+    if (range > 0) continue;
     bool category = is_option(arg, "-c", "--category");
     if (category || is_option(arg, "-d", "--date")) {
       if (mode != CountMode::total) {
@@ -274,6 +316,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  DateRange range;
+  CivilDate today;
+  if ((from != nullptr || to != nullptr) &&
+      (!local_today(&today) || !make_date_range(from, to, today, &range)))
+    return 1;
   CountGroup* groups = nullptr;
   if (mode != CountMode::total) {
     groups = static_cast<CountGroup*>(
@@ -283,7 +330,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  int status = count_file(mode, archive, groups);
+  int status = count_file(mode, archive, range, groups);
   std::free(groups);
   return status;
 }

@@ -28,7 +28,9 @@ USAGE = (
     "Options:\n"
     "  -n LINE_NUMBER  Archive entry at specified line number\n"
     "  -d DATE         Archive all entries matching DATE (YYYY-MM-DD)\n"
-    "  -l              Archive the last (most recent) entry\n"
+    "  -l              Archive the last entry of the file\n"
+    "  --from WHEN     Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n"
+    "  --to WHEN       Archive all entries up to WHEN, as --from takes it\n"
     "  -y              Skip confirmation prompt\n"
     "  -a              Restore from jotlog.arc instead\n"
     "\n"
@@ -67,6 +69,9 @@ for args, message, usage in [
     (["-n", "99999999999999999999"],
      "jldel: invalid line number '99999999999999999999'\n", False),
     (["-n", "0", "-x"], "jldel: invalid line number '0'\n", False),
+    # Digits and then anything else would have selected the leading number.
+    *[(["-n", number, "-y"], f"jldel: invalid line number '{number}'\n", False)
+      for number in ("2,3", "1-2", "3abc", "1.5", "2 ", "", " ", "+", "0x2")],
     (["-d", "2025-1-30"],
      "jldel: invalid date format '2025-1-30' (use YYYY-MM-DD)\n", False),
     (["-d", "2025-01-300"],
@@ -168,24 +173,25 @@ CASES += [
     },
 ]
 
-# Selections that find nothing: the heading is out, the files untouched.
+# Selections that find nothing: only the error is printed, the files
+# untouched.
 CASES += [
     {
         "name": "line number beyond the last entry",
         "args": ["jldel", "-n", "9"], "files": NOTES4, "status": 1,
-        "stdout": HEAD,
+        "stdout": "",
         "stderr": "jldel: line 9 does not exist (file has 4 entries)\n",
     },
     {
         "name": "empty active file has 0 entries",
         "args": ["jldel", "-n", "1"], "files": {"jotlog.csv": b""},
-        "status": 1, "stdout": HEAD,
+        "status": 1, "stdout": "",
         "stderr": "jldel: line 1 does not exist (file has 0 entries)\n",
     },
     {
         "name": "date of the right shape that no month has is taken and matches nothing",
         "args": ["jldel", "-d", "2025-02-31"], "files": NOTES4, "status": 1,
-        "stdout": HEAD,
+        "stdout": "",
         "stderr": "jldel: no entries found matching date '2025-02-31'\n",
     },
     {
@@ -216,7 +222,6 @@ for answer, status in [(b"n\n", 0), (b" y\n", 0), (b"\n", 0), (b"N", 0),
 # Which entries a selection takes, and what the files hold afterwards.
 for args, shown, after_csv, after_arc in [
     (["-n", "2"], [P2], E1 + E3 + E4, E2),
-    (["-n", "4x"], [P4], E1 + E2 + E3, E4),
     (["-n", "+4"], [P4], E1 + E2 + E3, E4),
     (["-n", " \t4"], [P4], E1 + E2 + E3, E4),
     (["-n", "2", "-n", "3"], [P3], E1 + E2 + E4, E3),
@@ -725,6 +730,18 @@ CASES.append({
     "stdout": preview(P1, P2.replace("Line 2", "Line 3")) + PROMPT + moved(2),
     "after": {"jotlog.csv": b"", "jotlog.arc": E1 + E2},
 })
+# A number selects anew: the listed note, now at another number, does not
+# move, and nothing does.
+CASES.append({
+    "name": "-n refuses a listed entry that moved up while waiting",
+    "args": ["jldel", "-n", "3"], "files": {"jotlog.csv": E1 + E3 + E2},
+    "wait_for": PROMPT, "stdin": b"y\n",
+    "meanwhile": notes_write("jotlog.csv", E1 + E2),
+    "status": 1, "stdout": preview(P2.replace("Line 2", "Line 3")) + PROMPT,
+    "stderr": "Error: Notes changed since they were listed; nothing archived\n",
+    "after": {"jotlog.csv": E1 + E2, "jotlog.csv.tmp": None,
+              "jotlog.arc.tmp": None},
+})
 
 # The preview under UTF-8 shows whole characters: a field cut at its width
 # in bytes (10 for the date and the category, 5 for the time) ends before
@@ -799,11 +816,11 @@ for args in (["-n", "1"], ["-d", "2025-01-30"], ["-l"], ["-y", "-l"]):
 
 # Selections that find nothing in the archive.
 for args, files, stdout, stderr in [
-    (["-n", "9"], ARC4, R_HEAD,
+    (["-n", "9"], ARC4, "",
      "jldel: line 9 does not exist (archive has 4 entries)\n"),
-    (["-n", "1"], {"jotlog.arc": b""}, R_HEAD,
+    (["-n", "1"], {"jotlog.arc": b""}, "",
      "jldel: line 1 does not exist (archive has 0 entries)\n"),
-    (["-d", "2025-03-01"], ARC4, R_HEAD,
+    (["-d", "2025-03-01"], ARC4, "",
      "jldel: no archived entries found matching date '2025-03-01'\n"),
     (["-l"], {"jotlog.arc": b"\r\nshort\r\n"}, "", NO_ARCHIVE),
     (["-y", "-l"], {"jotlog.arc": b""}, "", NO_ARCHIVE),
@@ -944,7 +961,7 @@ CASES += [
     {
         "name": "a missing active file created for a restore that fails is removed",
         "args": ["jldel", "-a", "-y", "-n", "5"], "files": {"jotlog.arc": E1},
-        "status": 1, "stdout": R_HEAD,
+        "status": 1, "stdout": "",
         "stderr": "jldel: line 5 does not exist (archive has 1 entries)\n",
     },
     {
@@ -960,7 +977,7 @@ CASES += [
         "posix_only": LINKS,
         "args": ["jldel", "-a", "-y", "-d", "2025-03-01"],
         "files": {"jotlog.arc": E1}, "setup": active_links_to_missing,
-        "status": 1, "stdout": R_HEAD,
+        "status": 1, "stdout": "",
         "stderr": "jldel: no archived entries found matching date '2025-03-01'\n",
         "check": created_at_link_target(None),
     },
@@ -1084,3 +1101,119 @@ for what, text, shown in [
         "status": 0,
         "stdout": preview("  Line 1: [2025-01-30 14:30] [x] %s\n" % shown) + moved(1),
         "after": {"jotlog.csv": b"", "jotlog.arc": entry}})
+
+# Date ranges: every entry of the range, listed and confirmed as -d's are.
+NO_RANGE = "jldel: no entries found in the date range\n"
+NO_ARCHIVED_RANGE = "jldel: no archived entries found in the date range\n"
+for args, message, usage in [
+    (["--from", "2025", "-n", "1"], "jldel: cannot combine -n, -d, and -l options\n", True),
+    (["-d", "2025-01-30", "--to", "2025"],
+     "jldel: cannot combine -n, -d, and -l options\n", True),
+    (["--to", "today", "-l", "-a"], "jldel: cannot combine -n, -d, and -l options\n", True),
+    (["-y", "--from"], "jldel: --from requires a date\n", True),
+    (["--to", "2025-02-29"], "Error: Invalid date '2025-02-29' (use YYYY-MM-DD)\n", False),
+    (["--from", "2025-02", "--to", "2025-01-31"], "Error: Empty date range\n", False),
+]:
+    CASES.append({
+        "name": "refused: " + " ".join(args),
+        "args": ["jldel"] + args, "files": NOTES4, "status": 1,
+        "stderr": message + (USAGE if usage else ""),
+    })
+
+for args, shown, after_csv, after_arc in [
+    (["--from", "2025-01-31"], [P3, P4], E1 + E2, E3 + E4),
+    (["--to", "2025-01-30"], [P1, P2], E3 + E4, E1 + E2),
+    (["--from", "2025-01", "--to", "2025-01"], [P1, P2, P3], E4, E1 + E2 + E3),
+    (["--from", "2025-01-31", "--to", "2025-02-01"], [P3, P4], E1 + E2, E3 + E4),
+    (["--to", "2025-12-31"], [P1, P2, P3, P4], b"", E1 + E2 + E3 + E4),
+]:
+    CASES.append({
+        "name": "selects a range: " + " ".join(args),
+        "args": ["jldel", "-y"] + args, "files": NOTES4, "status": 0,
+        "stdout": preview(*shown) + moved(len(shown)),
+        "after": {"jotlog.csv": after_csv, "jotlog.arc": after_arc},
+    })
+
+for answer, done in [(b"y\n", True), (b"n\n", False)]:
+    CASES.append({
+        "name": f"a range at the prompt: answer {answer!r}",
+        "args": ["jldel", "--to", "2025-01"], "files": NOTES4,
+        "stdin": answer, "status": 0,
+        "stdout": preview(P1, P2, P3) + PROMPT + (moved(3) if done else "Aborted.\n"),
+        "after": {"jotlog.csv": E4, "jotlog.arc": E1 + E2 + E3} if done else {},
+    })
+    CASES.append({
+        "name": f"a restore of a range at the prompt: answer {answer!r}",
+        "args": ["jldel", "-a", "--from", "2025-01-31"], "files": RESTORE3,
+        "stdin": answer, "status": 0,
+        "stdout": r_preview(P3) + PROMPT + (restored(1) if done else "Aborted.\n"),
+        "after": {"jotlog.csv": E1 + E2 + E3 + E4, "jotlog.arc": E1 + E2}
+                 if done else {},
+    })
+
+CASES += [
+    {"name": "nothing in the range",
+     "args": ["jldel", "-y", "--from", "2026"], "files": NOTES4, "status": 1,
+     "stdout": "", "stderr": NO_RANGE},
+    {"name": "a restore with -y of a range",
+     "args": ["jldel", "-a", "-y", "--to", "2025-01-30"], "files": RESTORE3,
+     "status": 0, "stdout": r_preview(P1, P2) + restored(2),
+     "after": {"jotlog.csv": E1 + E1 + E2 + E2 + E4, "jotlog.arc": E3}},
+    {"name": "no archived entry in the range",
+     "args": ["jldel", "-a", "-y", "--from", "2025-02"], "files": RESTORE3,
+     "status": 1, "stdout": "", "stderr": NO_ARCHIVED_RANGE},
+]
+
+# A range out and the same range back: a file in time order, over the turn
+# of a month and of a year, comes back byte for byte.
+YEARS = b"".join(entry_line(d, t, "Work", "note %s %s" % (d, t)) for d, t in [
+    ("2024-12-30", "09:00"), ("2024-12-31", "23:59"), ("2025-01-01", "00:00"),
+    ("2025-01-01", "00:00"), ("2025-01-31", "12:00"), ("2025-02-01", "08:00"),
+    ("2025-06-15", "10:00"), ("2026-01-02", "11:00")])
+for name, when, n in [("a month", ["--from", "2025-01", "--to", "2025-01"], 3),
+                      ("up to the end of a year", ["--to", "2024-12-31"], 2),
+                      ("from June on", ["--from", "2025-06"], 2),
+                      ("everything", ["--to", "9999"], 8)]:
+    CASES.append({
+        "name": f"round trip of a range: {name} gives the file back",
+        "args": ["jldel", "-a", "-y"] + when, "files": {"jotlog.csv": YEARS},
+        "before": [["jldel", "-y"] + when], "status": 0,
+        "judge": lambda root, before, status, out, err, n=n: (
+            None if status == 0 and open(os.path.join(root, "notes", "jotlog.csv"), "rb").read() == YEARS
+            and open(os.path.join(root, "notes", "jotlog.arc"), "rb").read() == b""
+            and f"Restored {n} entry(s)" in out.decode() else
+            f"status {status}, stdout {out!r}, stderr {err!r}"),
+    })
+
+# Off a terminal the listing shows a note's bytes as stored, control
+# characters too.
+for locale in ("C", "C.UTF-8"):
+    CASES.append({
+        "name": "%s: the listing writes control characters to a pipe as stored" % locale,
+        "args": ["jldel", "-y", "-n", "1"], "env": {"LC_ALL": locale},
+        "files": {"jotlog.csv": b'2025-01-30,14:30,a\x1bb      ,"\x1b[31mred\rx\xc2\x9b"\r\n'},
+        "status": 0,
+        "stdout": (HEAD + "  Line 1: [2025-01-30 14:30] [a\x1bb] \x1b[31mred\rx").encode()
+        + b"\xc2\x9b\n\n1 entry(s) will be archived.\n" + moved(1).encode(),
+        "after": {"jotlog.csv": b"",
+                  "jotlog.arc": b'2025-01-30,14:30,a\x1bb      ,"\x1b[31mred\rx\xc2\x9b"\r\n'}})
+
+# A line number is digits alone, and a selection that finds nothing prints
+# only its error, in either locale.
+for locale in ("C", "C.UTF-8"):
+    for number in ("2,3", "1-2", "3abc", "1.5"):
+        CASES.append({
+            "name": f"{locale}: -n {number} -y is refused, nothing moved",
+            "args": ["jldel", "-n", number, "-y"], "env": {"LC_ALL": locale},
+            "files": NOTES4, "status": 1,
+            "stderr": f"jldel: invalid line number '{number}'\n"})
+    for args, stderr in [
+        (["-n", "5"], "jldel: line 5 does not exist (file has 4 entries)\n"),
+        (["-d", "2025-03-01"], "jldel: no entries found matching date '2025-03-01'\n"),
+        (["-a", "-n", "2"], "jldel: line 2 does not exist (archive has 1 entries)\n"),
+    ]:
+        CASES.append({
+            "name": f"{locale}: jldel {' '.join(args)} finding nothing prints only its error",
+            "args": ["jldel", "-y"] + args, "env": {"LC_ALL": locale},
+            "files": dict(NOTES4, **{"jotlog.arc": E1}), "status": 1,
+            "stdout": "", "stderr": stderr})

@@ -35,6 +35,7 @@ struct RunTexts {
   const char* no_date;    // %s: the date
   const char* none_last;  // -l finds no entry
   const char* changed;
+  const char* no_range;   // a range finds no entry
 };
 
 static const RunTexts MOVE_TEXTS = {
@@ -44,6 +45,7 @@ static const RunTexts MOVE_TEXTS = {
     "jldel: no entries found matching date '%s'\n",
     "jldel: no entries to archive\n",
     "Error: Notes changed since they were listed; nothing archived\n",
+    "jldel: no entries found in the date range\n",
 };
 
 static const RunTexts RESTORE_TEXTS = {
@@ -53,6 +55,7 @@ static const RunTexts RESTORE_TEXTS = {
     "jldel: no archived entries found matching date '%s'\n",
     "jldel: no archived entries to restore\n",
     "Error: Notes changed since they were listed; nothing restored\n",
+    "jldel: no archived entries found in the date range\n",
 };
 
 static const RunTexts& texts_of(const ArchiveRequest& req) {
@@ -68,7 +71,11 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fputs("  -n LINE_NUMBER  Archive entry at specified line number\n", out);
   std::fputs("  -d DATE         Archive all entries matching DATE (YYYY-MM-DD)\n",
              out);
-  std::fputs("  -l              Archive the last (most recent) entry\n", out);
+  std::fputs("  -l              Archive the last entry of the file\n", out);
+  std::fputs("  --from WHEN     Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n",
+             out);
+  std::fputs("  --to WHEN       Archive all entries up to WHEN, as --from takes it\n",
+             out);
   std::fputs("  -y              Skip confirmation prompt\n", out);
   std::fputs("  -a              Restore from jotlog.arc instead\n", out);
   std::fputs("\n", out);
@@ -78,11 +85,15 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fputs("  jldump -a, jlfind -a, jlcount -a\n", out);
 }
 
-// Converts as strtol does; refuses what is no line number.
+// Converts as strtol does, white space and a sign first, then digits and
+// nothing after them: "2,3" or "1-2" would select a note the user did not
+// mean. Refuses what is no line number.
 static int parse_line_number(const char* arg, std::int32_t* number) {
   errno = 0;
-  long value = std::strtol(arg, nullptr, 10);
-  if (errno == ERANGE || value < 1 || value > INT32_MAX) {
+  char* end = nullptr;
+  long value = std::strtol(arg, &end, 10);
+  if (end == arg || *end != '\0' || errno == ERANGE || value < 1 ||
+      value > INT32_MAX) {
     std::fprintf(stderr, "jldel: invalid line number '%s'\n", arg);
     return 0;
   }
@@ -150,8 +161,20 @@ static int count_entry_lines(const ArchiveRequest& req, const char* path,
   return 1;
 }
 
-static void list_piece(void*, std::int32_t number, const TextLine& piece,
-                       bool ends) {
+// The listing's heading, printed before its first line: a selection that
+// finds nothing prints only its error.
+struct Listing {
+  const char* heading;
+  bool started;
+};
+
+static void list_piece(void* context, std::int32_t number,
+                       const TextLine& piece, bool ends) {
+  auto* listing = static_cast<Listing*>(context);
+  if (!listing->started) {
+    std::fputs(listing->heading, stdout);
+    listing->started = true;
+  }
   print_preview_line(number, piece, ends);
 }
 
@@ -162,12 +185,12 @@ static int preview_entries(const ArchiveRequest& req, const char* path,
   FdGuard file;
   if (!open_source(req, path, locked, &file.fd)) return 0;
   const RunTexts& texts = texts_of(req);
-  std::fputs(texts.heading, stdout);
+  Listing listing = {texts.heading, false};
   LineReader reader;
   line_reader_init(&reader, file.fd);
   std::int32_t count = 0;
   std::int32_t selected = 0;
-  if (!list_selected(&reader, req, list_piece, nullptr, shown, &count,
+  if (!list_selected(&reader, req, list_piece, &listing, shown, &count,
                      &selected))
     return read_failed(path);
   if (selected > 0) {
@@ -176,6 +199,8 @@ static int preview_entries(const ArchiveRequest& req, const char* path,
   }
   if (req.target_line > 0)
     std::fprintf(stderr, texts.no_line, req.target_line, count);
+  else if (req.range.given)
+    std::fputs(texts.no_range, stderr);
   else
     std::fprintf(stderr, texts.no_date, req.target_date);
   return 0;
@@ -273,8 +298,13 @@ static int restore_entries(const ArchiveRequest& req,
 // exit with.
 static int read_arguments(int argc, char** argv, const char* prog,
                           ArchiveRequest& req) {
+  const char* from = nullptr;
+  const char* to = nullptr;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
+    int range = take_range_arg("jldel", print_usage, argc, argv, &i, &from, &to);
+    if (range < 0) return 1;
+    if (range > 0) continue;
     if (std::strcmp(arg, "-n") == 0) {
       if (i + 1 >= argc) {
         std::fputs("jldel: -n requires a line number\n", stderr);
@@ -303,7 +333,9 @@ static int read_arguments(int argc, char** argv, const char* prog,
       return 1;
     }
   }
-  int modes = (req.target_line > 0) + (req.target_date != nullptr) + req.last;
+  bool ranged = from != nullptr || to != nullptr;
+  int modes =
+      (req.target_line > 0) + (req.target_date != nullptr) + req.last + ranged;
   if (modes == 0) {
     std::fputs("jldel: must specify -n LINE_NUMBER, -d DATE, or -l\n", stderr);
     print_usage(stderr, prog);
@@ -314,6 +346,10 @@ static int read_arguments(int argc, char** argv, const char* prog,
     print_usage(stderr, prog);
     return 1;
   }
+  CivilDate today;
+  if (ranged && (!local_today(&today) ||
+                 !make_date_range(from, to, today, &req.range)))
+    return 1;
   return -1;
 }
 

@@ -24,12 +24,12 @@ static bool is_selected(const Selection& select, std::int32_t number,
   if (select.target_line > 0 && number == select.target_line) return true;
   if (select.target_date != nullptr)
     return std::memcmp(line.data, select.target_date, DATE_LEN) == 0;
-  return false;
+  return select.range.given && in_date_range(select.range, line.data);
 }
 
 // Whether the run of plain lines at the reader (see peek_plain_run) holds
 // none that can be selected: the selection is by number and its line lies
-// beyond the run or came before it; a date looks at every line. Returns
+// beyond the run or came before it; a date or a range looks at every line. Returns
 // true with *run set.
 static bool unselected_run(LineReader* reader, const Selection& select,
                            std::int32_t count, bool check_crlf, PlainRun* run) {

@@ -4,14 +4,16 @@
 
 #include <cstdint>
 
+#include "cli.h"
 #include "ordered_merge.h"
 #include "text_file.h"
 
-// What selects a line: its number among the counted lines (from 1), or the
-// date it starts with.
+// What selects a line: its number among the counted lines (from 1), the
+// date it starts with, or a range its date lies in (see in_date_range).
 struct Selection {
   std::int32_t target_line = -1;  // positive: select by line number
   const char* target_date = nullptr;
+  DateRange range = DateRange{};  // when range.given
 };
 
 // What the pieces of one physical line say. A line longer than the line

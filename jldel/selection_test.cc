@@ -46,6 +46,13 @@ class SelectionTest : public TempDirTest {
   }
 };
 
+// The selection of the lines from `from` to `to`, as --from and --to give.
+Selection in_range(const char* from, const char* to) {
+  Selection select;
+  EXPECT_EQ(make_date_range(from, to, {2025, 6, 1}, &select.range), 1);
+  return select;
+}
+
 struct SplitCase {
   const char* name;
   std::string file;
@@ -65,6 +72,21 @@ TEST_F(SelectionTest, SplitsTheSelectedLinesFromTheRest) {
     if (i != 500) many_but_500 += entry(d1, i);
   const std::string e1 = entry(d1, 1), e2 = entry(d1, 2), e3 = entry(d2, 3);
   const std::string lone = "2025-01-31,09:00,General   ,\"lf\"\n";
+  // Three months a day at a time, in plain runs, with lines of no date.
+  std::string months, months_kept, months_taken;
+  for (int m = 1; m <= 3; m++) {
+    for (int d = 1; d <= 28; d++) {
+      char date[11];
+      std::snprintf(date, sizeof date, "2025-%02d-%02d", m, d);
+      for (int i = 0; i < 40; i++) {
+        std::string e = entry(date, i);
+        months += e;
+        (m == 2 ? months_taken : months_kept) += e;
+      }
+    }
+    months += "no date at all\r\n";
+    months_kept += "no date at all\r\n";
+  }
   const SplitCase cases[] = {
       {"by number", e1 + e2 + e3, {2, nullptr}, e1 + e3, e2, 1},
       {"a number past the end", e1 + e2, {3, nullptr}, e1 + e2, "", 0},
@@ -79,6 +101,15 @@ TEST_F(SelectionTest, SplitsTheSelectedLinesFromTheRest) {
        {3, nullptr}, e1 + e2, long_line(d2), 3},
       {"in the middle of plain runs", many, {500, nullptr}, many_but_500,
        entry(d1, 500), 1},
+      {"by a range", e1 + e3 + e2, in_range("2025-01-31", nullptr), e1 + e2,
+       e3, 1},
+      {"a range of a month among plain runs", months,
+       in_range("2025-02", "2025-02"), months_kept, months_taken, 28 * 40},
+      {"a line without a date stays, whatever the range", "no date here\r\n" + e1,
+       in_range(nullptr, "9999"), "no date here\r\n", e1, 1},
+      {"a range takes a long line whole by its first piece",
+       e1 + long_line(d2) + e2, in_range("2025-01-31", "2025-01-31"), e1 + e2,
+       long_line(d2), 3},
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,7 +22,9 @@ USAGE = (
     "  -c, --category  Sort by category\n"
     "  -r, --reverse   Reverse sort order\n"
     "  -a, --archive   Show archived entries instead of active\n"
-    "  -s, --simple    Simple output (no box borders)\n")
+    "  -s, --simple    Simple output (no box borders)\n"
+    "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
+    "  --to WHEN       Up to WHEN, as --from takes it\n")
 
 BOXED_ARCHIVE = """\
 +============+=======+============+=========================================+
@@ -63,12 +65,14 @@ def numbered_lines(count, start=1):
                     for i in range(start, start + count))
 
 
-FIRST_500 = simple_rows(*[("2025-02-01", "08:00", "N", "n%d" % i)
-                          for i in range(1, 501)])
+def last_500(total):
+    """The simple table of the last 500 of numbered_lines(total)."""
+    return simple_rows(*[("2025-02-01", "08:00", "N", "n%d" % i)
+                         for i in range(total - 499, total + 1)])
 
 
 def left_out(total):
-    return ("jldump: showing the first 500 of %d entries; jlfind searches "
+    return ("jldump: showing the last 500 of %d entries; jlfind searches "
             "them all\n" % total)
 
 
@@ -91,28 +95,36 @@ ODD_ROWS = [("2025-01-30", "09:00", "A", 'say "hi"'),
             ("2025-01-30", "09:07", "F", "LF only"),
             ("2025-01-30", "09:08", "G", "no break")]
 ODD_REJECTED = ("jldump: invalid line: "
-                '2025-01-30,09:01,B         ,"no closing quote\n\n'
-                'jldump: invalid line: 2025-01-30,09:04,a,b       ,"t"\n\n'
+                '2025-01-30,09:01,B         ,"no closing quote\n'
+                'jldump: invalid line: 2025-01-30,09:04,a,b       ,"t"\n'
                 "jldump: invalid line: " + "z" * 499 + "\n"
                 'jldump: invalid line: 2025-01-30,09:06,E         ,"a\n'
-                "jldump: invalid line: short\n\n")
+                "jldump: invalid line: short\n")
 
 
 def many_blocks(entries):
     """entries lines across many blocks, and past the first 500 lines that
     end the engine's plain runs and that the reader rejects: short, long,
-    with a NUL."""
+    with a NUL; with the messages of those lines."""
     data = []
+    messages = []
     for i in range(entries):
         if i > 500 and i % 97 == 0:
             data.append(b"short\r\n")
+            messages.append("jldump: invalid line: short\n")
         if i > 500 and i % 301 == 0:
             data.append(b"y" * 600 + b'"\r\n')
+            messages += ["jldump: invalid line: " + "y" * 499 + "\n",
+                         "jldump: invalid line: " + "y" * 101 + '"\n']
         if i > 500 and i % 503 == 0:
             data.append(b'2025-01-30,09:06,E         ,"a\0b"\r\n')
+            messages.append('jldump: invalid line: 2025-01-30,09:06,E         ,"a\n')
         data.append(numbered_lines(1, i + 1) if i % 13 else
                     numbered_lines(1, i + 1).replace(b"\r\n", b"\n"))
-    return b"".join(data)
+    return b"".join(data), "".join(messages)
+
+
+MANY, MANY_REJECTED = many_blocks(20000)
 
 
 CASES = [
@@ -195,41 +207,64 @@ CASES = [
 
     # The 500-entry table, and the line after it that says how many it
     # leaves out.
-    {"name": "only the first 500 valid entries are shown; invalid lines do not count, later ones are not reported",
+    {"name": "only the last 500 valid entries are shown; invalid lines do not count, each is reported",
      "args": ["jldump", "-s"],
      "files": {"jotlog.csv": b"bad\r\n" + numbered_lines(500)
                + b"also bad\r\n" + numbered_lines(2, 501)},
      "status": 0,
-     "stderr": "jldump: invalid line: bad\n\n" + left_out(502),
-     "stdout": FIRST_500},
-    {"name": "the cap applies before sorting: -r shows the first 500 reversed",
+     "stderr": "jldump: invalid line: bad\njldump: invalid line: also bad\n"
+               + left_out(502),
+     "stdout": last_500(502)},
+    {"name": "the cap applies before sorting: -r shows the last 500 reversed",
      "args": ["jldump", "-s", "-r"],
      "files": {"jotlog.csv": numbered_lines(501)},
      "status": 0, "stderr": left_out(501),
      "stdout": simple_rows(*[("2025-02-01", "08:00", "N", "n%d" % i)
-                             for i in range(500, 0, -1)])},
+                             for i in range(501, 1, -1)])},
     {"name": "exactly 500 entries: nothing is left out, nothing said",
      "args": ["jldump", "-s"], "files": {"jotlog.csv": numbered_lines(500)},
-     "status": 0, "stdout": FIRST_500},
-    {"name": "500 entries and then only rejected lines: nothing said of them",
+     "status": 0, "stdout": last_500(500)},
+    {"name": "500 entries and then only rejected lines: each reported, none shown",
      "args": ["jldump", "-s"],
      "files": {"jotlog.csv": numbered_lines(500) + ODD_LINES.replace(b'"', b"")},
-     "status": 0, "stdout": FIRST_500},
-    {"name": "the lines past the table count as the reader takes them",
+     "status": 0, "stdout": last_500(500),
+     "stderr": "".join("jldump: invalid line: %s\n" % text for text in (
+         "2025-01-30,09:00,A         ,say hi",
+         "2025-01-30,09:01,B         ,no closing quote",
+         "2025-01-30,09:02,C         ,open x",
+         "2025-01-30,09:03,Eleven-char,b",
+         "2025-01-30,09:04,a,b       ,t", "z" * 499,
+         "2025-01-30,09:05,D         ,after the piece",
+         "2025-01-30,09:06,E         ,a",
+         "2025-01-30,09:07,F         ,LF only", "short",
+         "2025-01-30,09:08,G         ,no break"))},
+    {"name": "the lines past the table count as the reader takes them, the last ones shown",
      "args": ["jldump", "-s"],
      "files": {"jotlog.csv": numbered_lines(500) + ODD_LINES},
-     "status": 0, "stderr": left_out(500 + len(ODD_ROWS)), "stdout": FIRST_500},
+     "status": 0, "stderr": ODD_REJECTED + left_out(500 + len(ODD_ROWS)),
+     "stdout": SIMPLE_HEAD + "".join(
+         last_500(500).splitlines(True)[2 + len(ODD_ROWS):])
+     + "".join("%-10s  %-5s  %-10s  %s\n" % row for row in ODD_ROWS)},
     {"name": "the reader's verdicts on those lines, as the table shows them",
      "args": ["jldump", "-s"], "files": {"jotlog.csv": ODD_LINES},
      "status": 0, "stderr": ODD_REJECTED, "stdout": simple_rows(*ODD_ROWS)},
-    {"name": "entries are counted to the end of a file of many blocks",
-     "args": ["jldump", "-s"], "files": {"jotlog.csv": many_blocks(20000)},
-     "status": 0, "stderr": left_out(20000), "stdout": FIRST_500},
-    {"name": "a read error while counting past the table is an error, not a short count",
+    {"name": "entries are counted to the end of a file of many blocks, its last 500 shown",
+     "args": ["jldump", "-s"], "files": {"jotlog.csv": MANY},
+     "status": 0, "stderr": MANY_REJECTED + left_out(20000),
+     "stdout": last_500(20000)},
+    {"name": "a read error while reading past the first 500 is an error, not a short count",
      "args": ["jldump", "-s"], "files": {"jotlog.csv": numbered_lines(3000)},
      "posix_only": "the failing read is a preloaded Linux library",
      "env": {"LD_PRELOAD": "{bin}/../tests/fail_call.so",
              "JOTLOG_FAIL_CALL": "read@jotlog.csv:2"},
+     "status": 1,
+     "stderr": "Error: Cannot read file '{notes}{sep}jotlog.csv': Input/output error\n"},
+    {"name": "a read error when the last 500 are read again is an error too",
+     "args": ["jldump", "-s"], "files": {"jotlog.csv": numbered_lines(3000)},
+     "posix_only": "the failing read is a preloaded Linux library",
+     # Two blocks and the end of the file, then the table's lines again.
+     "env": {"LD_PRELOAD": "{bin}/../tests/fail_call.so",
+             "JOTLOG_FAIL_CALL": "read@jotlog.csv:4"},
      "status": 1,
      "stderr": "Error: Cannot read file '{notes}{sep}jotlog.csv': Input/output error\n"},
     {"name": "a boxed table is followed by the same line",
@@ -239,14 +274,14 @@ CASES = [
      + BOXED_FOOT},
 
     # Lines the reader rejects.
-    {"name": "each rejected line is reported as read; a blank line gives an empty line after the message",
+    {"name": "each rejected line is reported as read, on one line of its own",
      "args": ["jldump", "-s"],
      "files": {"jotlog.csv": b"\r\n" + MEETING + b"short\r\n"
                + b'2025-01-30,09:15,Work      ,"no closing quote\r\n'},
      "status": 0,
-     "stderr": "jldump: invalid line: \n\n"
-               "jldump: invalid line: short\n\n"
-               'jldump: invalid line: 2025-01-30,09:15,Work      ,"no closing quote\n\n',
+     "stderr": "jldump: invalid line: \n"
+               "jldump: invalid line: short\n"
+               'jldump: invalid line: 2025-01-30,09:15,Work      ,"no closing quote\n',
      "stdout": simple_rows(("2025-01-30", "09:15", "Work", "Meeting at 3pm"))},
     {"name": "a last line without its break is shown like any other",
      "args": ["jldump", "-s"],
@@ -268,7 +303,7 @@ CASES = [
     {"name": "a file of invalid lines only: one message each, then No entries found.",
      "args": ["jldump"], "files": {"jotlog.csv": b"one\r\ntwo\r\n"},
      "status": 0,
-     "stderr": "jldump: invalid line: one\n\njldump: invalid line: two\n\n",
+     "stderr": "jldump: invalid line: one\njldump: invalid line: two\n",
      "stdout": "No entries found.\n"},
     {"name": "empty active file",
      "args": ["jldump"], "files": {"jotlog.csv": b""},
@@ -386,10 +421,10 @@ TIE_3 = ("2025-01-31", "12:00", "Same", "third")
 # The line after the table, whatever order or file the table shows.
 # (Entries that sort equal keep their order in the file.)
 for options, files, title, order in [
-    (["-r"], "jotlog.csv", "Free Text", range(500, 0, -1)),
-    (["-d"], "jotlog.csv", "Free Text", range(1, 501)),
-    (["-c", "-r"], "jotlog.csv", "Free Text", range(1, 501)),
-    (["-a"], "jotlog.arc", "Free Text (ARCHIVED)", range(1, 501)),
+    (["-r"], "jotlog.csv", "Free Text", range(502, 2, -1)),
+    (["-d"], "jotlog.csv", "Free Text", range(3, 503)),
+    (["-c", "-r"], "jotlog.csv", "Free Text", range(3, 503)),
+    (["-a"], "jotlog.arc", "Free Text (ARCHIVED)", range(3, 503)),
 ]:
     CASES.append({
         "name": "%s: the table of 500 is followed by the line" % " ".join(options),
@@ -481,3 +516,114 @@ CASES += [
      "args": ["jldump"], "env": {"COLUMNS": "200"},
      "files": {"jotlog.csv": TWO}, "status": 0, "stdout": BOXED_ACTIVE},
 ]
+
+# --from and --to: the table holds the notes of the range alone; lines
+# outside it are neither shown, counted nor reported.
+RANGED = (line("2024-02-29", "09:00", "A", "leap day")
+          + b'2024-03-01,09:00,B         ,"in range, no closing quote\r\n'
+          + line("2024-03-01", "10:00", "C", "first of March")
+          + b'2O24-02-28,09:00,X         ,"no date, no closing quote\r\n'
+          + line("2024-12-31", "23:59", "D", "new year's eve")
+          + line("2025-01-01", "00:00", "E", "new year"))
+RANGE_ROWS = {
+    "A": ("2024-02-29", "09:00", "A", "leap day"),
+    "C": ("2024-03-01", "10:00", "C", "first of March"),
+    "D": ("2024-12-31", "23:59", "D", "new year's eve"),
+    "E": ("2025-01-01", "00:00", "E", "new year"),
+}
+IN_RANGE_REJECTED = ('jldump: invalid line: '
+                     '2024-03-01,09:00,B         ,"in range, no closing quote\n')
+for args, keys, rejected in [
+    (["--from", "2024-02-29", "--to", "2024-03-01"], "AC", True),
+    (["--to", "2024-02"], "A", False),
+    (["--from", "2024-03", "--to", "2024"], "CD", True),
+    (["--from", "2024-12-31", "--to", "2025-01-01"], "DE", False),
+    (["--from", "2025"], "E", False),
+    (["-d", "--from", "2024-12"], "ED", False),
+    (["--to", "2024-03-01", "-r"], "CA", True),
+]:
+    CASES.append({
+        "name": "a range: " + " ".join(args), "args": ["jldump", "-s"] + args,
+        "files": {"jotlog.csv": RANGED}, "status": 0,
+        "stdout": simple_rows(*(RANGE_ROWS[k] for k in keys)),
+        "stderr": IN_RANGE_REJECTED if rejected else ""})
+
+
+def ranged_blocks():
+    """3000 notes over a few blocks, of which the 300 of 2025-03 lie in a
+    range, and their rows."""
+    data, rows = [], []
+    for i in range(3000):
+        date = "2025-03-%02d" % (i % 28 + 1) if 1200 <= i < 1500 else "2025-02-01"
+        data.append(line(date, "08:00", "N", "n%d" % i))
+        if date.startswith("2025-03"):
+            rows.append((date, "08:00", "N", "n%d" % i))
+    return b"".join(data), rows
+
+
+RANGED_BLOCKS, RANGED_BLOCK_ROWS = ranged_blocks()
+CASES += [
+    {"name": "a range over many blocks holds its 300 notes alone",
+     "args": ["jldump", "-s", "--from", "2025-03", "--to", "2025-03"],
+     "files": {"jotlog.csv": RANGED_BLOCKS}, "status": 0,
+     "stdout": simple_rows(*RANGED_BLOCK_ROWS)},
+    {"name": "a range of more than 500 notes shows the last 500 of the range",
+     "args": ["jldump", "-s", "--from", "2025-02", "--to", "2025-02"],
+     "files": {"jotlog.csv": numbered_lines(700)
+               + line("2025-03-01", "08:00", "N", "after the range")},
+     "status": 0, "stderr": left_out(700), "stdout": last_500(700)},
+    {"name": "nothing in the range",
+     "args": ["jldump", "--from", "2026"], "files": {"jotlog.csv": RANGED},
+     "status": 0, "stdout": "No entries found.\n"},
+    {"name": "a range of a date that does not exist",
+     "args": ["jldump", "--to", "2023-02-29"], "files": {"jotlog.csv": RANGED},
+     "status": 1, "stderr": "Error: Invalid date '2023-02-29' (use YYYY-MM-DD)\n"},
+    {"name": "an empty range",
+     "args": ["jldump", "--from", "today", "--to", "yesterday"],
+     "files": {"jotlog.csv": RANGED},
+     "status": 1, "stderr": "Error: Empty date range\n"},
+    {"name": "--to without its value",
+     "args": ["jldump", "--to"], "status": 1,
+     "stderr": "jldump: --to requires a date\n" + USAGE},
+]
+
+# A file in time order: the table holds its newest 500, in either locale,
+# and -d starts with the newest of all.
+import datetime  # noqa: E402
+
+DAYS = [(datetime.date(2024, 1, 1) + datetime.timedelta(days=i)).isoformat()
+        for i in range(600)]
+IN_TIME_ORDER = b"".join(line(day, "08:00", "Daily", "day %d" % i)
+                         for i, day in enumerate(DAYS))
+for locale in ("C", "C.UTF-8"):
+    CASES += [
+        {"name": "%s: -d shows the newest of a file in time order first" % locale,
+         "args": ["jldump", "-s", "-d"], "env": {"LC_ALL": locale},
+         "files": {"jotlog.csv": IN_TIME_ORDER},
+         "status": 0, "stderr": left_out(600),
+         "stdout": simple_rows(*[(DAYS[i], "08:00", "Daily", "day %d" % i)
+                                 for i in range(599, 99, -1)])},
+        {"name": "%s: rejected lines before and after the table's entries are each reported" % locale,
+         "args": ["jldump", "-s"], "env": {"LC_ALL": locale},
+         "files": {"jotlog.csv": b"first bad\r\n" + numbered_lines(501)
+                   + b"last bad\n"},
+         "status": 0,
+         "stderr": "jldump: invalid line: first bad\n"
+                   "jldump: invalid line: last bad\n" + left_out(501),
+         "stdout": last_500(501)},
+    ]
+
+# Off a terminal every byte of a note is written as stored, control
+# characters too, in the table and in the report of a rejected line.
+for locale in ("C", "C.UTF-8"):
+    CASES.append({
+        "name": "%s: control characters reach a pipe as stored" % locale,
+        "args": ["jldump", "-s"], "env": {"LC_ALL": locale},
+        "files": {"jotlog.csv": line("2025-01-30", "09:00", b"a\x1bb",
+                                     b"\x1b[31mred\x1b[0m over\rwrite\x7f")
+                  + line("2025-01-30", "09:01", "Work", b"csi\xc2\x9b2J")
+                  + b"bad\x1b]0;t\x07\r\n"},
+        "status": 0, "stderr": b"jldump: invalid line: bad\x1b]0;t\x07\n",
+        "stdout": SIMPLE_HEAD.encode()
+        + b"2025-01-30  09:00  a\x1bb         \x1b[31mred\x1b[0m over\rwrite\x7f\n"
+        + b"2025-01-30  09:01  Work        csi\xc2\x9b2J\n"})

@@ -1,5 +1,6 @@
-// jldump: shows up to MAX_ENTRIES entries of the active or the archive file
-// as a table, in file order, reversed, or sorted by date or category.
+// jldump: shows the last MAX_ENTRIES entries of the active or the archive
+// file (the newest, in a file in time order) as a table, in file order,
+// reversed, or sorted by date or category.
 
 #include <algorithm>
 #include <cerrno>
@@ -33,7 +34,9 @@ static void print_usage(std::FILE* out, const char* prog) {
              "  -c, --category  Sort by category\n"
              "  -r, --reverse   Reverse sort order\n"
              "  -a, --archive   Show archived entries instead of active\n"
-             "  -s, --simple    Simple output (no box borders)\n",
+             "  -s, --simple    Simple output (no box borders)\n"
+             "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
+             "  --to WHEN       Up to WHEN, as --from takes it\n",
              out);
 }
 
@@ -71,24 +74,146 @@ static void sort_entries(NoteEntry* entries, std::int32_t count,
   std::copy(sorted, sorted + count, entries);
 }
 
-// Pieces taken from the reader at a time when only counting.
+// The last MAX_ENTRIES entries of a stream, kept in constant memory: each
+// accepted entry takes the slot of the oldest once the ring is full. An
+// entry is kept parsed, or by the place of its line in the file alone, to
+// be parsed by ring_read_places once the stream has passed: most lines of
+// a long file are only checked and counted, and never copied.
+struct EntryRing {
+  NoteEntry* entries;              // room for MAX_ENTRIES
+  long long at[MAX_ENTRIES];       // the line's offset in the file, or -1
+                                   // when entries[i] holds it parsed
+  std::int32_t next;               // the slot the next entry takes
+  std::int32_t count;              // entries held, at most MAX_ENTRIES
+  std::int64_t total;              // entries ever kept
+};
+
+// The slot the next entry is read into; it joins the ring only when
+// ring_keep follows.
+static NoteEntry* ring_slot(EntryRing* ring) {
+  return &ring->entries[ring->next];
+}
+
+// Keeps the entry just read into ring_slot (at < 0), or the one whose line
+// starts at offset at in the file, dropping the oldest when full.
+static void ring_keep(EntryRing* ring, long long at = -1) {
+  ring->at[ring->next] = at;
+  ring->next = ring->next + 1 == MAX_ENTRIES ? 0 : ring->next + 1;
+  if (ring->count < MAX_ENTRIES) ring->count++;
+  ring->total++;
+}
+
+// Puts the held entries in the order they were kept, oldest first, from
+// slot 0.
+static void ring_in_order(EntryRing* ring) {
+  if (ring->count == MAX_ENTRIES) {
+    std::rotate(ring->entries, ring->entries + ring->next,
+                ring->entries + MAX_ENTRIES);
+    std::rotate(ring->at, ring->at + ring->next, ring->at + MAX_ENTRIES);
+  }
+  ring->next = ring->count == MAX_ENTRIES ? 0 : ring->count;
+}
+
+// Parses the entries that the ring, in order, holds by place, reading the
+// file at fd again from the first of them; an entry whose line no longer
+// parses there (the file was changed in place meanwhile) is left out.
+// Returns 1, or 0 on a read error (errno set; nothing printed).
+static int ring_read_places(EntryRing* ring, LineReader* reader) {
+  std::int32_t first = 0;
+  while (first < ring->count && ring->at[first] < 0) first++;
+  if (first == ring->count) return 1;
+  if (!line_reader_seek(reader, ring->at[first])) return 0;
+  char line[LINE_BUF_SIZE];
+  TextLine piece;
+  std::int32_t kept = first;
+  for (std::int32_t k = first; k < ring->count; k++) {
+    bool found = ring->at[k] < 0;
+    while (!found) {
+      long long offset = line_reader_offset(reader);
+      if (offset < 0) return 0;
+      if (offset > ring->at[k]) break;
+      int got = next_line(reader, &piece);
+      if (got < 0) return 0;
+      if (got == 0) break;
+      if (offset == ring->at[k]) {
+        copy_line(piece, line);
+        found = parse_entry_fields(line, &ring->entries[k]) != 0;
+      }
+    }
+    if (!found) continue;
+    if (kept != k) ring->entries[kept] = ring->entries[k];
+    kept++;
+  }
+  ring->count = kept;
+  return 1;
+}
+
+// Reports a line the reader rejects, as read, in one write: its own break
+// (or one added where it has none) ends the message; on a terminal its
+// control characters are shown as "?".
+static void report_invalid(const char* line, std::size_t len) {
+  static const bool mask = masks_controls(2);  // standard error
+  static LazyCharMode chars = lazy_char_mode();
+  static const char lead[] = "jldump: invalid line: ";
+  char message[sizeof lead + LINE_BUF_SIZE];
+  if (len > 0 && line[len - 1] == '\n') len--;
+  std::memcpy(message, lead, sizeof lead - 1);
+  std::size_t n = sizeof lead - 1;
+  if (mask) {
+    n += mask_controls(char_mode_for(&chars, line, len), line, len, message + n);
+  } else {
+    std::memcpy(message + n, line, len);
+    n += len;
+  }
+  message[n++] = '\n';
+  std::fwrite(message, 1, n, stderr);
+}
+
+// Whether a line (zero-ended, as read) is one the table may show: with a
+// range, only the lines of the range count at all.
+static bool wanted(const DateRange& range, const char* line, std::size_t len) {
+  return !range.given || (len >= DATE_LEN && in_date_range(range, line));
+}
+
+// Takes one line (zero-ended, as read) into the ring, or reports it.
+static void take_line(EntryRing* ring, const char* line, std::size_t len) {
+  if (parse_entry_fields(line, ring_slot(ring)))
+    ring_keep(ring);
+  else
+    report_invalid(line, len);
+}
+
+// Pieces taken from the reader at a time.
 constexpr std::size_t BATCH = 64;
 
-// Adds to *total the entries the reader accepts from the reader's position
-// to the end of the file. Returns 1, or 0 on a read error (errno set;
-// nothing printed).
-static int count_rest(LineReader* reader, std::int64_t* total) {
+// Feeds the ring every entry of the file at reader within range, in file
+// order, reporting each line of the range the reader rejects. Returns 1,
+// or 0 on a read error (errno set; nothing printed).
+static int read_entries(LineReader* reader, const DateRange& range,
+                        EntryRing* ring) {
+  static PlainLines lines;
   char line[LINE_BUF_SIZE];
   TextLine pieces[BATCH];
   std::size_t n = 0;
-  static PlainLines lines;
   for (;;) {
     if (peek_plain_lines(reader, &lines)) {
+      // Past the first MAX_ENTRIES entries, where a long file spends its
+      // time and a short one never goes, a line is checked where it lies
+      // and kept by its place, copied only to be reported.
+      long long base =
+          ring->total >= MAX_ENTRIES ? line_reader_offset(reader) : -1;
       const char* data = lines.run.data;
       const std::uint16_t* at = lines.at;
       auto count = static_cast<std::size_t>(lines.run.lines);
-      for (std::size_t i = 0; i < count; i++)
-        *total += accepts_entry_fields(data + at[i], at[i + 1] - at[i]);
+      for (std::size_t i = 0; i < count; i++) {
+        std::size_t len = at[i + 1] - at[i];
+        if (range.given && !in_date_range(range, data + at[i])) continue;
+        if (base >= 0 && accepts_entry_fields(data + at[i], len)) {
+          ring_keep(ring, base + at[i]);
+          continue;
+        }
+        take_line(ring, line, copy_plain_line(data + at[i], len, line));
+      }
       skip_plain_run(reader, lines.run);
       continue;
     }
@@ -96,47 +221,38 @@ static int count_rest(LineReader* reader, std::int64_t* total) {
     if (got <= 0) return got == 0 ? 1 : 0;
     for (std::size_t i = 0; i < n; i++) {
       copy_line(pieces[i], line);  // a NUL ends it there
-      *total += accepts_entry_fields(line, std::strlen(line));
+      std::size_t len = std::strlen(line);
+      if (wanted(range, line, len)) take_line(ring, line, len);
     }
   }
 }
 
-// Reads the file's entries into the table until it holds MAX_ENTRIES,
-// reporting each line the reader rejects; the entries past the table are
-// only counted, and their rejected lines go unreported. Returns 1 with
-// *count set and *total the entries of the whole file; 0 after a message
-// when the file cannot be opened or read.
-static int load_entries(const char* path, int archive, NoteEntry* entries,
-                        std::int32_t* count, std::int64_t* total) {
+// Reads the last MAX_ENTRIES entries of the file within range into
+// entries, in file order. Returns 1 with *count set and *total the entries
+// of the whole file in range; 0 after a message when the file cannot be
+// opened or read.
+static int load_entries(const char* path, int archive, const DateRange& range,
+                        NoteEntry* entries, std::int32_t* count,
+                        std::int64_t* total) {
   int fd = -1;
   if (!open_notes_to_show(path, archive, &fd)) return 0;
-  LineReader reader;
+  static LineReader reader;
   line_reader_init(&reader, fd);
-  char line[LINE_BUF_SIZE];
-  TextLine piece;
-  int got;
-  *count = 0;
-  *total = 0;
-  while ((got = next_line(&reader, &piece)) > 0) {
-    if (*count >= MAX_ENTRIES) {
-      copy_line(piece, line);
-      *total = accepts_entry_fields(line, std::strlen(line));
-      got = count_rest(&reader, total) ? 0 : -1;
-      break;
-    }
-    copy_line(piece, line);
-    if (parse_entry_fields(line, &entries[*count]))
-      ++*count;
-    else
-      std::fprintf(stderr, "jldump: invalid line: %s\n", line);
+  static EntryRing ring;
+  ring = {entries, {}, 0, 0, 0};
+  int done = read_entries(&reader, range, &ring);
+  if (done) {
+    ring_in_order(&ring);
+    done = ring_read_places(&ring, &reader);
   }
-  *total += *count;
   int read_errno = errno;
   (void)close_file(fd);
-  if (got < 0) {
+  if (!done) {
     print_read_error(path, read_errno);
     return 0;
   }
+  *count = ring.count;
+  *total = ring.total;
   return 1;
 }
 
@@ -147,6 +263,7 @@ static void print_entries(const NoteEntry* entries, std::int32_t count,
   LazyCharMode chars = lazy_char_mode();
   table.chars = &chars;
   table.text_width = text_column_width(table.variant, terminal_width());
+  table.hide_controls = masks_controls(1);
   print_table_header(table, archive);
   for (std::int32_t i = 0; i < count; i++) print_table_row(table, entries[i]);
   print_table_footer(table);
@@ -155,7 +272,8 @@ static void print_entries(const NoteEntry* entries, std::int32_t count,
 // Loads, orders and shows the entries of the chosen file. Returns 1 on
 // success, 0 after a message.
 static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
-                        int archive, std::int16_t simple_output) {
+                        int archive, std::int16_t simple_output,
+                        const DateRange& range) {
   char path[MAX_PATH_LEN];
   if (!resolve_notes_file(path, MAX_PATH_LEN,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
@@ -163,7 +281,7 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
   notice_conflict_copies_of(path);
   std::int32_t count = 0;
   std::int64_t total = 0;
-  if (!load_entries(path, archive, entries, &count, &total)) return 0;
+  if (!load_entries(path, archive, range, entries, &count, &total)) return 0;
   if (count == 0) {
     std::fputs(archive ? "No archived entries.\n" : "No entries found.\n",
                stdout);
@@ -177,7 +295,7 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
   if (!finish_output()) return 0;
   if (total > count)
     std::fprintf(stderr,
-                 "jldump: showing the first %d of %" PRId64
+                 "jldump: showing the last %d of %" PRId64
                  " entries; jlfind searches them all\n",
                  static_cast<int>(count), total);
   return 1;
@@ -196,8 +314,15 @@ int main(int argc, char** argv) {
   int archive = 0;
   std::int16_t simple_output = 0;
   int status = -1;
+  const char* from = nullptr;
+  const char* to = nullptr;
   for (int i = 1; i < argc && status < 0; i++) {
     const char* arg = argv[i];
+    int range = take_range_arg("jldump", print_usage, argc, argv, &i, &from, &to);
+    if (range != 0) {
+      if (range < 0) status = 1;
+      continue;
+    }
     bool date = is_option(arg, "-d", "--date");
     if (date || is_option(arg, "-c", "--category")) {
       if (sort_mode != SortMode::none) {
@@ -224,8 +349,14 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
+  DateRange range;
+  CivilDate today;
+  if (status < 0 && (from != nullptr || to != nullptr) &&
+      (!local_today(&today) || !make_date_range(from, to, today, &range)))
+    status = 1;
   if (status < 0)
-    status = dump_entries(entries, sort_mode, reverse, archive, simple_output)
+    status = dump_entries(entries, sort_mode, reverse, archive, simple_output,
+                          range)
                  ? 0
                  : 1;
   std::free(entries);

@@ -30,6 +30,12 @@ Options:
   -s, --simple  Simple output (no box borders)
   -a, --archive Search archived entries instead of active
   -h, --help    Show this help message
+  -x, --exclude PATTERN  Leave out notes whose text holds PATTERN
+  -E            PATTERNs are extended regular expressions
+  --from WHEN   From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw
+  --to WHEN     Up to WHEN, as --from takes it
+  --category CATEGORY  Same as -c
+  --date DATE   Same as -d
 
 Examples:
   jlfind meeting              Search for 'meeting' in text
@@ -154,11 +160,9 @@ CASES = [
      "status": 1, "stdout": "0\n"},
 
     # Filters.
-    {"name": "the last pattern wins",
+    {"name": "every word counts: none has both",
      "args": ["jlfind", "-s", "standup", "meeting"], "files": {"jotlog.csv": NUMBERED},
-     "status": 0,
-     "stdout": simple_rows((1, "2025-01-30", "09:15", "Work", "Meeting at 3pm"))
-     + found(1)},
+     "status": 1, "stdout": found(0)},
     {"name": "the pattern ignores the case of A to Z by default",
      "args": ["jlfind", "-n", "MEETING AT 3PM"], "files": {"jotlog.csv": NUMBERED},
      "status": 0, "stdout": "1\n"},
@@ -341,8 +345,8 @@ CASES = [
      "args": ["jlfind", "--help"], "stdout_file": "/dev/full",
      "status": 1, "stderr": "Error: Cannot write output: No space left on device\n"},
     {"name": "an unknown option stops before a later -h",
-     "args": ["jlfind", "-x", "-h"], "status": 1,
-     "stderr": "jlfind: unknown option '-x'\n" + USAGE},
+     "args": ["jlfind", "-q", "-h"], "status": 1,
+     "stderr": "jlfind: unknown option '-q'\n" + USAGE},
     {"name": "a lone dash is an unknown option",
      "args": ["jlfind", "-"], "status": 1,
      "stderr": "jlfind: unknown option '-'\n" + USAGE},
@@ -558,3 +562,214 @@ for what, text, pattern, count in [
             "files": {"jotlog.csv": b'2025-01-30,09:15,Work      ,"'
                       + text.encode() + end},
             "status": 0 if count else 1, "stdout": "%d\n" % count})
+
+# Every word, exclusions, regular expressions and date ranges. The notes
+# lie around a leap day and a turn of the year.
+FLAT = [
+    (1, "2024-02-29", "09:00", "Home", "Flat viewing on the leap day"),
+    (2, "2024-03-01", "10:00", "Bills", "Flat rent for March"),
+    (3, "2025-12-31", "23:59", "Home", "rent paid, march done"),
+    (4, "2026-01-01", "00:00", "Work", "March report -draft"),
+    (5, "2026-01-31", "12:00", "Bills", "flat bill: électricité"),
+]
+FLAT_FILE = b"".join(line(d, t, c, x) for _, d, t, c, x in FLAT)
+
+
+def flat_rows(*numbers):
+    return simple_rows(*(row for row in FLAT if row[0] in numbers))
+
+
+# (what, arguments after jlfind -s, the lines that match); the same in C
+# and in C.UTF-8.
+SEARCHES = [
+    ("every word must be in the text", ["rent", "march"], (2, 3)),
+    ("the words in any order, each folded", ["MARCH", "Rent"], (2, 3)),
+    ("-i holds for every word", ["-i", "March", "rent"], (2,)),
+    ("a word that no text holds", ["rent", "june"], ()),
+    ("an empty word is no test", ["", "flat"], (1, 2, 5)),
+    ("-x leaves out the texts that hold it", ["flat", "-x", "rent"], (1, 5)),
+    ("--exclude, repeated, folded", ["flat", "--exclude", "BILL", "-x", "Rent"], (1,)),
+    ("-x takes a value that begins with a dash", ["march", "-x", "-draft"], (2, 3)),
+    ("-x with -i keeps its case", ["-i", "flat", "-x", "Bill"], (5,)),
+    ("-x against a word's own text", ["report", "-x", "report"], ()),
+    ("-E: an extended expression, without regard to case",
+     ["-E", "^flat (rent|viewing)"], (1, 2)),
+    ("-E with -i", ["-E", "-i", "^flat"], (5,)),
+    ("-E: every expression must match, -x's must not",
+     ["-E", "ma?r", "e.t", "-x", "^flat"], (3,)),
+    ("-E: an expression is matched against the text alone", ["-E", "^Home"], ()),
+    ("-E: a word is no longer a fixed text", ["-E", "r.nt"], (2, 3)),
+    ("--category and --date are -c and -d",
+     ["--category", "bills", "--date", "2024-03-01"], (2,)),
+    ("--from a month", ["--from", "2026-01"], (4, 5)),
+    ("--to a month ends on its leap day", ["--to", "2024-02"], (1,)),
+    ("a range over a leap day", ["--from", "2024-02-29", "--to", "2024-03-01"], (1, 2)),
+    ("a year", ["--from", "2025", "--to", "2025"], (3,)),
+    ("a range over the turn of a year", ["--from", "2025-12-31", "--to", "2026-01-01"], (3, 4)),
+    ("a range with words", ["flat", "--from", "2024-03"], (2, 5)),
+    ("a range with a category", ["-c", "bills", "--to", "2025"], (2,)),
+    ("a range, words, -x and a category together",
+     ["-c", "Bills", "flat", "-x", "rent", "--from", "2024"], (5,)),
+    ("a range outside the notes", ["--from", "2027"], ()),
+]
+for locale in ("C", "C.UTF-8"):
+    for what, args, numbers in SEARCHES:
+        CASES.append({
+            "name": "%s: %s" % (locale, what),
+            "args": ["jlfind", "-s"] + args, "env": {"LC_ALL": locale},
+            "files": {"jotlog.csv": FLAT_FILE},
+            "status": 0 if numbers else 1,
+            "stdout": (flat_rows(*numbers) if numbers else "") + found(len(numbers))})
+    CASES.append({
+        "name": "%s: -n counts a search of several words" % locale,
+        "args": ["jlfind", "-n", "flat", "-x", "bill", "--to", "2025"],
+        "env": {"LC_ALL": locale}, "files": {"jotlog.csv": FLAT_FILE},
+        "status": 0, "stdout": "2\n"})
+
+CASES += [
+    {"name": "C.UTF-8: -E takes a character for a dot and folds beyond ASCII",
+     "args": ["jlfind", "-n", "-E", "^FLAT BILL: ÉLECTRICIT.$"],
+     "env": {"LC_ALL": "C.UTF-8"}, "files": {"jotlog.csv": FLAT_FILE},
+     "status": 0, "stdout": "1\n", "posix_only": BYTES_ON_WINDOWS},
+    {"name": "C: -E takes a byte for a dot and folds A to Z alone",
+     "args": ["jlfind", "-n", "-E", "^FLAT BILL: élECTRICIT.$"],
+     "files": {"jotlog.csv": FLAT_FILE}, "status": 1, "stdout": "0\n"},
+    {"name": "C.UTF-8: a word beyond ASCII folds among several",
+     "args": ["jlfind", "-n", "ÉLECTRICITÉ", "flat"],
+     "env": {"LC_ALL": "C.UTF-8"}, "files": {"jotlog.csv": FLAT_FILE},
+     "status": 0, "stdout": "1\n", "posix_only": BYTES_ON_WINDOWS},
+    {"name": "a pattern that does not compile",
+     "args": ["jlfind", "-E", "flat", "-x", "(rent"],
+     "files": {"jotlog.csv": FLAT_FILE}, "status": 1,
+     "stderr": "Error: Invalid pattern '(rent': Unmatched ( or \\(\n",
+     "stderr_wine": "Error: Invalid pattern '(rent': "
+                    "Mismatched '(' and ')' in regular expression\n"},
+    {"name": "-x alone is no search",
+     "args": ["jlfind", "-x", "rent"], "status": 1,
+     "stderr": "jlfind: must specify a search pattern, -c CATEGORY, or -d DATE\n"
+               + USAGE},
+    {"name": "-x without its value",
+     "args": ["jlfind", "rent", "-x"], "status": 1,
+     "stderr": "jlfind: -x requires a pattern\n" + USAGE},
+    {"name": "--from without its value",
+     "args": ["jlfind", "--from"], "status": 1,
+     "stderr": "jlfind: --from requires a date\n" + USAGE},
+    {"name": "-d with --to",
+     "args": ["jlfind", "-d", "2025-01-30", "--to", "2025"], "status": 1,
+     "stderr": "jlfind: cannot combine -d with --from or --to\n" + USAGE},
+    {"name": "a date that does not exist",
+     "args": ["jlfind", "--from", "2025-02-29"], "files": {"jotlog.csv": FLAT_FILE},
+     "status": 1, "stderr": "Error: Invalid date '2025-02-29' (use YYYY-MM-DD)\n"},
+    {"name": "a WHEN of no shape",
+     "args": ["jlfind", "rent", "--to", "last week"], "files": {"jotlog.csv": FLAT_FILE},
+     "status": 1, "stderr": "Error: Invalid date 'last week' (use YYYY-MM-DD)\n"},
+    {"name": "--from after --to",
+     "args": ["jlfind", "--from", "2026", "--to", "2025-12"],
+     "files": {"jotlog.csv": FLAT_FILE},
+     "status": 1, "stderr": "Error: Empty date range\n"},
+    {"name": "a range takes only lines that begin with a date",
+     "args": ["jlfind", "-n", "--to", "9999"],
+     "files": {"jotlog.csv": FLAT_FILE + b'2025-13-01,10:00,Work      ,"x"\r\n'
+               + b'2025-01-1x,10:00,Work      ,"x"\r\n'},
+     "status": 0, "stdout": "5\n"},
+    {"name": "a range shows its rows with their line numbers",
+     "args": ["jlfind", "-s", "--from", "2026"],
+     "files": {"jotlog.csv": b"short\r\n" + b"not an entry\r\n" + FLAT_FILE},
+     "status": 0,
+     "stdout": simple_rows(*((n + 1,) + row[1:] for row in FLAT[3:] for n in [row[0]]))
+     + found(2)},
+]
+
+
+def relative_days():
+    """Notes of today, yesterday and 8 days ago, by the date of the run."""
+    import datetime
+    today = datetime.date.today()
+    days = [(today - datetime.timedelta(days=n)).isoformat() for n in (8, 1, 0)]
+    return b"".join(line(d, "12:00", "Work", "day %d" % i)
+                    for i, d in enumerate(days))
+
+
+RELATIVE = relative_days()
+for args, count in [(["--from", "today"], 1), (["--from", "0d", "--to", "today"], 1),
+                    (["--from", "yesterday", "--to", "yesterday"], 1),
+                    (["--from", "7d"], 2), (["--from", "8d", "--to", "1d"], 2),
+                    (["--from", "2w", "--to", "1w"], 1), (["--to", "2d"], 1)]:
+    CASES.append({"name": "relative to the day of the run: %s" % " ".join(args),
+                  "args": ["jlfind", "-n"] + args, "files": {"jotlog.csv": RELATIVE},
+                  "status": 0, "stdout": "%d\n" % count})
+
+
+def dated_blocks():
+    """Many blocks of notes, 100 a day from 2025-01-01, among lines that
+    end the plain runs, and the count of a range."""
+    import datetime
+    data, count = [], 0
+    first = datetime.date(2025, 1, 1)
+    for i in range(20000):
+        day = (first + datetime.timedelta(days=i // 100)).isoformat()
+        if i % 97 == 0:
+            data.append(b"short\r\n")
+        if i % 301 == 0:
+            data.append(day.encode() + b"y" * 600 + b"\r\n")  # in range, no entry
+        data.append(line(day, "09:15", "Work", "rent %d" % i if i % 7 else "bill %d" % i,
+                         end=b"\n" if i % 13 == 0 else b"\r\n"))
+        if "2025-02-10" <= day <= "2025-03-05" and i % 7:
+            count += 1
+    return b"".join(data), count
+
+
+DATED, DATED_COUNT = dated_blocks()
+CASES += [
+    {"name": "a range and a word over many blocks",
+     "args": ["jlfind", "-n", "--from", "2025-02-10", "--to", "2025-03-05", "rent"],
+     "files": {"jotlog.csv": DATED}, "status": 0, "stdout": "%d\n" % DATED_COUNT},
+    {"name": "a range with -x over many blocks",
+     "args": ["jlfind", "-n", "--from", "2025-02-10", "--to", "2025-03-05", "-x", "bill"],
+     "files": {"jotlog.csv": DATED}, "status": 0, "stdout": "%d\n" % DATED_COUNT},
+]
+
+# A byte of no valid sequence, also one that the 125-byte cut left at a
+# text's end, is a character of its own to a folded search, where the
+# table shows it: found in every locale, with -i and without.
+CUT_BEFORE_E = line("2025-01-30", "09:00", "Work", "a" * 123 + "bé")
+LONE_BYTE = line("2025-01-30", "09:01", "Work", b"xb\xc3 lone")
+for locale in ("C", "C.UTF-8"):
+    for args in ([b"b\xc3"], ["-i", b"b\xc3"], [b"B\xc3"]):
+        CASES.append({
+            "name": "%s: jlfind %r finds the lone byte, also where a cut left it"
+                    % (locale, args),
+            "args": ["jlfind", "-n"] + args, "env": {"LC_ALL": locale},
+            "posix_only": "the arguments reach a Windows program in its code page",
+            "files": {"jotlog.csv": CUT_BEFORE_E + LONE_BYTE},
+            "status": 0, "stdout": "2\n"})
+
+# A text without its closing quote ends before its line's break: its row
+# stays one line, in a run of lines and in a last piece.
+for locale in ("C", "C.UTF-8"):
+    for where, end in (("in a run of lines", b"\r\n"), ("LF only", b"\n"),
+                       ("in a last piece", b"")):
+        CASES.append({
+            "name": "%s: a text without its closing quote, %s, is one row" % (locale, where),
+            "args": ["jlfind", "-s", "open"], "env": {"LC_ALL": locale},
+            "files": {"jotlog.csv": line("2025-01-30", "09:15", "Work", "opened")
+                      + b'2025-01-30,09:16,Work      ,"open text' + end},
+            "status": 0,
+            "stdout": simple_rows((1, "2025-01-30", "09:15", "Work", "opened"),
+                                  (2, "2025-01-30", "09:16", "Work", "open text"))
+            + found(2)})
+
+# Off a terminal every byte of a note is written as stored, control
+# characters too.
+CONTROLS = line("2025-01-30", "09:00", "Work", b"\x1b[31mred\x1b[0m over\rwrite\x7f")
+for locale in ("C", "C.UTF-8"):
+    CASES.append({
+        "name": "%s: control characters reach a pipe as stored" % locale,
+        "args": ["jlfind", "-s", "red"], "env": {"LC_ALL": locale},
+        "files": {"jotlog.csv": CONTROLS + line("2025-01-30", "09:01", "Work",
+                                                b"csi\xc2\x9b2J red")},
+        "status": 0,
+        "stdout": (SIMPLE_HEAD.encode()
+                   + b"  1  2025-01-30  09:00  Work        \x1b[31mred\x1b[0m over\rwrite\x7f\n"
+                   + b"  2  2025-01-30  09:01  Work        csi\xc2\x9b2J red\n"
+                   + found(2).encode())})

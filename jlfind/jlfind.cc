@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <tuple>
 
@@ -18,20 +19,38 @@
 #include "text_chars.h"
 #include "text_search.h"
 
+// A word of the command line that the text is searched for: a pattern,
+// which must be in it, or with exclude one of -x, which must not.
+struct SearchWord {
+  const char* text;
+  bool exclude;
+  bool by_chars;     // folds character by character (see FindRequest)
+  // Folded by characters, it holds a byte of no valid sequence: a text cut
+  // to its 125 bytes may end in such a byte that is part of a whole
+  // character on disk, so only the text as the reader keeps it can tell a
+  // match.
+  bool lone_byte;
+  TextRegex regex;   // with -E
+};
+
 // What the command line asks for; a null filter is absent.
 struct FindRequest {
-  const char* pattern;
+  SearchWord* words;  // word_count of them, in the order given
   const char* category;
   const char* date;
   bool case_sensitive;
   bool count_only;
   bool archive;
   std::int16_t simple_output;
-  // Set once the arguments are read: whether the pattern and the category
+  int word_count = 0;
+  bool regex = false;
+  const char* from = nullptr;
+  const char* to = nullptr;
+  DateRange range = DateRange{};
+  // Set once the arguments are read: whether the words and the category
   // fold character by character in the mode chars (find_folded) instead of
   // by the letters A to Z alone.
   CharMode chars = CharMode::bytes;
-  bool pattern_by_chars = false;
   bool category_by_chars = false;
 };
 
@@ -49,6 +68,12 @@ static void print_usage(std::FILE* out, const char* prog) {
       "  -s, --simple  Simple output (no box borders)\n"
       "  -a, --archive Search archived entries instead of active\n"
       "  -h, --help    Show this help message\n"
+      "  -x, --exclude PATTERN  Leave out notes whose text holds PATTERN\n"
+      "  -E            PATTERNs are extended regular expressions\n"
+      "  --from WHEN   From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
+      "  --to WHEN     Up to WHEN, as --from takes it\n"
+      "  --category CATEGORY  Same as -c\n"
+      "  --date DATE   Same as -d\n"
       "\n"
       "Examples:\n",
       out);
@@ -69,28 +94,47 @@ static const char* find_in_field(const FindRequest& request, bool by_chars,
   return find_text(data, len, needle, std::strlen(needle), fold);
 }
 
+// Whether text is given and not empty: an empty one is found in every
+// line, so it is no test.
+static bool given(const char* text) {
+  return text != nullptr && text[0] != '\0';
+}
+
+// Whether the text text[0, len) holds every pattern and no word of -x.
+static bool text_matches(const FindRequest& request, const char* text,
+                         std::size_t len) {
+  char copy[LINE_BUF_SIZE];  // with -E: zero-ended for regexec
+  if (request.regex) {
+    std::memcpy(copy, text, len);
+    copy[len] = '\0';
+  }
+  for (int w = 0; w < request.word_count; w++) {
+    const SearchWord& word = request.words[w];
+    if (!given(word.text)) continue;
+    bool found = request.regex
+                     ? text_regex_matches(word.regex, copy)
+                     : find_in_field(request, word.by_chars, text, len,
+                                     word.text, !request.case_sensitive) !=
+                           nullptr;
+    if (found == word.exclude) return false;
+  }
+  return true;
+}
+
 // Whether the fields the strict reader found in line match the request.
 static bool matches(const FindRequest& request, const char* line,
                     const StrictFields& fields) {
   if (request.date != nullptr &&
       std::memcmp(line + DATE_POS, request.date, DATE_LEN) != 0)
     return false;
+  if (request.range.given && !in_date_range(request.range, line)) return false;
   // The fields lie in a line buffer or in the reader's: the search may
   // read past them.
   if (request.category != nullptr &&
       find_in_field(request, request.category_by_chars, line + CATEGORY_POS,
                   fields.category_len, request.category, true) == nullptr)
     return false;
-  return request.pattern == nullptr ||
-         find_in_field(request, request.pattern_by_chars, line + fields.text_pos,
-                     fields.text_len, request.pattern,
-                     !request.case_sensitive) != nullptr;
-}
-
-// Whether text is given and not empty: an empty one is found in every
-// line, so it is no test.
-static bool given(const char* text) {
-  return text != nullptr && text[0] != '\0';
+  return text_matches(request, line + fields.text_pos, fields.text_len);
 }
 
 // What a piece must hold for the request to have a chance, tested before
@@ -102,6 +146,8 @@ static bool may_match(const FindRequest& request, const TextLine& piece) {
   if (request.date != nullptr &&
       std::memcmp(piece.data + DATE_POS, request.date, DATE_LEN) != 0)
     return false;
+  if (request.range.given && !in_date_range(request.range, piece.data))
+    return false;
   if (given(request.category)) {
     if (piece.len <= CATEGORY_POS) return false;
     std::size_t room = piece.len - CATEGORY_POS;
@@ -111,9 +157,15 @@ static bool may_match(const FindRequest& request, const TextLine& piece) {
                     true) == nullptr)
       return false;
   }
-  return !given(request.pattern) ||
-         find_in_field(request, request.pattern_by_chars, piece.data, piece.len,
-                     request.pattern, !request.case_sensitive) != nullptr;
+  if (request.regex) return true;
+  for (int w = 0; w < request.word_count; w++) {
+    const SearchWord& word = request.words[w];
+    if (!word.exclude && !word.lone_byte && given(word.text) &&
+        find_in_field(request, word.by_chars, piece.data, piece.len, word.text,
+                      !request.case_sensitive) == nullptr)
+      return false;
+  }
+  return true;
 }
 
 // The matches found so far, and where they are shown.
@@ -163,7 +215,7 @@ static void take_line(Matches* found, const char (&line)[LINE_BUF_SIZE],
 }
 
 // The field of an entry that the probe below looks for its text in.
-enum class ProbeField { every_line, text, category, date };
+enum class ProbeField { every_line, text, category, date, range };
 
 // The one text looked for in whole runs of lines, and where in its line an
 // occurrence must lie: from `from` to `to`, counted from the line's start.
@@ -184,31 +236,61 @@ struct Probe {
   CharMode chars = CharMode::bytes;
 };
 
-// The probe of the request: the pattern, else the category, else the date.
-// Returns 0 when runs cannot be searched on disk at all: a CR or a LF in a
-// searched text may stand for the line's break, which reads otherwise.
+// The pattern to look for in whole runs: the one the quick search should
+// find least often, as its bytes tell; nullptr when none is searched so.
+// Sets *others when any other word is to be tested.
+static const SearchWord* probe_word(const FindRequest& request, bool* others) {
+  const SearchWord* best = nullptr;
+  int tested = 0;
+  for (int w = 0; w < request.word_count; w++) {
+    const SearchWord& word = request.words[w];
+    if (!given(word.text)) continue;
+    tested++;
+    if (word.exclude || request.regex) continue;
+    if (best == nullptr ||
+        needle_rarity(word.text, std::strlen(word.text)) >
+            needle_rarity(best->text, std::strlen(best->text)))
+      best = &word;
+  }
+  *others = tested > (best != nullptr ? 1 : 0);
+  return best;
+}
+
+// The probe of the request: the rarest pattern, else the category, else
+// the date, else the range. Returns 0 when runs cannot be searched on disk
+// at all: a CR or a LF in a searched text may stand for the line's break,
+// which reads otherwise.
 static int make_probe(const FindRequest& request, Probe* probe) {
-  const char* texts[] = {request.pattern, request.category, request.date};
+  const char* texts[] = {request.category, request.date};
   for (const char* text : texts) {
     if (text != nullptr && std::strpbrk(text, "\r\n") != nullptr) return 0;
   }
+  for (int w = 0; w < request.word_count; w++) {
+    const SearchWord& word = request.words[w];
+    if (word.lone_byte || std::strpbrk(word.text, "\r\n") != nullptr) return 0;
+  }
   constexpr std::size_t anywhere = ~std::size_t{0};
-  bool no_date = request.date == nullptr;
+  bool others = false;
+  const SearchWord* word = probe_word(request, &others);
+  bool no_date = request.date == nullptr && !request.range.given;
   TextNeedle none = {};
-  if (given(request.pattern))
-    *probe = {request.pattern,   std::strlen(request.pattern),
+  if (word != nullptr)
+    *probe = {word->text,        std::strlen(word->text),
               !request.case_sensitive, none, TEXT_POS_MIN, anywhere,
-              ProbeField::text, no_date && !given(request.category),
-              request.pattern_by_chars, request.chars};
+              ProbeField::text, no_date && !given(request.category) && !others,
+              word->by_chars, request.chars};
   else if (given(request.category))
     *probe = {request.category, std::strlen(request.category),
               true,             none,
               CATEGORY_POS,     CATEGORY_POS + CATEGORY_LEN,
-              ProbeField::category, no_date,
+              ProbeField::category, no_date && !others,
               request.category_by_chars, request.chars};
   else if (request.date != nullptr)
     *probe = {request.date, DATE_LEN, false, none, DATE_POS,
-              DATE_POS + DATE_LEN, ProbeField::date, true};
+              DATE_POS + DATE_LEN, ProbeField::date, !others};
+  else if (request.range.given)
+    *probe = {nullptr, 0, false, none, DATE_POS, DATE_POS + DATE_LEN,
+              ProbeField::range, !others};
   else
     *probe = {nullptr, 0, false, none, 0, 0, ProbeField::every_line, false};
   if (probe->needle != nullptr)
@@ -234,6 +316,8 @@ static bool inside_field(const Probe& probe, const StrictFields& fields,
       return where >= CATEGORY_POS && end <= CATEGORY_POS + fields.category_len;
     case ProbeField::date:
       return where == DATE_POS && end == DATE_POS + DATE_LEN;
+    case ProbeField::range:
+      return true;  // its lines were picked by their date field
     case ProbeField::every_line:
       break;
   }
@@ -280,6 +364,18 @@ static void search_run(Matches* found, const Probe& probe,
   const PlainRun& run = lines.run;
   const std::uint16_t* at = lines.at;
   char line[LINE_BUF_SIZE];
+  if (probe.field == ProbeField::range) {
+    // The date field of each line, at its fixed place: only the lines in
+    // the range are parsed.
+    const DateRange& range = found->request->range;
+    for (std::int64_t i = 0; i < run.lines; i++) {
+      const char* start = run.data + at[i];
+      if (!in_date_range(range, start)) continue;
+      (void)take_hit(found, probe, start, at[i + 1] - at[i], DATE_POS,
+                     first + i);
+    }
+    return;
+  }
   if (probe.needle == nullptr) {
     for (std::int64_t i = 0; i < run.lines; i++) {
       std::size_t len = copy_plain_line(run.data + at[i], at[i + 1] - at[i], line);
@@ -385,6 +481,18 @@ static int show_matches(int fd, const FindRequest& request,
 // Sets which needles fold character by character: the pattern (unless
 // -i) and the category, where needs_char_fold says so. The locale is asked
 // only for a needle with a byte above 127; chars keeps its answer.
+// Whether text holds a byte beyond ASCII that begins no valid sequence of
+// mode's characters.
+static bool holds_lone_byte(CharMode mode, const char* text) {
+  std::size_t len = std::strlen(text);
+  for (std::size_t i = 0; i < len;) {
+    std::size_t n = char_length(mode, text + i, len - i);
+    if (n == 1 && static_cast<unsigned char>(text[i]) >= 0x80) return true;
+    i += n;
+  }
+  return false;
+}
+
 static void choose_folding(FindRequest* request, LazyCharMode* chars) {
   auto by_chars = [&](const char* text) {
     if (text == nullptr) return false;
@@ -394,9 +502,26 @@ static void choose_folding(FindRequest* request, LazyCharMode* chars) {
     request->chars = mode;
     return true;
   };
-  request->pattern_by_chars =
-      !request->case_sensitive && by_chars(request->pattern);
+  for (int w = 0; w < request->word_count; w++) {
+    SearchWord& word = request->words[w];
+    word.by_chars = !request->case_sensitive && !request->regex &&
+                    by_chars(word.text);
+    word.lone_byte = word.by_chars && holds_lone_byte(request->chars, word.text);
+  }
   request->category_by_chars = by_chars(request->category);
+}
+
+// Makes the words of -E ready, in the locale's characters. Returns 1, or
+// 0 after a message.
+static int compile_words(FindRequest* request, LazyCharMode* chars) {
+  (void)char_mode_of(chars);  // sets LC_CTYPE as the environment says
+  for (int w = 0; w < request->word_count; w++) {
+    SearchWord& word = request->words[w];
+    if (given(word.text) &&
+        !compile_text_regex(&word.regex, word.text, request->case_sensitive))
+      return 0;
+  }
+  return 1;
 }
 
 // Rows come by the ten thousand: to a file or a pipe they go in blocks of
@@ -407,6 +532,9 @@ constexpr std::size_t OUTPUT_BLOCK = 64 * 1024;
 static int find_entries(FindRequest request) {
   static char output[OUTPUT_BLOCK];
   if (!is_terminal(1)) std::setvbuf(stdout, output, _IOFBF, sizeof output);
+  LazyCharMode chars = lazy_char_mode();
+  choose_folding(&request, &chars);
+  if (request.regex && !compile_words(&request, &chars)) return 1;
   char path[MAX_PATH_LEN];
   if (!resolve_notes_file(path, MAX_PATH_LEN,
                           request.archive ? ARCHIVE_FILE_NAME
@@ -415,12 +543,11 @@ static int find_entries(FindRequest request) {
   notice_conflict_copies_of(path);
   int fd = -1;
   if (!open_notes_to_show(path, request.archive, &fd)) return 1;
-  LazyCharMode chars = lazy_char_mode();
-  choose_folding(&request, &chars);
   ResultsTable table = make_results_table(TableVariant::numbered);
   table.simple_output = request.simple_output;
   table.chars = &chars;
   table.text_width = text_column_width(table.variant, terminal_width());
+  table.hide_controls = masks_controls(1);
   std::int32_t count = 0;
   int read_ok = show_matches(fd, request, table, &count);
   int read_errno = errno;
@@ -440,19 +567,33 @@ static int find_entries(FindRequest request) {
   return count > 0 ? 0 : 1;
 }
 
-int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "jlfind";
-  FindRequest request = {nullptr, nullptr, nullptr, false, false, false, 0};
+// Reads the command line into request. Returns -1 to go on, or the status
+// to exit with.
+static int read_arguments(int argc, char** argv, const char* prog,
+                          FindRequest& request) {
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
-    if (std::strcmp(arg, "-c") == 0) {
+    int range = take_range_arg("jlfind", print_usage, argc, argv, &i,
+                               &request.from, &request.to);
+    if (range < 0) return 1;
+    if (range > 0) continue;
+    if (is_option(arg, "-x", "--exclude")) {
+      if (i + 1 >= argc) {
+        std::fputs("jlfind: -x requires a pattern\n", stderr);
+        print_usage(stderr, prog);
+        return 1;
+      }
+      request.words[request.word_count++] = {argv[++i], true, false, false, {}};
+    } else if (std::strcmp(arg, "-E") == 0) {
+      request.regex = true;
+    } else if (is_option(arg, "-c", "--category")) {
       if (i + 1 >= argc) {
         std::fputs("jlfind: -c requires a category\n", stderr);
         print_usage(stderr, prog);
         return 1;
       }
       request.category = argv[++i];
-    } else if (std::strcmp(arg, "-d") == 0) {
+    } else if (is_option(arg, "-d", "--date")) {
       if (!take_date_arg("jlfind", print_usage, argc, argv, &i, &request.date))
         return 1;
     } else if (std::strcmp(arg, "-i") == 0) {
@@ -473,16 +614,51 @@ int main(int argc, char** argv) {
       print_usage(stderr, prog);
       return 1;
     } else {
-      request.pattern = arg;  // the last one counts
+      request.words[request.word_count++] = {arg, false, false, false, {}};
     }
   }
-  if (request.pattern == nullptr && request.category == nullptr &&
-      request.date == nullptr) {
+  bool patterns = false;
+  for (int w = 0; w < request.word_count; w++)
+    patterns = patterns || !request.words[w].exclude;
+  if (!patterns && request.category == nullptr && request.date == nullptr &&
+      request.from == nullptr && request.to == nullptr) {
     std::fputs(
         "jlfind: must specify a search pattern, -c CATEGORY, or -d DATE\n",
         stderr);
     print_usage(stderr, prog);
     return 1;
   }
-  return find_entries(request);
+  if (request.date != nullptr && (request.from != nullptr || request.to != nullptr)) {
+    std::fputs("jlfind: cannot combine -d with --from or --to\n", stderr);
+    print_usage(stderr, prog);
+    return 1;
+  }
+  return -1;
+}
+
+// Makes the range of --from and --to, when given. Returns 1, or 0 after a
+// message.
+static int read_range(FindRequest* request) {
+  if (request->from == nullptr && request->to == nullptr) return 1;
+  CivilDate today;
+  return local_today(&today) &&
+         make_date_range(request->from, request->to, today, &request->range);
+}
+
+int main(int argc, char** argv) {
+  const char* prog = argc > 0 ? argv[0] : "jlfind";
+  FindRequest request = {nullptr, nullptr, nullptr, false, false, false, 0};
+  // Every word may be a pattern or a -x's.
+  request.words = static_cast<SearchWord*>(
+      std::malloc(static_cast<std::size_t>(argc) * sizeof(SearchWord)));
+  if (request.words == nullptr) {
+    print_no_memory();
+    return 1;
+  }
+  int status = read_arguments(argc, argv, prog, request);
+  if (status < 0) status = read_range(&request) ? find_entries(request) : 1;
+  for (int w = 0; w < request.word_count; w++)
+    free_text_regex(&request.words[w].regex);
+  std::free(request.words);
+  return status;
 }

@@ -292,3 +292,19 @@ const char* find_text(const char* data, std::size_t len, const char* needle,
   prepare_needle(&prepared, needle, needle_len, fold);
   return find_needle(data, len, prepared);
 }
+
+// The rarity of one byte as find_needle meets it, folded.
+static int byte_rarity(char c) {
+  // Letters from the most to the least frequent in English text.
+  static const char by_frequency[] = "etaoinshrdlcumwfgypbvkjxqz";
+  if (c == ' ') return -10;
+  const char* at = std::strchr(by_frequency, fold_letter(c));
+  if (c != '\0' && at != nullptr) return static_cast<int>(at - by_frequency);
+  return 20;  // digits, signs and the bytes of other letters
+}
+
+int needle_rarity(const char* text, std::size_t len) {
+  if (len == 0) return -100;
+  int longer = len > 8 ? 8 : static_cast<int>(len);
+  return 4 * (byte_rarity(text[0]) + byte_rarity(text[len - 1])) + longer;
+}

@@ -74,3 +74,27 @@ std::size_t find_in_column(const PlainLines& lines, std::size_t from,
                            std::size_t column, std::size_t width,
                            const TextNeedle& needle, std::size_t* where);
 
+
+// A pattern of -E: a POSIX extended regular expression, made ready once.
+// Its fields are the host's own (text_regex_posix.cc, text_regex_win32.cc).
+struct TextRegex {
+  void* compiled = nullptr;
+};
+
+// Makes pattern ready to be matched against texts, without regard to case
+// unless case_sensitive, by characters where the locale set for LC_CTYPE
+// is UTF-8. Returns 1, or 0 after "Error: Invalid pattern '...': REASON".
+[[nodiscard]] int compile_text_regex(TextRegex* regex, const char* pattern,
+                                     bool case_sensitive);
+
+// Whether the zero-ended text holds a match of regex.
+bool text_regex_matches(const TextRegex& regex, const char* text);
+
+// Releases what compile_text_regex took.
+void free_text_regex(TextRegex* regex);
+
+// An estimate of how rarely the quick search stops at text[0, len) in
+// notes: higher is rarer. It looks at the first and the last byte, which
+// the search tests first, by how often letters come in English text, and
+// at the length.
+int needle_rarity(const char* text, std::size_t len);

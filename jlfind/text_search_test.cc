@@ -253,5 +253,22 @@ TEST(FindText, AsciiNeedlesMatchAsTheCharacterFoldDoes) {
   std::setlocale(LC_CTYPE, "C");
 }
 
+// The word that several are searched by: the one with rarer end bytes,
+// whatever their case; a word with a space at an end stops the search at
+// every gap between words.
+TEST(NeedleRarity, RarerEndsWin) {
+  const struct {
+    const char* rarer;
+    const char* commoner;
+  } cases[] = {
+      {"march", "rent"}, {"MARCH", "rent"}, {"quiz", "the"},
+      {"2025", "note"},  {"flat", " at "},  {"x", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_GT(needle_rarity(c.rarer, std::strlen(c.rarer)),
+              needle_rarity(c.commoner, std::strlen(c.commoner)))
+        << c.rarer << " / " << c.commoner;
+}
+
 }  // namespace
 

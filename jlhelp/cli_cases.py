@@ -5,7 +5,7 @@ jotlog - Command-line logging / note-taking system
 
 Commands:
   jladd    Add a new note entry
-  jldump   Display all notes
+  jldump   Display the last 500 notes
   jlfind   Search notes
   jlcount  Show statistics
   jldel    Archive (delete) notes
@@ -22,6 +22,7 @@ Usage: jladd [-c CATEGORY] "message"
 
 Options:
   -c CATEGORY  Set category (max 10 chars, default: General)
+  --category CATEGORY  Same as -c
 
 Examples:
   jladd "Remember to call Bob"
@@ -29,7 +30,7 @@ Examples:
 """
 
 DUMP = """\
-jldump - Display all notes in a formatted table
+jldump - Display the last 500 notes in a formatted table
 
 Usage: jldump [-d] [-c] [-r] [-a] [-s]
 
@@ -39,11 +40,13 @@ Options:
   -r, --reverse   Reverse sort order
   -a, --archive   Show archived entries
   -s, --simple    Simple output (no box borders)
+  --from WHEN     Only entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
+  --to WHEN       Only entries up to WHEN
 
 Output adapts to terminal width automatically.
 
 Examples:
-  jldump           Display all notes
+  jldump           Display the last 500 notes
   jldump -s        Simple format (no borders)
   jldump -d        Sort by date
   jldump -a        Show archived notes
@@ -61,6 +64,12 @@ Options:
   -n           Show only match count
   -s, --simple Simple output (no box borders)
   -a, --archive  Search archived entries
+  -x, --exclude PATTERN  Leave out notes that hold PATTERN
+  -E           PATTERNs are extended regular expressions
+  --from WHEN  Only notes from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
+  --to WHEN    Only notes up to WHEN
+  --category CATEGORY  Same as -c
+  --date DATE  Same as -d
 
 Output adapts to terminal width automatically.
 
@@ -79,6 +88,8 @@ Options:
   -c, --category  Count by category
   -d, --date      Count by date
   -a, --archive   Count archived entries
+  --from WHEN     Count from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
+  --to WHEN       Count up to WHEN
 
 Examples:
   jlcount          Total count
@@ -94,9 +105,11 @@ Usage: jldel -n LINE | -d DATE | -l [-y]
 Options:
   -n LINE   Archive entry at line number
   -d DATE   Archive all entries on date (YYYY-MM-DD)
-  -l        Archive the last entry
+  -l        Archive the last entry of the file
   -y        Skip confirmation
   -a        Restore from jotlog.arc instead
+  --from WHEN  Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
+  --to WHEN    Archive all entries up to WHEN
 
 Notes are moved to jotlog.arc, not permanently deleted.
 Use jlfind to get line numbers.

@@ -54,8 +54,16 @@ int main() {
   start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION child;
-  if (!CreateProcessW(argv[1], line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &start, &child)) {
+  // Under a loaded wine the start fails now and then with an internal error
+  // (1359) that a second try does not meet: the program never ran, so trying
+  // again changes nothing it would have done.
+  BOOL started = FALSE;
+  for (int tries = 0; !started && tries < 5; tries++) {
+    if (tries > 0) Sleep(200);
+    started = CreateProcessW(argv[1], line.data(), nullptr, nullptr, TRUE, 0,
+                             nullptr, nullptr, &start, &child);
+  }
+  if (!started) {
     std::fprintf(stderr, "launch: cannot start the program (error %lu)\n",
                  GetLastError());
     return 126;

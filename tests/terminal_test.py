@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Runs jldump and jlfind on a pseudo-terminal of chosen sizes and checks
-that the text column follows the terminal: COLUMNS when it is a positive
-number, else the terminal's own width (80 when it reports 0), less 41
-(jldump) or 50 (jlfind), kept within 20 to 125. Off a terminal the width
-stays 80; the command-line tables cover that.
+"""Runs the programs on a pseudo-terminal and checks what a terminal gets:
+the text column of jldump and jlfind follows the terminal (COLUMNS when it
+is a positive number, else the terminal's own width, 80 when it reports 0,
+less 41 for jldump or 50 for jlfind, kept within 10 to 125); and no control
+character of a note reaches it, on standard output or standard error, each
+shown as "?" in its one column. Off a terminal the width stays 80 and every
+byte stays as stored; the command-line tables cover that.
 
 Usage: terminal_test.py --bin DIR
 """
@@ -28,8 +30,11 @@ LONG = entry_line("2025-01-30", "09:15", "Work", "x" * 125)
 CASES = [
     ("jldump on 100 columns", ["jldump"], 100, None, 59),
     ("jlfind on 100 columns", ["jlfind", "-d", "2025-01-30"], 100, None, 50),
-    ("jldump on 61 columns: the narrowest text column", ["jldump"], 61, None, 20),
-    ("jldump on 40 columns: still 20", ["jldump"], 40, None, 20),
+    ("jldump on 61 columns", ["jldump"], 61, None, 20),
+    ("jldump on 51 columns: the narrowest text column", ["jldump"], 51, None, 10),
+    ("jldump on 40 columns: still 10", ["jldump"], 40, None, 10),
+    ("jlfind fits 60 columns", ["jlfind", "-d", "2025-01-30"], 60, None, 10),
+    ("jlfind on 45 columns: still 10", ["jlfind", "-c", "work"], 45, None, 10),
     ("jlfind on 175 columns: the widest", ["jlfind", "-c", "work"], 175, None,
      125),
     ("jldump on 300 columns: still 125", ["jldump"], 300, None, 125),
@@ -47,12 +52,14 @@ CASES = [
 FIXED = {"jldump": 38, "jlfind": 44}
 
 
-def run_on_terminal(argv, columns, env):
-    """argv's standard output on a pseudo-terminal of that many columns."""
+def run_on_terminal(argv, columns, env, stderr_too=False):
+    """argv's standard output (and with stderr_too its standard error) on a
+    pseudo-terminal of that many columns."""
     master, slave = os.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
     proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=slave,
-                            stderr=subprocess.PIPE, env=env)
+                            stderr=slave if stderr_too else subprocess.DEVNULL,
+                            env=env)
     os.close(slave)
     out = b""
     while True:
@@ -117,6 +124,69 @@ def check_aligned(bindir, notes):
     return None
 
 
+# Notes with control characters: an escape sequence that would recolour the
+# screen, a lone CR that would overwrite the row, a tab, DEL, and CSI as the
+# C1 character U+009B (a control character under UTF-8 only).
+ESCAPE = b"\x1b[31mred\x1b[0m"
+CONTROL_NOTES = (entry_line("2025-01-30", "09:00", "Work", ESCAPE)
+                 + entry_line("2025-01-30", "09:01", b"a\x1bb", b"over\rwrite")
+                 + entry_line("2025-01-30", "09:02", "Work", b"tab\there\x7f")
+                 + entry_line("2025-01-30", "09:03", "Work", b"csi\xc2\x9b2J"))
+# A rejected line that jldump reports on standard error.
+BAD_LINE = b"bad\x1b]0;title\x07line\r\n"
+
+# (what, program and arguments, locale, texts the terminal must show, texts
+# it must not; every boxed table must also line up)
+CONTROL_CASES = [
+    ("jldump's cells", ["jldump"], "C",
+     ["?[31mred?[0m", "over?write", "tab?here?", "| a?b ", "csi\xc2\x9b2J"],
+     []),
+    ("jldump's cells under UTF-8, C1 too", ["jldump"], "C.UTF-8",
+     ["?[31mred?[0m", "over?write", "tab?here?", "| a?b ", "csi?2J"],
+     ["\x9b"]),
+    ("jldump's simple layout", ["jldump", "-s", "-r"], "C.UTF-8",
+     ["?[31mred?[0m", "csi?2J"], []),
+    ("jldump's report of a rejected line, on standard error", ["jldump"], "C",
+     ["jldump: invalid line: bad?]0;title?line\n"], []),
+    ("jlfind's rows, the quick ASCII row included", ["jlfind", "-d", "2025-01-30"],
+     "C.UTF-8", ["?[31mred?[0m", "over?write", "tab?here?", "csi?2J"], []),
+    ("jlfind's simple rows", ["jlfind", "-s", "r"], "C",
+     ["?[31mred?[0m", "over?write"], []),
+    ("jlcount's keys", ["jlcount", "-c"], "C.UTF-8", ["a?b          1"], []),
+    ("jldel's listing", ["jldel", "-y", "-d", "2025-01-30"], "C.UTF-8",
+     ["[Work] ?[31mred?[0m\n", "[a?b] over?write\n", "tab?here?\n", "csi?2J\n"],
+     []),
+]
+
+
+def check_controls(bindir, root, args, locale, shown, hidden):
+    notes = os.path.join(root, "controls")
+    shutil.rmtree(notes, ignore_errors=True)
+    os.mkdir(notes)
+    with open(os.path.join(notes, "jotlog.csv"), "wb") as f:
+        f.write(CONTROL_NOTES + (BAD_LINE if args[0] == "jldump" else b""))
+    env = program_env(notes)
+    env["LC_ALL"] = locale
+    status, out = run_on_terminal([os.path.join(bindir, args[0])] + args[1:],
+                                  100, env, stderr_too=True)
+    if status != 0:
+        return "status %d, output %r" % (status, out)
+    # Measured as the locale measures: under C a byte is a column.
+    text = out.decode("utf-8" if locale != "C" else "latin-1")
+    stray = [c for c in text if (ord(c) < 32 and c != "\n") or ord(c) == 127]
+    if stray:
+        return "control characters %r reach the terminal: %r" % (stray, out)
+    wanted = [w for w in shown if w not in text]
+    unwanted = [w for w in hidden if w in text]
+    if wanted or unwanted:
+        return "missing %r, present %r in %r" % (wanted, unwanted, out)
+    rows = [ln for ln in text.split("\n") if ln.startswith(("+", "|"))]
+    bars = [bar_columns(row) for row in rows]
+    if any(b != bars[0] for b in bars):
+        return "misaligned:\n" + "\n".join(rows)
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -135,6 +205,8 @@ def main():
                     + entry_line("2025-01-30", "09:02", "Work", "東京" * 40))
         results.append(("Latin and CJK line up under UTF-8",
                         check_aligned(opts.bin, notes)))
+        results += [("controls: " + c[0], check_controls(opts.bin, root, *c[1:]))
+                    for c in CONTROL_CASES]
     finally:
         shutil.rmtree(root, ignore_errors=True)
     for what, problem in results:

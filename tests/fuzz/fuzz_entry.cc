@@ -25,7 +25,7 @@ static void check_entry(const NoteEntry& entry) {
 // The text a reader takes from line (up to its NUL): from the quote after
 // the category's comma to the line's last quote, cut to TEXT_LEN. The
 // strict reader's category ends within CATEGORY_LEN characters and its
-// text may run to the end of the line; the splitting reader's category
+// text may run to the end of the line, its break left out; the splitting reader's category
 // runs to the first comma and its text needs a closing quote. Returns
 // whether the reader accepts the line.
 static bool oracle_text(const std::string& line, bool strict,
@@ -39,6 +39,7 @@ static bool oracle_text(const std::string& line, bool strict,
   std::size_t last = line.rfind('"');
   if (last == open && !strict) return false;
   std::size_t end = last > open ? last : line.size();
+  if (last == open && end > open + 1 && line[end - 1] == '\n') end--;
   *text = line.substr(open + 1, end - open - 1).substr(0, TEXT_LEN);
   return true;
 }

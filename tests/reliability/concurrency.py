@@ -31,7 +31,8 @@ LINE = re.compile(rb'\d{4}-\d\d-\d\d,\d\d:\d\d,General   ,"(w\d+-\d+)"\r\n')
 MOVER_ARGS = ([["-l"], ["-n", "2"]], [["-d", "{today}"], ["-n", "1"]],
               [["-l"], ["-d", "{today}"]],
               [["-a", "-l"], ["-a", "-n", "2"]],
-              [["-a", "-d", "{today}"], ["-a", "-n", "1"]])
+              [["-a", "-d", "{today}"], ["-a", "-n", "1"]],
+              [["--from", "yesterday", "--to", "today"], ["-a", "--from", "{today}"]])
 
 
 def entries_of(notes, failures):
@@ -126,7 +127,8 @@ def moves_at_once(bindir, rounds, width, failures):
         env = program_env(notes)
         choices = [["-l"], ["-n", "1"], ["-a", "-l"], ["-n", "3"],
                    ["-d", "2025-01-02"], ["-a", "-n", "2"], ["-d", "2025-01-05"],
-                   ["-a", "-d", "2025-01-02"]]
+                   ["-a", "-d", "2025-01-02"], ["--from", "2025-01-03", "--to", "2025-01-04"],
+                   ["-a", "--to", "2025-01-03"]]
         for r in range(rounds):
             procs = [subprocess.Popen([jldel, "-y"] + choices[(r + k) % len(choices)],
                                       env=env, stdout=subprocess.DEVNULL,
@@ -258,7 +260,8 @@ def main():
     failures = []
     started = adds_and_moves(bindir, writers, adds, failures)
     print(f"adds, moves and restores: {writers} jladd loops and "
-          f"{len(MOVER_ARGS)} jldel loops ({len(MOVER_ARGS) - 3} of them jldel -a), "
+          f"{len(MOVER_ARGS)} jldel loops ({len(MOVER_ARGS) - 4} of them jldel -a, "
+          f"one of ranges both ways), "
           f"{started} processes, {writers * adds} entries added")
     started, filled = moves_at_once(bindir, rounds, width, failures)
     print(f"moves and restores at once: {rounds} rounds of {width} jldel -y "

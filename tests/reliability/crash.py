@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Kills `jldel -y -d DATE` with SIGKILL at random instants while it moves
 entries out of a 200,000-line file, `jldel -a -y -d DATE` while it
-restores them, and `jlmerge -y` while it merges two conflict copies that
-archive some of those entries and add others, each trial from a fresh copy. After every kill: jotlog.csv
+restores them, the same for a date range (--from, --to), and `jlmerge -y`
+while it merges two conflict copies that archive some of those entries and
+add others, each trial from a fresh copy. After every kill: jotlog.csv
 exists; each of the two files is whole, either as it was or as a finished
 run leaves it; neither file loses entries before the other holds them
 (every entry is in one of the files, in both at worst); nothing else
@@ -51,8 +52,11 @@ def fresh(base, work):
 
 # What each run does: its arguments, the file it takes entries from (which
 # must be replaced second) and the one that gains them.
+RANGE = ["--from", "2024-03-04", "--to", "2024-03-07"]
 RUNS = {"move": ("jldel", ["-y", "-d", DATE], "csv", "arc"),
         "restore": ("jldel", ["-a", "-y", "-d", DATE], "arc", "csv"),
+        "range move": ("jldel", ["-y"] + RANGE, "csv", "arc"),
+        "range restore": ("jldel", ["-a", "-y"] + RANGE, "arc", "csv"),
         "merge": ("jlmerge", ["-y"], "csv", "arc")}
 NAMES = {"csv": "jotlog.csv", "arc": "jotlog.arc"}
 COPIES = ["jotlog.sync-conflict-20240306-101500-ABCDEFG.csv",
@@ -170,9 +174,12 @@ def main():
         old = {"csv": b"".join(entry(i) for i in range(LINES)),
                "arc": b"".join(entry(i) for i in range(LINES, LINES + 500))}
         # The restore starts from what the move leaves.
-        moved, failures = trials_of("move", bindir, root, old, trials, rng)
-        if moved is not None:
-            failures += trials_of("restore", bindir, root, moved, trials, rng)[1]
+        failures = []
+        for move, restore in (("move", "restore"), ("range move", "range restore")):
+            moved, found = trials_of(move, bindir, root, old, trials, rng)
+            failures += found
+            if moved is not None:
+                failures += trials_of(restore, bindir, root, moved, trials, rng)[1]
         failures += trials_of("merge", bindir, root, old, trials, rng,
                               conflict_copies(old))[1]
         for f in failures:

@@ -1,0 +1,41 @@
+// -E's patterns on Windows, whose C library has no regcomp: the standard
+// library's POSIX extended grammar. It reports a pattern it cannot compile
+// only by throwing, so this one file is built with exceptions, and none
+// leaves it.
+
+#include <cstdio>
+#include <new>
+#include <regex>
+
+#include "text_search.h"
+
+int compile_text_regex(TextRegex* regex, const char* pattern,
+                       bool case_sensitive) {
+  auto flags = std::regex::extended | std::regex::nosubs;
+  if (!case_sensitive) flags |= std::regex::icase;
+  try {
+    regex->compiled = new std::regex(pattern, flags);
+  } catch (const std::regex_error& e) {
+    std::fprintf(stderr, "Error: Invalid pattern '%s': %s\n", pattern, e.what());
+    return 0;
+  } catch (const std::bad_alloc&) {
+    std::fputs("Error: Cannot allocate memory\n", stderr);
+    return 0;
+  }
+  return 1;
+}
+
+bool text_regex_matches(const TextRegex& regex, const char* text) {
+  // A match that takes more than the library's stack or steps ends as no
+  // match rather than as an exception out of this file.
+  try {
+    return std::regex_search(text, *static_cast<const std::regex*>(regex.compiled));
+  } catch (...) {
+    return false;
+  }
+}
+
+void free_text_regex(TextRegex* regex) {
+  delete static_cast<std::regex*>(regex->compiled);
+  regex->compiled = nullptr;
+}
