@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "conflict_copies.h"
 #include "entry.h"
 #include "host.h"
 #include "line_engine.h"
@@ -472,6 +473,7 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
   if (!resolve_notes_file(path, MAX_PATH_LEN,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
     return 0;
+  notice_conflict_copies_of(path);
   if (format != MachineFormat::none)
     return dump_machine(path, archive, range, format, sort_mode, reverse);
   std::int32_t count = 0;
