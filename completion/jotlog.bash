@@ -1,28 +1,33 @@
 # bash completion for the jotlog programs: jladd, jldump, jlfind, jlcount,
-# jldel and jlhelp. Options, category names and dates from the notes file for
+# jldel, jlmerge and jlhelp. Options, the paths of jlmerge, category names and dates from the notes file for
 # the options that take them (as jlcount on PATH lists them), and the command
 # words of jlhelp. Installed once under each program's name so that
 # bash-completion finds it when a program is first completed.
 
 # Prints each category ($1 == category) or date ($1 == date) of the active
 # notes file, or of the archive when $2 is "archive", one per line, as
-# jlcount groups them: the rows of its table between the two dashed lines,
-# without their count and padding. jlcount finds the file; nothing when it
-# cannot.
+# jlcount groups them: every key of its CSV rows (the last row is the
+# total). A key that holds a line break is left out. jlcount finds the file;
+# nothing when it cannot.
 _jotlog_keys() {
-    local LC_ALL=C row rows=0 count=(-c)
-    [[ $1 == date ]] && count=(-d)
+    local LC_ALL=C row key keys=() count=(-c --csv) i
+    local quoted='^"((""|[^"])*)",[0-9]+$' plain='^([^",]*),[0-9]+$'
+    [[ $1 == date ]] && count=(-d --csv)
     [[ $2 == archive ]] && count+=(-a)
     while IFS= read -r row; do
-        if [[ $row =~ ^-+\ +-+$ ]]; then
-            ((rows++))
-        elif ((rows == 1)) && [[ $row =~ ^(.*[^ ])\ +[0-9]+$ ]]; then
-            row=${BASH_REMATCH[1]}
-            # -d takes only what has the shape of a date.
-            [[ $1 == date && $row != [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] ]] ||
-                printf '%s\n' "$row"
+        row=${row%$'\r'}
+        if [[ $row =~ $quoted ]]; then
+            keys+=("${BASH_REMATCH[1]//\"\"/\"}")
+        elif [[ $row =~ $plain ]]; then
+            keys+=("${BASH_REMATCH[1]}")
         fi
     done < <(jlcount "${count[@]}" 2>/dev/null)
+    for ((i = 0; i + 1 < ${#keys[@]}; i++)); do
+        key=${keys[i]}
+        # -d takes only what has the shape of a date.
+        [[ -z $key || ($1 == date && $key != [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]) ]] ||
+            printf '%s\n' "$key"
+    done
 }
 
 # Sets COMPREPLY to the lines of $1 that begin with the word being completed,
@@ -46,22 +51,31 @@ _jotlog_complete() {
         flags="-e --edit" operand_ends=yes
         ((COMP_CWORD == 1)) && options+=" -h --help --version" ;;
     jldump)
-        options="-d --date -c --category -r --reverse -a --archive -s --simple --from --to -h --help --version"
+        options="-d --date -c --category -r --reverse -a --archive -s --simple --from --to --json --csv -h --help --version"
         takes_value="--from --to" ;;
     jlfind)
-        options="-c --category -d --date -i -n -x --exclude -E -s --simple -a --archive --from --to -h --help --version"
+        options="-c --category -d --date -i -n -x --exclude -E -s --simple -a --archive --from --to --json --csv -h --help --version"
         takes_value="-c --category -d --date -x --exclude --from --to" ;;
     jlcount)
-        options="-c --category -d --date -a --archive --from --to -h --help --version"
+        options="-c --category -d --date -a --archive --from --to --json --csv -h --help --version"
         takes_value="--from --to" ;;
     jldel)
         options="-n -d -l --from --to -y -a -h --help --version"
         takes_value="-n -d --from --to" ;;
+    jlmerge)
+        # Copies to merge are files and folders.
+        if [[ $cur == -* ]]; then
+            options="-y -n --git -h --help --version"
+            _jotlog_reply "$(printf '%s\n' $options)"
+        else
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        fi
+        return 0 ;;
     jlhelp)
         # Only the first word counts; later ones are ignored.
         ((COMP_CWORD == 1)) &&
             _jotlog_reply "$(printf '%s\n' jladd add jldump dump jlfind find \
-                jlcount count jldel del -h --help --version)"
+                jlcount count jldel del jlmerge merge -h --help --version)"
         return 0 ;;
     *)
         return 0 ;;
@@ -98,4 +112,4 @@ _jotlog_complete() {
     return 0
 }
 
-complete -F _jotlog_complete jladd jldump jlfind jlcount jldel jlhelp
+complete -F _jotlog_complete jladd jldump jlfind jlcount jldel jlhelp jlmerge
