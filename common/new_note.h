@@ -25,7 +25,9 @@ void note_text_of(const char* data, std::size_t len, NoteText* message);
 constexpr std::size_t NOTE_LINE_MAX =
     DATE_LEN + TIME_LEN + CATEGORY_LEN + TEXT_LEN + 7;
 
-// An entry line ready to be written, and the cuts that made it.
+// An entry line ready to be written, and the cuts that made it. The line
+// ends with CR LF, as an append writes it; a TextWriter, which makes CR LF
+// of LF itself, takes it without those two bytes.
 struct NewNote {
   char line[NOTE_LINE_MAX + 1];  // zero-ended, CR LF before the zero
   std::size_t len;

@@ -246,6 +246,7 @@ static int read_message(NoteText* message) {
   for (;;) {
     long long got = read_file(0, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EBADF) break;  // closed: nothing to read
     if (got < 0) {
       std::fprintf(stderr, "Error: Cannot read standard input: %s\n",
                    std::strerror(errno));
