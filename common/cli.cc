@@ -183,6 +183,41 @@ int local_today(CivilDate* today) {
   return 1;
 }
 
+// Whether the 5 characters at p are a time of day, 00:00 to 23:59.
+static bool is_time_of_day(const char* p) {
+  int hours = two_digits(p);
+  int minutes = two_digits(p + 3);
+  return p[2] == ':' && hours >= 0 && hours <= 23 && minutes >= 0 &&
+         minutes <= 59;
+}
+
+int parse_when(const char* when, const CivilDate& today, NoteStamp* stamp) {
+  std::size_t len = std::strlen(when);
+  bool ok = false;
+  if (len == 5) {
+    ok = is_time_of_day(when);
+    if (ok) {
+      std::snprintf(stamp->date, sizeof stamp->date, "%04d-%02d-%02d",
+                    today.year, today.month, today.day);
+      std::memcpy(stamp->time, when, 6);
+    }
+  } else if (len == 10 || len == 16) {
+    ok = starts_with_date(when) &&
+         (len == 10 || ((when[10] == ' ' || when[10] == 'T') &&
+                        is_time_of_day(when + 11)));
+    if (ok) {
+      std::memcpy(stamp->date, when, 10);
+      stamp->date[10] = '\0';
+      std::memcpy(stamp->time, len == 10 ? "00:00" : when + 11, 5);
+      stamp->time[5] = '\0';
+    }
+  }
+  if (!ok)
+    std::fprintf(stderr, "Error: Invalid time '%s' (use YYYY-MM-DD HH:MM)\n",
+                 when);
+  return ok ? 1 : 0;
+}
+
 int open_notes_for_reading(const char* path) {
   int fd = -1;
   return open_data_file(path, OpenFor::reading, &fd) ? fd : -1;

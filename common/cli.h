@@ -67,6 +67,20 @@ struct DateRange {
 // Today's local date. Returns 1, or 0 after a message.
 [[nodiscard]] int local_today(CivilDate* today);
 
+// A note's date and time as its line holds them: YYYY-MM-DD and HH:MM,
+// zero-ended.
+struct NoteStamp {
+  char date[11];
+  char time[6];
+};
+
+// Reads the WHEN of --at: "YYYY-MM-DD HH:MM" ('T' may stand for the space),
+// "YYYY-MM-DD" (at 00:00) or "HH:MM" (on today); the date as is_date takes
+// it, the time from 00:00 to 23:59. Returns 1 with *stamp set, or 0 after
+// "Error: Invalid time '...' (use YYYY-MM-DD HH:MM)".
+[[nodiscard]] int parse_when(const char* when, const CivilDate& today,
+                             NoteStamp* stamp);
+
 // The first 8 and the next 2 bytes at p as numbers that compare as the
 // bytes do as text.
 inline void date_key(const char* p, std::uint64_t* hi, std::uint16_t* lo) {

@@ -95,4 +95,47 @@ TEST(DateRange, LinesInTheRangeComparedAsText) {
   EXPECT_FALSE(in_date_range(open, "2025-13-01"));
 }
 
+TEST(When, ShapesOfAt) {
+  const struct {
+    const char* when;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {"2025-01-30 09:05", "2025-01-30", "09:05"},
+      {"2025-01-30T23:59", "2025-01-30", "23:59"},
+      {"2025-01-30", "2025-01-30", "00:00"},
+      {"00:00", "2024-03-01", "00:00"},
+      {"17:30", "2024-03-01", "17:30"},
+      {"0000-01-01 00:00", "0000-01-01", "00:00"},
+      {"2025-02-31 12:00", "2025-02-31", "12:00"},  // checked as -d is
+  };
+  for (const auto& c : cases) {
+    NoteStamp stamp;
+    ASSERT_EQ(parse_when(c.when, kToday, &stamp), 1) << c.when;
+    EXPECT_STREQ(stamp.date, c.date) << c.when;
+    EXPECT_STREQ(stamp.time, c.time) << c.when;
+  }
+}
+
+TEST(When, RefusesWhatIsNoTime) {
+  const char* invalid[] = {"24:00",          "12:60",
+                           "9:05",           "09:5",
+                           "09-05",          "",
+                           "today",          "2025-13-01",
+                           "2025-01-00",     "2025-01-30 24:00",
+                           "2025-01-30t09:05", "2025-01-30  09:05",
+                           "2025-01-30 09:05:00", "2025-01-30 0905",
+                           "2025-01-3009:05", "2025-01",
+                           "2025-01-30 ",    " 09:05"};
+  for (const char* when : invalid) {
+    NoteStamp stamp;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(parse_when(when, kToday, &stamp), 0) << when;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: Invalid time '" + std::string(when) +
+                  "' (use YYYY-MM-DD HH:MM)\n")
+        << when;
+  }
+}
+
 }  // namespace

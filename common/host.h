@@ -199,6 +199,19 @@ int char_columns(char32_t cp);
 // Cuts the file at path back to size bytes and syncs it. Returns 1 or 0.
 [[nodiscard]] int truncate_file(const char* path, long long size);
 
+// Creates a new, empty file for the user to edit in the folder for
+// temporaries ($TMPDIR when it is an absolute path, else /tmp; Windows: the
+// system's), readable by its owner alone, its path in path (capacity
+// bytes). Returns 1 with *fd open for writing, or 0 with errno set.
+[[nodiscard]] int create_temp_file(char* path, std::size_t capacity, int* fd);
+
+// Runs the command line command on file as the user's shell would (POSIX:
+// sh -c, with file as its one argument; Windows: file quoted after it),
+// with the terminal as its standard input and output where there is one,
+// and waits for it. Returns 1 with *status its exit status (128 + the
+// signal that ended it), or 0 with errno set when it cannot be started.
+[[nodiscard]] int run_command_on(const char* command, const char* file,
+                                 int* status);
 // A zeroed block of bytes for a large table read at random, on large
 // pages where the host has them (they spare the processor its page-table
 // walks). Returns it, or nullptr when there is no memory.

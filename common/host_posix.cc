@@ -12,8 +12,10 @@
 #include <langinfo.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 PathKind path_kind(const char* path) {
@@ -328,6 +330,75 @@ int truncate_file(const char* path, long long size) {
   int ok = ftruncate(fd, size) == 0 && sync_file(fd);
   if (close(fd) != 0) ok = 0;
   return ok;
+}
+
+int create_temp_file(char* path, std::size_t capacity, int* fd) {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir == nullptr || dir[0] != '/') dir = "/tmp";
+  // The suffix tells an editor it holds plain text.
+  int n = std::snprintf(path, capacity, "%s/jotlog-XXXXXX.txt", dir);
+  if (n < 0 || static_cast<std::size_t>(n) >= capacity) {
+    errno = ENAMETOOLONG;
+    return 0;
+  }
+  int f = mkostemps(path, 4, O_CLOEXEC);
+  if (f < 0) return 0;
+  *fd = f;
+  return 1;
+}
+
+// Gives the child the terminal as descriptor fd when fd is not one now, so
+// that an editor works under a pipe; without a terminal fd stays.
+static void attach_terminal(int fd, int flags) {
+  if (isatty(fd)) return;
+  int t = open("/dev/tty", flags | O_CLOEXEC);
+  if (t < 0) return;
+  dup2(t, fd);
+  close(t);
+}
+
+int run_command_on(const char* command, const char* file, int* status) {
+  // The value may hold arguments and quotes of its own: the shell reads
+  // it, and the file follows as "$@", never read as shell words.
+  char script[4096];
+  int n = std::snprintf(script, sizeof script, "%s \"$@\"", command);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof script) {
+    errno = E2BIG;
+    return 0;
+  }
+  // As system(3) does: a ^C at the terminal is the editor's to handle.
+  struct sigaction ignore {}, old_int {}, old_quit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  pid_t pid = fork();
+  if (pid == 0) {
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    attach_terminal(0, O_RDONLY);
+    attach_terminal(1, O_WRONLY);
+    execl("/bin/sh", "sh", "-c", script, "sh", file,
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int err = errno;
+  int wstatus = 0;
+  pid_t got = -1;
+  if (pid > 0) {
+    do got = waitpid(pid, &wstatus, 0);
+    while (got < 0 && errno == EINTR);
+    err = errno;
+  }
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  if (pid < 0 || got < 0) {
+    errno = err;
+    return 0;
+  }
+  *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus)
+                               : 128 + WTERMSIG(wstatus);
+  return 1;
 }
 
 FdGuard::~FdGuard() {

@@ -403,6 +403,78 @@ int truncate_file(const char* path, long long size) {
   return ok;
 }
 
+int create_temp_file(char* path, std::size_t capacity, int* fd) {
+  char dir[MAX_PATH + 1];
+  DWORD len = GetTempPathA(sizeof dir, dir);
+  if (len == 0 || len > MAX_PATH) {
+    errno = ENOENT;
+    return 0;
+  }
+  // A name of the process and the clock, tried again while one is taken.
+  for (unsigned tries = 0; tries < 100; tries++) {
+    int n = std::snprintf(path, capacity, "%sjotlog-%lu-%lu.txt", dir,
+                          static_cast<unsigned long>(GetCurrentProcessId()),
+                          static_cast<unsigned long>(GetTickCount() + tries));
+    if (n < 0 || static_cast<std::size_t>(n) >= capacity) {
+      errno = ENAMETOOLONG;
+      return 0;
+    }
+    if (create_new_file(path, 0600, fd)) return 1;
+    if (errno != EEXIST) return 0;
+  }
+  return 0;
+}
+
+// The console as a standard handle for the child when the process's own is
+// not one, as an editor under a pipe needs; without a console it stays.
+static HANDLE console_or(const char* name, DWORD which, DWORD access) {
+  HANDLE own = GetStdHandle(which);
+  DWORD mode;
+  if (own != INVALID_HANDLE_VALUE && GetConsoleMode(own, &mode)) return own;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE h = CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         &inherit, OPEN_EXISTING, 0, nullptr);
+  return h == INVALID_HANDLE_VALUE ? own : h;
+}
+
+int run_command_on(const char* command, const char* file, int* status) {
+  char line[4096];
+  int n = std::snprintf(line, sizeof line, "%s \"%s\"", command, file);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof line) {
+    errno = E2BIG;
+    return 0;
+  }
+  STARTUPINFOA start;
+  ZeroMemory(&start, sizeof start);
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = console_or("CONIN$", STD_INPUT_HANDLE,
+                               GENERIC_READ | GENERIC_WRITE);
+  start.hStdOutput = console_or("CONOUT$", STD_OUTPUT_HANDLE,
+                                GENERIC_READ | GENERIC_WRITE);
+  start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION child;
+  BOOL started = CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, 0,
+                                nullptr, nullptr, &start, &child);
+  DWORD err = GetLastError();
+  if (start.hStdInput != GetStdHandle(STD_INPUT_HANDLE))
+    CloseHandle(start.hStdInput);
+  if (start.hStdOutput != GetStdHandle(STD_OUTPUT_HANDLE))
+    CloseHandle(start.hStdOutput);
+  if (!started) {
+    SetLastError(err);
+    set_errno_from_system();
+    return 0;
+  }
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  *status = static_cast<int>(code);
+  return 1;
+}
+
 FdGuard::~FdGuard() {
   if (fd >= 0) _close(fd);
 }

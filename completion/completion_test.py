@@ -42,8 +42,11 @@ HELP_WORDS = ("jladd add jldump dump jlfind find jlcount count jldel del "
 
 CASES = [
     # Options of each program; jladd's help and version only come first.
-    ("jladd -", "-c --category -h --help --version"),
-    ("jladd -c Work -", "-c --category"),
+    ("jladd -", "-c --category --at -e --edit -h --help --version"),
+    ("jladd -c Work -", "-c --category --at -e --edit"),
+    ("jladd -e -c ", ["Work", "Home", r"To\ do", r"say\ \"hi\"", "total"]),
+    ("jladd --at 09:00 -c W", "Work"),
+    ("jladd --at ", ""),
     ("jldump ", JLDUMP),
     ("jldump -s --", "--date --category --reverse --archive --simple --from --to "
      "--json --csv --help --version"),

@@ -42,12 +42,13 @@ _jotlog_reply() {
 
 _jotlog_complete() {
     local prog=${COMP_WORDS[0]##*/} cur=${COMP_WORDS[COMP_CWORD]}
-    local options takes_value operand_ends=no value_of="" word i
+    local options takes_value flags="" operand_ends=no value_of="" word i
     COMPREPLY=()
     case $prog in
     jladd)
         # Help and version count only as the first word.
-        options="-c --category" takes_value="-c --category" operand_ends=yes
+        options="-c --category --at -e --edit" takes_value="-c --category --at"
+        flags="-e --edit" operand_ends=yes
         ((COMP_CWORD == 1)) && options+=" -h --help --version" ;;
     jldump)
         options="-d --date -c --category -r --reverse -a --archive -s --simple --from --to --json --csv -h --help --version"
@@ -87,7 +88,7 @@ _jotlog_complete() {
         if [[ " $takes_value " == *" $word "* ]]; then
             ((i + 1 == COMP_CWORD)) && value_of=$word
             ((i++))
-        elif [[ $operand_ends == yes ]]; then
+        elif [[ $operand_ends == yes && " $flags " != *" $word "* ]]; then
             return 0 # jladd: the message is given, the rest is ignored
         fi
     done

@@ -51,6 +51,8 @@ function __jotlog_complete
             set operand message
             set options \
                 '-c --category' category 'category of the note' \
+                --at when 'date and time of the note instead of now' \
+                '-e --edit' - 'write the message in the editor' \
                 '-h --help' first 'show the usage' \
                 --version first 'show the version'
         case jldump
@@ -138,7 +140,7 @@ function __jotlog_complete
         if test -n "$kind" -a "$kind" != - -a "$kind" != first
             set skip 1
             test $i -eq (count $line); and set value_of $kind
-        else if test $operand = message
+        else if test $operand = message -a "$kind" != -
             return # jladd: the message is given, the rest is ignored
         end
     end

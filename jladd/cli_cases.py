@@ -2,13 +2,19 @@ import os
 
 import re
 
-from cli_fixtures import JOTLOG_VERSION, WINE_DEFAULT, not_regular_cases
+from cli_fixtures import (JOTLOG_VERSION, WINE_DEFAULT, alias_archive,
+                          entry_line, link_to, not_regular_cases)
 
 USAGE = """\
-Usage: jladd [-c category] message
+Usage: jladd [-c category] [--at WHEN] message
+       jladd [-c category] [--at WHEN] -e
+       COMMAND | jladd [-c category] [--at WHEN]
   -c category  Optional category (max 10 chars, default: General)
   message      Required message text (max 125 chars). Wrapped in double-quotes.
   --category category  Same as -c
+  --at WHEN    The time instead of now: YYYY-MM-DD HH:MM, YYYY-MM-DD or HH:MM
+  -e, --edit   Write the message in the editor ($VISUAL, $EDITOR, vi)
+  COMMAND |    Without a message: the message is read from standard input
 """
 
 ADDED = "Entry added to {notes}{sep}jotlog.csv\n"
@@ -118,7 +124,7 @@ CASES = [
          stderr="Error: -c option requires an argument\n" + USAGE),
     dict(name="usage names the program as called", args=["jladd"], argv0="./my-add",
          status=1,
-         stderr="Error: Message is required\n" + USAGE.replace("jladd", "./my-add", 1)),
+         stderr="Error: Message is required\n" + USAGE.replace("jladd", "./my-add")),
     *[dict(name=f"a category with a comma is refused: {args}",
            args=["jladd"] + args, status=1,
            stderr="Error: Category cannot contain a comma\n")
@@ -133,7 +139,7 @@ CASES = [
            stdout=USAGE) for opt in ("-h", "--help")],
     dict(name="the usage on standard output names the program as called",
          args=["jladd", "--help"], argv0="./my-add", status=0,
-         stdout=USAGE.replace("jladd", "./my-add", 1)),
+         stdout=USAGE.replace("jladd", "./my-add")),
     dict(name="--version", args=["jladd", "--version", "x"], argv0="./my-add",
          status=0, stdout=VERSION),
     dict(name="help that cannot be written is an error", args=["jladd", "-h"],
@@ -293,3 +299,293 @@ for locale, category, text, stored_category, stored_text, notices in [
         posix_only="the Windows programs take characters as bytes",
         status=0, stdout=ADDED, stderr=notices,
         after={"jotlog.csv": raw_entry(stored_category, stored_text)}))
+
+
+# A note from standard input: all of it one note, with the words' rules.
+def piped(name, data, line, args=(), **more):
+    return dict(added(name, list(args), line), stdin=data, **more)
+
+
+REQUIRED = dict(status=1, stderr="Error: Message is required\n" + USAGE)
+
+CASES += [
+    piped("one line from a pipe", b"from a pipe\n", entry("General", "from a pipe")),
+    piped("lines from a pipe joined by spaces", b"one\ntwo\nthree\n",
+          entry("General", "one two three")),
+    piped("CR LF from a pipe is one break", b"one\r\ntwo\r\nthree",
+          entry("General", "one two three")),
+    piped("a lone CR is a break of its own", b"one\rtwo\r\r\n3",
+          entry("General", "one two  3")),
+    piped("breaks, spaces and tabs at the end dropped", b"text \t\r\n\n \n",
+          entry("General", "text")),
+    piped("blanks at the start and inside kept", b"  two  spaces\n",
+          entry("General", "  two  spaces")),
+    piped("a NUL is a space", b"a\0b\n", entry("General", "a b")),
+    piped("the category and the pipe", b"Standup\n", entry("Log", "Standup"),
+          args=["-c", "Log"]),
+    dict(piped("a long input cut to 125", b"p" * 200000 + b"\n",
+               entry("General", "p" * 125)), stderr=TEXT_CUT),
+    piped("125 bytes and blanks to a long end are not cut",
+          b"q" * 125 + b" \n" * 50000, entry("General", "q" * 125)),
+    dict(piped("126 bytes and blanks are cut", b"r" * 126 + b" " * 3,
+               entry("General", "r" * 125)), stderr=TEXT_CUT),
+    dict(piped("125 bytes, blanks, then text past them are cut",
+               b"s" * 125 + b" " * 10 + b"t\n", entry("General", "s" * 125)),
+         stderr=TEXT_CUT),
+    dict(piped("a UTF-8 input cut at a whole character", ("é" * 70).encode(),
+               raw_entry(b"General   ", ("é" * 62).encode()),
+               env={"LC_ALL": "C.UTF-8"}), stderr=TEXT_CUT,
+         posix_only="the Windows programs take characters as bytes"),
+    piped("words win over the pipe", b"from the pipe\n", entry("General", "words"),
+          args=["words"]),
+    piped("-- and words win over the pipe", b"from the pipe\n", entry("Work", "x"),
+          args=["-c", "Work", "--", "x"]),
+    dict(name="empty input is no message", args=["jladd"], stdin=b"", **REQUIRED),
+    *[dict(name=f"input of breaks and blanks alone is no message: {data!r}",
+           args=["jladd", "-c", "Log"], stdin=data, **REQUIRED)
+      for data in (b"\n", b"\r\n\r\n", b" \t \n\n", b"\r")],
+    dict(name="a comma in the category is refused for a pipe too",
+         args=["jladd", "-c", "a,b"], stdin=b"x\n", status=1,
+         stderr="Error: Category cannot contain a comma\n"),
+    dict(name="a directory on standard input cannot be read",
+         args=["jladd"], stdin_file="{root}", status=1,
+         posix_only="a directory cannot be opened as a file on Windows",
+         stderr="Error: Cannot read standard input: Is a directory\n"),
+]
+
+
+# --at: the note takes the time given and goes to its place in time.
+def at_line(date, time, text="at", category="General"):
+    return entry_line(date, time, category, text)
+
+
+DAY = (entry_line("2025-01-29", "08:00", "Work", "before")
+       + entry_line("2025-01-30", "10:30", "Work", "same minute")
+       + entry_line("2025-01-31", "09:00", "Work", "after"))
+
+
+def placed(name, args, files, after, **more):
+    return dict(name=name, args=["jladd"] + args, files=files, status=0,
+                stdout=ADDED, after={"jotlog.csv": after}, **more)
+
+
+def today_at(time, text):
+    """A judge: the note text was added at time on the run's day (UTC)."""
+    def judge(root, before, status, out, err):
+        import datetime
+        with open(os.path.join(root, "notes", "jotlog.csv"), "rb") as f:
+            data = f.read()
+        now = datetime.datetime.now(datetime.timezone.utc).date()
+        days = [now, now - datetime.timedelta(days=1)]
+        lines = [at_line(d.isoformat(), time, text) for d in days]
+        if status != 0 or err:
+            return f"status {status}, {err!r}"
+        return None if data in lines else f"jotlog.csv holds {data!r}"
+    return judge
+
+
+A, B, C = DAY.splitlines(keepends=True)
+CASES += [
+    placed("--at a minute already there: after its notes",
+           ["--at", "2025-01-30 10:30", "at"], {"jotlog.csv": DAY},
+           A + B + at_line("2025-01-30", "10:30") + C),
+    placed("--at a date alone is its midnight",
+           ["--at", "2025-01-30", "at"], {"jotlog.csv": DAY},
+           A + at_line("2025-01-30", "00:00") + B + C),
+    placed("--at with a T for the space",
+           ["--at", "2025-01-30T10:29", "at"], {"jotlog.csv": DAY},
+           A + at_line("2025-01-30", "10:29") + B + C),
+    placed("--at before every note goes first",
+           ["--at", "1999-12-31 23:59", "at"], {"jotlog.csv": DAY},
+           at_line("1999-12-31", "23:59") + DAY),
+    placed("--at after every note goes last",
+           ["--at", "2030-01-01 00:00", "at"], {"jotlog.csv": DAY},
+           DAY + at_line("2030-01-01", "00:00")),
+    placed("--at a day of 31 in any month, as -d takes it",
+           ["--at", "2025-02-31 12:00", "at"], {"jotlog.csv": DAY},
+           A + B + C + at_line("2025-02-31", "12:00")),
+    placed("--at: lines that are no notes stay where they are",
+           ["--at", "2025-01-30 12:00", "at"],
+           {"jotlog.csv": A + b"\r\n# by hand\r\n" + B + C},
+           A + b"\r\n# by hand\r\n" + B + at_line("2025-01-30", "12:00") + C),
+    placed("--at after a last line without its break",
+           ["--at", "2030-01-01 00:00", "at"], {"jotlog.csv": A + b"hand-made"},
+           A + b"hand-made\r\n" + at_line("2030-01-01", "00:00")),
+    placed("--at and -c in either order",
+           ["--at", "2025-01-30 11:00", "-c", "Home", "at"], {"jotlog.csv": DAY},
+           A + B + at_line("2025-01-30", "11:00", category="Home") + C),
+    placed("-c and --at in either order",
+           ["-c", "Home", "--at", "2025-01-30 11:00", "at"], {"jotlog.csv": DAY},
+           A + B + at_line("2025-01-30", "11:00", category="Home") + C),
+    placed("the last --at counts",
+           ["--at", "2030-01-01", "--at", "2025-01-29 09:00", "at"],
+           {"jotlog.csv": DAY}, A + at_line("2025-01-29", "09:00") + B + C),
+    dict(placed("--at with cuts and their notices",
+                ["--at", "2025-01-30 11:00", "-c", "c" * 11, "t" * 126],
+                {"jotlog.csv": DAY},
+                A + B + at_line("2025-01-30", "11:00", "t" * 125, "c" * 10) + C),
+         stderr=CAT_CUT + TEXT_CUT),
+    dict(placed("--at with a pipe", ["--at", "2025-01-30 11:00"],
+                {"jotlog.csv": DAY},
+                A + B + at_line("2025-01-30", "11:00", "from the pipe") + C),
+         stdin=b"from the pipe\n"),
+    placed("--at creates a missing notes file", ["--at", "2025-01-30 11:00", "at"],
+           {}, at_line("2025-01-30", "11:00")),
+    dict(name="--at creates a missing notes directory",
+         args=["jladd", "--at", "2025-01-30 11:00", "at"],
+         env={"JOTLOG_PATH": "{root}{sep}new"}, status=0,
+         stdout="Entry added to {root}{sep}new{sep}jotlog.csv\n",
+         check=lambda root: None if open(os.path.join(root, "new", "jotlog.csv"),
+                                         "rb").read() == at_line("2025-01-30", "11:00")
+         else "new/jotlog.csv does not hold the note"),
+    dict(name="--at HH:MM is today", args=["jladd", "--at", "07:05", "at"],
+         judge=today_at("07:05", "at")),
+    dict(name="--at follows a link and keeps it",
+         args=["jladd", "--at", "2025-01-30 11:00", "at"],
+         files={"real.csv": DAY}, setup=link_to("real.csv"), status=0,
+         stdout=ADDED, posix_only="the Windows programs follow no links",
+         after={"real.csv": A + B + at_line("2025-01-30", "11:00") + C},
+         check=lambda root: None if os.path.islink(
+             os.path.join(root, "notes", "jotlog.csv")) else "the link is gone"),
+    dict(name="--at keeps the file's mode",
+         args=["jladd", "--at", "2025-01-30 11:00", "at"], files={"jotlog.csv": DAY},
+         setup=lambda root: os.chmod(os.path.join(root, "notes", "jotlog.csv"), 0o640),
+         status=0, stdout=ADDED, posix_only="Windows keeps no permission bits",
+         after={"jotlog.csv": A + B + at_line("2025-01-30", "11:00") + C},
+         check=lambda root: None if os.stat(os.path.join(
+             root, "notes", "jotlog.csv")).st_mode & 0o777 == 0o640 else "mode changed"),
+    added("--at after a word is a word", ["x", "--at", "09:00"],
+          entry("General", "x --at 09:00")),
+    added("--at after -- is a word", ["--", "--at", "09:00"],
+          entry("General", "--at 09:00")),
+    dict(name="--at without its value", args=["jladd", "x", "--at"], status=0,
+         stdout=ADDED, after={"jotlog.csv": entry("General", "x --at")}),
+    dict(name="--at as the last argument", args=["jladd", "--at"], status=1,
+         stderr="Error: --at option requires an argument\n" + USAGE),
+    *[dict(name=f"--at refuses {when!r}", args=["jladd", "--at", when, "x"],
+           files={"jotlog.csv": DAY}, status=1,
+           stderr=f"Error: Invalid time '{when}' (use YYYY-MM-DD HH:MM)\n")
+      for when in ("24:00", "12:60", "9:05", "2025-13-01", "2025-01-32 10:00",
+                   "2025-01-30 10:00:00", "2025-01-30  10:00", "yesterday", "",
+                   "2025-01-30t10:00", "2025/01/30")],
+    dict(name="an invalid --at is said before a missing message",
+         args=["jladd", "--at", "noon"], status=1,
+         stderr="Error: Invalid time 'noon' (use YYYY-MM-DD HH:MM)\n"),
+    # The rewrite would part a hard link, leaving every note in both files.
+    *[dict(name=f"--at refuses an archive that is the active file: {kind}",
+           args=["jladd", "--at", "2025-01-30 11:00", "x"],
+           files={"jotlog.csv": DAY}, setup=alias_archive(kind), status=1,
+           posix_only="the Windows programs follow no links",
+           stderr="Error: Cannot open archive file '{notes}{sep}jotlog.arc'\n",
+           check=lambda root: None if os.path.samefile(
+               os.path.join(root, "notes", "jotlog.csv"),
+               os.path.join(root, "notes", "jotlog.arc")) else "parted")
+      for kind in ("hard", "arc->csv")],
+    *not_regular_cases("jotlog.csv", dict(
+        name="--at writes only a regular file",
+        args=["jladd", "--at", "2025-01-30 11:00", "x"], status=1,
+        stderr="Error: Cannot open file '{notes}{sep}jotlog.csv': {reason}\n")),
+]
+
+
+# -e: the first line saved in the editor is the note. The editors are shell
+# scripts the cases write; each notes in {root}/seen what it was given.
+def editor(body, name="ed.sh"):
+    def setup(root):
+        path = os.path.join(root, name)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n"
+                    "for file; do :; done\n"
+                    f"{{ printf '%s|' \"$@\"; cat \"$file\"; }} > '{root}/seen' 2>&1\n"
+                    + body + "\n")
+        os.chmod(path, 0o755)
+    return setup
+
+
+def seen(text):
+    """A check: the editor was given text (its arguments and its file)."""
+    def check(root):
+        with open(os.path.join(root, "seen"), "rb") as f:
+            got = f.read().decode()
+        got = re.sub(r"/[^|]*jotlog-[^|]*\.txt", "FILE", got)
+        return None if got == text else f"the editor was given {got!r}"
+    return check
+
+
+NO_TEMP = "no editor's file is left"
+EDITED = dict(env={"EDITOR": "{root}/ed.sh", "VISUAL": None, "TMPDIR": "{root}"},
+              posix_only="the editors are shell scripts")
+
+
+def no_file_left(root):
+    left = [n for n in os.listdir(root) if n.startswith("jotlog-")]
+    return f"left behind: {left}" if left else None
+
+
+def edited(name, args, body, status=0, line=None, **more):
+    case = dict(name=name, args=["jladd"] + args, setup=editor(body),
+                status=status, **EDITED)
+    if line is not None:
+        case.update(stdout=ADDED, after={"jotlog.csv": line})
+    case.update(more)
+    return case
+
+
+CASES += [
+    edited("-e: the first line saved is the note", ["-e"],
+           "printf 'from the editor\\nsecond line\\n' > \"$1\"",
+           line=entry("General", "from the editor"),
+           check=lambda root: seen("FILE|")(root) or no_file_left(root)),
+    edited("--edit with a category and CR LF", ["-c", "Work", "--edit"],
+           "printf 'saved on Windows\\r\\n' > \"$1\"",
+           line=entry("Work", "saved on Windows")),
+    dict(edited("-e: a long line cut to 125", ["-e"],
+                "printf '%0300d\\n' 5 > \"$1\"", line=entry("General", "0" * 125)),
+         stderr=TEXT_CUT),
+    edited("-e: an empty first line adds nothing", ["-e"],
+           "printf '\\nsecond line\\n' > \"$1\"", stdout="Aborted.\n",
+           check=no_file_left),
+    edited("-e: an editor that saves nothing adds nothing", ["-e"], "true",
+           stdout="Aborted.\n"),
+    edited("-e: a failing editor adds nothing", ["-e"],
+           "printf 'half done\\n' > \"$1\"; exit 4", status=1,
+           files={"jotlog.csv": OLD},
+           stderr="Error: Editor '{root}/ed.sh' exited with status 4\n",
+           check=no_file_left),
+    edited("-e: an editor that cannot be found", ["-e"], "true", status=1,
+           env=dict(EDITED["env"], EDITOR="{root}/missing"),
+           judge=lambda root, before, status, out, err:
+           None if status == 1 and out == b"" and err.endswith(
+               b"exited with status 127\n") and not os.path.exists(
+               os.path.join(root, "notes", "jotlog.csv"))
+           else f"status {status}, {out!r}, {err!r}"),
+    edited("-e: an editor with arguments, run by the shell", ["-e"],
+           "printf 'given %s\\n' \"$1\" > \"$2\"",
+           env=dict(EDITED["env"], EDITOR="'{root}/ed.sh' --wait"),
+           line=entry("General", "given --wait"), check=seen("--wait|FILE|")),
+    edited("-e: VISUAL wins over EDITOR", ["-e"], "printf 'visual\\n' > \"$1\"",
+           env=dict(EDITED["env"], VISUAL="{root}/ed.sh", EDITOR="false"),
+           line=entry("General", "visual")),
+    edited("-e: an empty VISUAL gives way to EDITOR", ["-e"],
+           "printf 'editor\\n' > \"$1\"",
+           env=dict(EDITED["env"], VISUAL=""), line=entry("General", "editor")),
+    edited("-e with --at", ["--at", "2025-01-30 11:00", "-e"],
+           "printf 'at\\n' > \"$1\"", files={"jotlog.csv": DAY},
+           line=A + B + at_line("2025-01-30", "11:00") + C),
+    edited("-e reads no pipe", ["-e"], "printf 'edited\\n' > \"$1\"",
+           stdin=b"piped\n", line=entry("General", "edited")),
+    edited("-e with words is refused", ["-e", "words"], "touch '{root}/ran'",
+           status=1, stderr="Error: -e takes no message\n" + USAGE),
+    edited("-e after -- is a word", ["--", "-e"], "true",
+           line=entry("General", "-e")),
+    edited("-e: a comma in the category is refused before the editor",
+           ["-c", "a,b", "-e"], "printf 'x\\n' > \"$1\"", status=1,
+           stderr="Error: Category cannot contain a comma\n",
+           check=lambda root: "the editor ran"
+           if os.path.exists(os.path.join(root, "seen")) else None),
+    edited("-e: an invalid --at is refused before the editor",
+           ["--at", "25:00", "-e"], "printf 'x\\n' > \"$1\"", status=1,
+           stderr="Error: Invalid time '25:00' (use YYYY-MM-DD HH:MM)\n",
+           check=lambda root: "the editor ran"
+           if os.path.exists(os.path.join(root, "seen")) else None),
+]

@@ -1,5 +1,7 @@
 // jladd: stamps one note with the local date and time and appends it to the
-// active notes file, creating the notes directory when it is missing.
+// active notes file, creating the notes directory when it is missing. The
+// note comes from the words, the editor or standard input; with --at it
+// takes the time given and goes to its place in time.
 
 #include <cerrno>
 #include <climits>
@@ -10,16 +12,21 @@
 #include "cli.h"
 #include "conflict_copies.h"
 #include "data_file.h"
+#include "editor.h"
 #include "entry.h"
 #include "host.h"
+#include "new_note.h"
+#include "notes_transaction.h"
+#include "ordered_merge.h"
 #include "store_location.h"
-#include "text_chars.h"
 #include "text_file.h"
 
 static const char DEFAULT_CATEGORY[] = "General";
 
 static void print_usage(std::FILE* out, const char* prog) {
-  std::fprintf(out, "Usage: %s [-c category] message\n", prog);
+  std::fprintf(out, "Usage: %s [-c category] [--at WHEN] message\n", prog);
+  std::fprintf(out, "       %s [-c category] [--at WHEN] -e\n", prog);
+  std::fprintf(out, "       COMMAND | %s [-c category] [--at WHEN]\n", prog);
   std::fprintf(out,
                "  -c category  Optional category (max 10 chars, default: %s)\n",
                DEFAULT_CATEGORY);
@@ -28,51 +35,13 @@ static void print_usage(std::FILE* out, const char* prog) {
       "double-quotes.\n",
       out);
   std::fputs("  --category category  Same as -c\n", out);
-}
-
-// The message as echo would print the words: joined by single spaces. Only
-// as much is kept as a cut needs to see: the first TEXT_LEN bytes and the
-// rest of a character that crosses that limit.
-struct Message {
-  char text[TEXT_LEN + 4];
-  std::size_t len;
-  bool longer;  // words beyond what text holds
-};
-
-static void join_words(char** words, int count, Message* message) {
-  message->len = 0;
-  message->longer = false;
-  for (int i = 0; i < count; i++) {
-    const char* word = words[i];
-    std::size_t n = std::strlen(word) + (i > 0 ? 1 : 0);
-    std::size_t room = sizeof message->text - message->len;
-    if (n > room) {
-      message->longer = true;
-      n = room;
-    }
-    if (i > 0 && n > 0) {
-      message->text[message->len++] = ' ';
-      n--;
-    }
-    std::memcpy(message->text + message->len, word, n);
-    message->len += n;
-  }
-}
-
-// The bytes of text[0, len) that a field of max bytes keeps: all of it when
-// it fits, else the longest run of whole characters of the locale. The
-// locale is looked up only for a cut, so that an add starts fast.
-static std::size_t kept_bytes(const char* text, std::size_t len,
-                              std::size_t max) {
-  if (len <= max) return len;
-  return whole_chars_within(char_mode_from_environment(), text, len, max);
-}
-
-// Copies n characters of src into dest, each CR or LF as a space, so that
-// the entry stays one line.
-static void copy_field(char* dest, const char* src, std::size_t n) {
-  for (std::size_t i = 0; i < n; i++)
-    dest[i] = (src[i] == '\r' || src[i] == '\n') ? ' ' : src[i];
+  std::fputs(
+      "  --at WHEN    The time instead of now: YYYY-MM-DD HH:MM, "
+      "YYYY-MM-DD or HH:MM\n"
+      "  -e, --edit   Write the message in the editor ($VISUAL, $EDITOR, vi)\n"
+      "  COMMAND |    Without a message: the message is read from standard "
+      "input\n",
+      out);
 }
 
 static int write_failed(const char* path, int err) {
@@ -144,7 +113,58 @@ static int write_locked(int fd, const char* path, const char* dir,
   return ok ? 1 : write_failed(path, err);
 }
 
-static int append_entry(const char* category, const Message& message) {
+// Makes the active file at path when it is missing, as an append makes it,
+// and syncs its name into its directory: the rewrite only replaces a file.
+// Returns 1, or 0 after a message (an empty file may stay, as after a
+// failed append).
+static int make_active_file(const char* path) {
+  FileInfo info;
+  if (file_info(path, &info) && info.exists) return 1;
+  int fd = -1;
+  if (!open_file(path, OpenFor::appending, &fd)) {
+    std::fprintf(stderr, "Error: Cannot open file %s: %s\n", path,
+                 data_file_reason(errno));
+    return 0;
+  }
+  bool ok = sync_holding_dir(path);
+  int err = errno;
+  if (!close_file(fd) && ok) {
+    ok = false;
+    err = errno;
+  }
+  return ok ? 1 : write_failed(path, err);
+}
+
+// Puts the note in its place in time in the active file at path, after
+// every note of its minute, by a rewrite under the lock that leaves the
+// file whole or as it was. Returns 1, or 0 after a message.
+static int insert_entry(const char* path, const char* archive_path,
+                        const NewNote& note) {
+  if (!make_active_file(path)) return 0;
+  NotesTransaction txn;
+  txn.files.active = path;
+  txn.files.archive = archive_path;
+  txn.files.order = NotesOrder::active_only;
+  if (!notes_lock(&txn)) return 0;
+  // An archive that is this file under another name would keep the old
+  // lines beside the new file, each note then in both; refused, as jldel
+  // refuses it.
+  FileId active, archive;
+  if (path_file_id(archive_path, &archive) && file_id(txn.active.fd, &active) &&
+      same_file_id(active, archive))
+    return notes_archive_refused(archive_path, 0);
+  if (!notes_open(&txn)) return 0;
+  // The writer turns the line break into CR LF itself.
+  TextLine line = {note.line, note.len - 2};
+  LineList list = {&line, 1};
+  IncomingLines in;
+  incoming_from_list(&in, &list);
+  return notes_merge_into_active(&txn, &in) && notes_commit(&txn);
+}
+
+// The local date and time of now, as a note's line holds them. Returns 1,
+// or 0 after a message.
+static int stamp_now(NoteStamp* stamp) {
   std::time_t now = std::time(nullptr);
   if (now == static_cast<std::time_t>(-1)) {
     std::fputs("Error: Cannot get current time\n", stderr);
@@ -155,23 +175,20 @@ static int append_entry(const char* category, const Message& message) {
     std::fputs("Error: Cannot convert time\n", stderr);
     return 0;
   }
-  char date[DATE_LEN + 1];
-  char time[TIME_LEN + 1];
-  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-  std::strftime(time, sizeof time, "%H:%M", &local);
+  std::strftime(stamp->date, sizeof stamp->date, "%Y-%m-%d", &local);
+  std::strftime(stamp->time, sizeof stamp->time, "%H:%M", &local);
+  return 1;
+}
 
-  // The category field stays CATEGORY_LEN bytes whatever a cut keeps.
-  char cat[CATEGORY_LEN + 1];
-  std::size_t cat_len = std::strlen(category);
-  std::size_t n = kept_bytes(category, cat_len, CATEGORY_LEN);
-  copy_field(cat, category, n);
-  std::memset(cat + n, ' ', CATEGORY_LEN - n);
-  cat[CATEGORY_LEN] = '\0';
-  char text[TEXT_LEN + 1];
-  bool text_cut = message.longer || message.len > TEXT_LEN;
-  n = kept_bytes(message.text, message.len, TEXT_LEN);
-  copy_field(text, message.text, n);
-  text[n] = '\0';
+// Adds the note, stamped now or, when at is given, at its time and in its
+// place.
+static int add_entry(const char* category, const NoteText& message,
+                     const NoteStamp* at) {
+  NoteStamp now;
+  if (at == nullptr && !stamp_now(&now)) return 0;
+  const NoteStamp& stamp = at != nullptr ? *at : now;
+  NewNote note;
+  form_note(stamp.date, stamp.time, category, message, &note);
 
   char dir[MAX_DIR_LEN];
   bool by_default = false;
@@ -183,25 +200,121 @@ static int append_entry(const char* category, const Message& message) {
   std::snprintf(path, sizeof path, "%s%c%s", dir, PATH_SEPARATOR,
                 ACTIVE_FILE_NAME);
 
-  int fd = -1;
-  if (!open_locked(path, OpenFor::appending, &fd)) {
-    std::fprintf(stderr, "Error: Cannot open file %s: %s\n", path,
-                 data_file_reason(errno));
-    return 0;
+  if (at != nullptr) {
+    char archive[MAX_PATH_LEN];
+    std::snprintf(archive, sizeof archive, "%s%c%s", dir, PATH_SEPARATOR,
+                  ARCHIVE_FILE_NAME);
+    // The rewrite syncs the notes directory; the levels made above it are
+    // synced here, before the note is in.
+    if (!sync_new_levels(dir, new_levels))
+      return write_failed(path, errno);
+    if (!insert_entry(path, archive, note)) return 0;
+  } else {
+    int fd = -1;
+    if (!open_locked(path, OpenFor::appending, &fd)) {
+      std::fprintf(stderr, "Error: Cannot open file %s: %s\n", path,
+                   data_file_reason(errno));
+      return 0;
+    }
+    if (!write_locked(fd, path, dir, new_levels, note.line, note.len))
+      return 0;
   }
-  char line[DATE_LEN + TIME_LEN + CATEGORY_LEN + TEXT_LEN + 8];
-  int len = std::snprintf(line, sizeof line, "%s,%s,%s,\"%s\"\r\n", date, time,
-                          cat, text);
-  if (!write_locked(fd, path, dir, new_levels, line,
-                    static_cast<std::size_t>(len)))
-    return 0;
   std::printf("Entry added to %s\n", path);
-  if (cat_len > CATEGORY_LEN)
-    std::fprintf(stderr, "jladd: category cut to %d bytes\n",
-                 CATEGORY_LEN);
-  if (text_cut)
-    std::fprintf(stderr, "jladd: message cut to %d bytes\n", TEXT_LEN);
+  print_cut_notices("jladd", note);
   return 1;
+}
+
+static bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Reads all of standard input as one note's text: a CR LF is one break,
+// and the breaks and blanks at the end are dropped. Only what a cut can
+// see is kept, so any length takes the same memory. Returns 1, or 0 after
+// a message.
+static int read_message(NoteText* message) {
+  static char block[BLOCK_SIZE];
+  message->len = 0;
+  message->longer = false;
+  bool held_cr = false;
+  auto keep = [message](char c) {
+    if (message->len < sizeof message->text)
+      message->text[message->len++] = c;
+    else if (!is_blank(c))
+      message->longer = true;
+  };
+  for (;;) {
+    long long got = read_file(0, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EBADF) break;  // closed: nothing to read
+    if (got < 0) {
+      std::fprintf(stderr, "Error: Cannot read standard input: %s\n",
+                   std::strerror(errno));
+      return 0;
+    }
+    if (got == 0) break;
+    for (long long i = 0; i < got; i++) {
+      char c = block[i];
+      if (held_cr && c != '\n') keep('\r');
+      held_cr = c == '\r';
+      if (!held_cr) keep(c);
+    }
+  }
+  if (held_cr) keep('\r');
+  // What follows the kept bytes is cut anyway, so the blanks at their end
+  // can go whether or not text follows.
+  while (message->len > 0 && is_blank(message->text[message->len - 1]))
+    message->len--;
+  return 1;
+}
+
+// Takes the note's text from the editor. Returns 1 with *aborted telling
+// whether the first line saved was empty, or 0 after a message.
+static int edit_message(NoteText* message, bool* aborted) {
+  char line[sizeof(NoteText::text) + 1];
+  if (!edit_text("", line, sizeof line, aborted)) return 0;
+  note_text_of(line, std::strlen(line), message);
+  return 1;
+}
+
+// What the command line asks for.
+struct AddRequest {
+  const char* category = DEFAULT_CATEGORY;
+  const char* when = nullptr;  // --at's
+  bool edit = false;
+  int first_word = 0;
+};
+
+// Reads the options before the words into req. Returns -1 to go on, or the
+// status to exit with.
+static int read_options(int argc, char** argv, const char* prog,
+                        AddRequest* req) {
+  req->first_word = argc;
+  for (int i = 1; i < argc; i++) {
+    bool category = is_option(argv[i], "-c", "--category");
+    if (category || std::strcmp(argv[i], "--at") == 0) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "Error: %s option requires an argument\n",
+                     category ? "-c" : "--at");
+        print_usage(stderr, prog);
+        return 1;
+      }
+      *(category ? &req->category : &req->when) = argv[++i];
+      continue;
+    }
+    if (is_option(argv[i], "-e", "--edit")) {
+      req->edit = true;
+      continue;
+    }
+    req->first_word = std::strcmp(argv[i], "--") == 0 ? i + 1 : i;
+    break;
+  }
+  if (req->edit && req->first_word < argc) {
+    std::fputs("Error: -e takes no message\n", stderr);
+    print_usage(stderr, prog);
+    return 1;
+  }
+  return -1;
 }
 
 int main(int argc, char** argv) {
@@ -214,32 +327,34 @@ int main(int argc, char** argv) {
   }
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0)
     return print_version("jladd") ? 0 : 1;
-  const char* category = DEFAULT_CATEGORY;
-  int first_word = argc;
-  for (int i = 1; i < argc; i++) {
-    if (is_option(argv[i], "-c", "--category")) {
-      if (i + 1 >= argc) {
-        std::fputs("Error: -c option requires an argument\n", stderr);
-        print_usage(stderr, prog);
-        return 1;
-      }
-      category = argv[++i];
-      continue;
+  AddRequest req;
+  int status = read_options(argc, argv, prog, &req);
+  if (status >= 0) return status;
+  NoteStamp at;
+  CivilDate today;
+  if (req.when != nullptr &&
+      (!local_today(&today) || !parse_when(req.when, today, &at)))
+    return 1;
+  NoteText message;
+  if (req.edit) {
+    // Refused before the user writes anything.
+    if (!check_category(req.category)) return 1;
+    bool aborted = false;
+    if (!edit_message(&message, &aborted)) return 1;
+    if (aborted) {
+      std::fputs("Aborted.\n", stdout);
+      return finish_output() ? 0 : 1;
     }
-    first_word = std::strcmp(argv[i], "--") == 0 ? i + 1 : i;
-    break;
+  } else if (req.first_word < argc || is_terminal(0)) {
+    join_words(argv + req.first_word, argc - req.first_word, &message);
+  } else if (!read_message(&message)) {
+    return 1;
   }
-  Message message;
-  join_words(argv + first_word, argc - first_word, &message);
   if (message.len == 0) {
     std::fputs("Error: Message is required\n", stderr);
     print_usage(stderr, prog);
     return 1;
   }
-  // No reader could split such a line.
-  if (std::strchr(category, ',') != nullptr) {
-    std::fputs("Error: Category cannot contain a comma\n", stderr);
-    return 1;
-  }
-  return append_entry(category, message) ? 0 : 1;
+  if (!check_category(req.category)) return 1;
+  return add_entry(req.category, message, req.when ? &at : nullptr) ? 0 : 1;
 }

@@ -19,14 +19,22 @@ ADD = """\
 jladd - Add a new timestamped note entry
 
 Usage: jladd [-c CATEGORY] "message"
+       jladd [-c CATEGORY] -e
+       COMMAND | jladd [-c CATEGORY]
 
 Options:
   -c CATEGORY  Set category (max 10 chars, default: General)
   --category CATEGORY  Same as -c
+  --at WHEN    Add it at WHEN (YYYY-MM-DD HH:MM, YYYY-MM-DD, HH:MM)
+  -e, --edit   Write the message in $VISUAL or $EDITOR
+
+Without a message, jladd reads it from standard input.
 
 Examples:
   jladd "Remember to call Bob"
   jladd -c Work "Meeting at 3pm"
+  jladd --at 09:15 "Standup"
+  date | jladd -c Log
 """
 
 DUMP = """\

@@ -34,14 +34,22 @@ static void print_add_help() {
       "jladd - Add a new timestamped note entry\n",
       "\n",
       "Usage: jladd [-c CATEGORY] \"message\"\n",
+      "       jladd [-c CATEGORY] -e\n",
+      "       COMMAND | jladd [-c CATEGORY]\n",
       "\n",
       "Options:\n",
       "  -c CATEGORY  Set category (max 10 chars, default: General)\n",
       "  --category CATEGORY  Same as -c\n",
+      "  --at WHEN    Add it at WHEN (YYYY-MM-DD HH:MM, YYYY-MM-DD, HH:MM)\n",
+      "  -e, --edit   Write the message in $VISUAL or $EDITOR\n",
+      "\n",
+      "Without a message, jladd reads it from standard input.\n",
       "\n",
       "Examples:\n",
       "  jladd \"Remember to call Bob\"\n",
       "  jladd -c Work \"Meeting at 3pm\"\n",
+      "  jladd --at 09:15 \"Standup\"\n",
+      "  date | jladd -c Log\n",
       nullptr};
   print_lines(lines);
 }

@@ -10,6 +10,8 @@ Each case file is a Python module whose CASES list holds dicts:
   env        changes to the environment; a value of None unsets the variable
   files      the notes directory's files before the run: name -> bytes
   stdin      bytes on standard input (default: none, at end of input)
+  stdin_file  a path (placeholders allowed) opened for reading as standard
+             input instead, e.g. a directory
   stdout_file  a path (placeholders allowed) opened for writing as standard
              output instead of the captured pipe, e.g. /dev/full; stdout
              is then not compared
@@ -219,6 +221,15 @@ def check_case(case, bindir, root):
     try:
         if "meanwhile" in case:
             proc = run_meanwhile(case, args, program, env, root)
+        elif "stdin_file" in case:
+            fd = os.open(expand(case["stdin_file"], root), os.O_RDONLY)
+            try:
+                proc = subprocess.run(args, executable=program, env=env,
+                                      cwd=root, stdin=fd, stdout=out,
+                                      stderr=subprocess.PIPE,
+                                      timeout=case.get("timeout", 60))
+            finally:
+                os.close(fd)
         else:
             proc = subprocess.run(args, executable=program, env=env, cwd=root,
                                   input=case.get("stdin", b""), stdout=out,

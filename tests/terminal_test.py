@@ -7,6 +7,10 @@ character of a note reaches it, on standard output or standard error, each
 shown as "?" in its one column. Off a terminal the width stays 80 and every
 byte stays as stored; the command-line tables cover that.
 
+jladd without words on a terminal's standard input waits for nothing and
+asks for a message, as without a pipe; and the editor of jladd -e gets the
+terminal as its standard input and output even when jladd's are pipes.
+
 Usage: terminal_test.py --bin DIR
 """
 
@@ -187,6 +191,72 @@ def check_controls(bindir, root, args, locale, shown, hidden):
     return None
 
 
+def check_add_on_terminal(bindir, root):
+    """jladd with a terminal on standard input and no words: the usage."""
+    notes = os.path.join(root, "add")
+    os.mkdir(notes)
+    master, slave = os.openpty()
+    proc = subprocess.Popen([os.path.join(bindir, "jladd"), "-c", "Work"],
+                            stdin=slave, stdout=slave, stderr=slave,
+                            env=program_env(notes))
+    os.close(slave)
+    try:
+        status = proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        os.close(master)
+        return "jladd waited on the terminal"
+    out = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        out += chunk
+    os.close(master)
+    if status != 1 or b"Error: Message is required" not in out:
+        return "status %d, output %r" % (status, out)
+    if os.listdir(notes):
+        return "files made: %r" % os.listdir(notes)
+    return None
+
+
+def check_editor_on_terminal(bindir, root):
+    """jladd -e under pipes, in a session whose terminal is a pty: the
+    editor's standard input and output are that terminal."""
+    notes = os.path.join(root, "edit")
+    os.mkdir(notes)
+    editor = os.path.join(root, "tty-editor.sh")
+    with open(editor, "w") as f:
+        f.write("#!/bin/sh\n"
+                "where=off; [ -t 0 ] && [ -t 1 ] && where=on\n"
+                "echo \"$where a terminal\" > \"$1\"\n")
+    os.chmod(editor, 0o755)
+    master, slave = os.openpty()
+    name = os.ttyname(slave)
+
+    def take_terminal():
+        os.setsid()
+        os.close(os.open(name, os.O_RDWR))  # the session's terminal now
+
+    env = dict(program_env(notes), EDITOR=editor, TMPDIR=root)
+    proc = subprocess.Popen([os.path.join(bindir, "jladd"), "-e"],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=env,
+                            preexec_fn=take_terminal)
+    os.close(slave)
+    out, err = proc.communicate(b"piped text\n", timeout=30)
+    os.close(master)
+    with open(os.path.join(notes, "jotlog.csv"), "rb") as f:
+        data = f.read()
+    if proc.returncode != 0 or not data.endswith(b',"on a terminal"\r\n'):
+        return "status %d, %r, file %r" % (proc.returncode, err, data)
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -207,6 +277,10 @@ def main():
                         check_aligned(opts.bin, notes)))
         results += [("controls: " + c[0], check_controls(opts.bin, root, *c[1:]))
                     for c in CONTROL_CASES]
+        results.append(("jladd: a terminal on standard input is no message",
+                        check_add_on_terminal(opts.bin, root)))
+        results.append(("jladd -e: the editor gets the terminal",
+                        check_editor_on_terminal(opts.bin, root)))
     finally:
         shutil.rmtree(root, ignore_errors=True)
     for what, problem in results:

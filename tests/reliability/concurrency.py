@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Programs at once on one notes folder.
 
-Adds, moves and restores: several jladd loops run while jldel loops
-archive by line number, by date and the last entry, and jldel -a loops
-restore the same ways; afterwards every added entry is in the active file
+Adds, moves and restores: several jladd loops (appending, back-dating with
+--at, which writes the file anew, and reading the note from standard input)
+run while jldel loops archive by line number, by date and the last entry,
+and jldel -a loops restore the same ways; afterwards every added entry is in the active file
 or the archive exactly once, and every line of both files is whole. Moves
 alone: rounds of several jldel -y (and jldel -a -y) started together on one
 filled file; after each round no entry is lost or duplicated. One request
@@ -77,15 +78,22 @@ def adds_and_moves(bindir, writers, adds, failures):
         notes = os.path.join(root, "notes")
         env = program_env(notes)
 
-        def add_loop(k):
-            for i in range(adds):
-                r = subprocess.run([jladd, f"w{k}-{i}"], env=env,
-                                   capture_output=True)
-                if r.returncode != 0:
-                    failures.append(f"jladd w{k}-{i}: {r.stderr!r}")
-
         done = threading.Event()
         today = time.strftime("%Y-%m-%d", time.gmtime())
+
+        # Each third loop appends, back-dates within today, or pipes.
+        def add_loop(k):
+            for i in range(adds):
+                text, args, piped = f"w{k}-{i}", [], None
+                if k % 3 == 1:
+                    args = ["--at", f"{today} {i % 24:02d}:{k:02d}"]
+                elif k % 3 == 2:
+                    piped = f"{text}\n".encode()
+                r = subprocess.run([jladd] + args + ([] if piped else [text]),
+                                   env=env, input=piped or b"",
+                                   capture_output=True)
+                if r.returncode != 0:
+                    failures.append(f"jladd {args} w{k}-{i}: {r.stderr!r}")
 
         def archive_loop(args_list):
             n = 0
@@ -259,7 +267,8 @@ def main():
 
     failures = []
     started = adds_and_moves(bindir, writers, adds, failures)
-    print(f"adds, moves and restores: {writers} jladd loops and "
+    print(f"adds, moves and restores: {writers} jladd loops (a third of them "
+          f"--at, a third from standard input) and "
           f"{len(MOVER_ARGS)} jldel loops ({len(MOVER_ARGS) - 4} of them jldel -a, "
           f"one of ranges both ways), "
           f"{started} processes, {writers * adds} entries added")

@@ -11,6 +11,11 @@ appears; a conflict copy goes only once both files are new. A second run
 then finishes the work from whatever the kill left (a
 stale temporary file included).
 
+`jladd --at`, which writes the file anew to put a note in its place, is
+killed the same way on the same file: jotlog.csv is whole, without the note
+or with it once, the archive untouched, and the next add goes in as on a
+file that no kill touched.
+
 The instants are drawn from a seeded generator; the seed is printed, and
 --seed repeats a run."""
 
@@ -157,6 +162,64 @@ def trials_of(kind, bindir, root, base_files, trials, rng, others=None):
     return new, failures
 
 
+AT = ["--at", DATE + " 12:00", "-c", "Late", "back-dated"]
+
+
+def at_trials(jladd, root, csv, trials, rng):
+    """Kills `jladd --at` on csv; returns the problems found."""
+    base = os.path.join(root, "base-at")
+    notes = os.path.join(root, "notes")
+    os.mkdir(base)
+    with open(os.path.join(base, NAMES["csv"]), "wb") as f:
+        f.write(csv)
+    env = program_env(notes)
+    args = [jladd] + AT
+    # Once and twice: what a kill may leave, and what the next add makes.
+    fresh(base, notes)
+    t0 = time.monotonic()
+    runs = [subprocess.run(args, env=env, capture_output=True)]
+    span = time.monotonic() - t0
+    once = read(os.path.join(notes, NAMES["csv"]))
+    runs.append(subprocess.run(args, env=env, capture_output=True))
+    twice = read(os.path.join(notes, NAMES["csv"]))
+    if any(r.returncode != 0 for r in runs):
+        return [f"jladd --at: clean run: {[r.stderr for r in runs]!r}"]
+    failures = []
+    states = {"untouched": 0, "added": 0}
+    for trial in range(trials):
+        fresh(base, notes)
+        delay = rng.uniform(0, span * 1.1) if trial % 2 else \
+            rng.uniform(span * 0.7, span * 1.05)
+        proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        time.sleep(delay)
+        proc.send_signal(signal.SIGKILL)
+        proc.wait()
+        got = read(os.path.join(notes, NAMES["csv"]))
+        problem = None
+        if got not in (csv, once):
+            problem = f"jotlog.csv is neither old nor new ({len(got or b'')} bytes)"
+        elif read(os.path.join(notes, NAMES["arc"])) is not None:
+            problem = "an archive appeared"
+        else:
+            states["untouched" if got == csv else "added"] += 1
+            again = subprocess.run(args, env=env, capture_output=True)
+            want = once if got == csv else twice
+            if again.returncode != 0:
+                problem = f"next add failed: {again.stderr!r}"
+            elif read(os.path.join(notes, NAMES["csv"])) != want:
+                problem = "the next add did not go in as on an untouched file"
+            elif any(n.endswith(".tmp") for n in os.listdir(notes)):
+                problem = "the next add left a temporary file"
+        if problem:
+            failures.append(f"jladd --at trial {trial} (killed after "
+                            f"{delay * 1000:.1f} ms): {problem}")
+    print(f"jladd --at: crash trials: {trials} on {LINES} lines (a run takes "
+          f"{span * 1000:.0f} ms), survived: {trials - len(failures)}; states: "
+          + ", ".join(f"{k} {v}" for k, v in sorted(states.items())))
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -182,6 +245,8 @@ def main():
                 failures += trials_of(restore, bindir, root, moved, trials, rng)[1]
         failures += trials_of("merge", bindir, root, old, trials, rng,
                               conflict_copies(old))[1]
+        failures += at_trials(os.path.join(bindir, "jladd"), root, old["csv"],
+                              trials, rng)
         for f in failures:
             print("FAIL", f)
         return 1 if failures else 0

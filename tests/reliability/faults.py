@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Fails every system call that jladd, jldel (moving and restoring) and
-jlmerge (copies, conflict copies, the git driver) make,
-one occurrence at a time, and checks that no entry is lost or changed.
+"""Fails every system call that jladd (appending, from standard input, and
+back-dated with --at), jldel (moving and restoring) and jlmerge (copies,
+conflict copies, the git driver) make, one occurrence at a time, and checks
+that no entry is lost or changed.
 
 Each scenario runs once cleanly under tests/fail_call, which counts the calls
 of open, read, write, fsync (and among them those of a directory), close,
@@ -65,6 +66,24 @@ SCENARIOS = [
     {"name": "jladd creates the default folder", "args": ["jladd", "first"],
      "env": {"JOTLOG_PATH": None, "JOTLOG_HOME": None,
              "XDG_DATA_HOME": "{root}/data/x"}, "dir_syncs": 4},
+    {"name": "jladd from standard input of several blocks",
+     "args": ["jladd", "-c", "Work"], "files": {"jotlog.csv": E1},
+     "stdin": b"piped line\n" * 20000},
+    {"name": "jladd --at into the middle",
+     "args": ["jladd", "--at", "2025-01-30 14:45", "back-dated"],
+     "files": {"jotlog.csv": E1 + E2 + E3}},
+    {"name": "jladd --at from standard input after a last line without its break",
+     "args": ["jladd", "--at", "2025-02-01", "-c", "Log"],
+     "files": {"jotlog.csv": E1 + E3[:-2]}, "stdin": b"from a pipe\r\n"},
+    {"name": "jladd --at creates the file",
+     "args": ["jladd", "--at", "2025-01-30 14:45", "first"], "files": {},
+     "dir_syncs": 1},
+    {"name": "jladd --at creates the directory",
+     "args": ["jladd", "--at", "09:00", "first"], "setup": remove_notes,
+     "dir_syncs": 2},
+    {"name": "jladd --at in a file of several blocks",
+     "args": ["jladd", "--at", "2025-01-07 12:00", "back-dated"],
+     "files": {"jotlog.csv": BIG}},
     {"name": "jldel -n", "args": ["jldel", "-y", "-n", "2"],
      "files": {"jotlog.csv": E1 + E2 + E3, "jotlog.arc": OLD}},
     {"name": "jldel -d, first archive", "args": ["jldel", "-y", "-d", "2025-01-30"],
@@ -224,8 +243,9 @@ def base_case(scenario, env):
     case = {"name": scenario["name"], "args": scenario["args"],
             "files": scenario.get("files", {}),
             "env": dict(scenario.get("env", {}), **env)}
-    if "setup" in scenario:
-        case["setup"] = scenario["setup"]
+    for key in ("setup", "stdin"):
+        if key in scenario:
+            case[key] = scenario[key]
     return case
 
 
@@ -309,7 +329,11 @@ def main():
             else:
                 case = base_case(scenario, {})
                 case["wrap"] = ["fiu-run", "-x", "-c", f"enable name={fault}"]
-            must_fail = "dir_syncs" in scenario and fault.startswith("dirsync:")
+            # The first dir_syncs syncs of a directory are those of new
+            # names; a rewrite's sync after its rename may come later, and
+            # goes unchecked, as the file is whole by then.
+            must_fail = (fault.startswith("dirsync:") and
+                         int(fault.split(":")[1]) <= scenario.get("dir_syncs", 0))
             case["judge"] = judge_for(scenario, clean, relaxed, must_fail)
             errors = cli_driver.run_case(case, bindir)
             if relaxed:

@@ -10,7 +10,9 @@ or 1 and no sanitizer report, and write nothing that was not asked for:
 
 - the reading programs and jlhelp change no file;
 - jladd appends exactly one well-formed entry and ends with status 0, or
-  changes nothing and ends with status 1;
+  changes nothing and ends with status 1; with --at it puts the entry
+  among the lines instead, which keep their order and bytes (but for
+  their line breaks, written anew as CR LF);
 - jldel changes nothing, or moves whole lines: the kept lines stay byte for
   byte and in order, the archive gains exactly the others, and the preview,
   the move and the report agree on their number (the numbered pieces of
@@ -45,7 +47,9 @@ MOVERS = [["jldel", "-y", "-d", DATE], ["jldel", "-y", "-n", "1"],
           ["jldel", "-y", "-n", "3"], ["jldel", "-y", "-l"],
           ["jldel", "-a", "-y", "-d", DATE], ["jldel", "-a", "-y", "-n", "1"],
           ["jldel", "-a", "-y", "-l"]]
-ADDERS = [["jladd", "new note"], ["jladd", "-c", "Cat", "another"]]
+AT = ["jladd", "--at", DATE + " 15:00", "back-dated"]
+PIPED = ["jladd", "-c", "Pipe"]
+ADDERS = [["jladd", "new note"], ["jladd", "-c", "Cat", "another"], AT, PIPED]
 # A merge of a well-formed copy (beside the notes, in copy/) into hostile
 # notes: it archives E2 and adds COPIED.
 MERGERS = [["jlmerge", "-y", "copy"]]
@@ -221,6 +225,25 @@ def check_restore(before, after, stdout):
     return counts_agree(stdout, numbered)
 
 
+def check_inserted(before, after):
+    """jotlog.csv holds its lines in order, with one entry put among them."""
+    old = lines_of(before.get("jotlog.csv", b"").replace(b"\r\n", b"\n"))
+    new = lines_of(after.get("jotlog.csv", b"").replace(b"\r\n", b"\n"))
+    gained = []
+    i = 0
+    for line in new:
+        # Only the last line can have gained a break.
+        if i < len(old) and line in (old[i], old[i] + b"\n"):
+            i += 1
+        else:
+            gained.append(line)
+    if i < len(old):
+        return f"jotlog.csv lost a line: {old[i][:80]!r}"
+    if len(gained) != 1 or not ADDED.fullmatch(gained[0].replace(b"\n", b"\r\n")):
+        return f"jotlog.csv gained {gained[:3]!r}"
+    return None
+
+
 def with_copy(setup=None):
     """Lays out copy/ beside the notes, then runs setup."""
     def lay_out(root):
@@ -282,6 +305,11 @@ def judge_for(program, victim_files):
             if b"Restored " in stdout:
                 return check_restore(before, after, stdout)
             return check_move(before, after, stdout)
+        if status == 0 and victim_files.get("args") == AT:
+            if any(after.get(n) != before.get(n) for n in set(before) | set(after)
+                   if n != "jotlog.csv"):
+                return "a file other than jotlog.csv changed"
+            return check_inserted(before, after)
         if status == 0 and program == "jladd":
             old = before.get("jotlog.csv", b"")
             new = after.get("jotlog.csv", b"")
@@ -323,12 +351,13 @@ def build_cases(rng, random_lines):
             files["jotlog.arc"] = arc
         for args in programs:
             cases.append({"name": f"{label}: {' '.join(args)}", "args": args,
-                          "files": files})
+                          "files": files, "stdin": b"from a pipe\n"})
     for label, name, kind in PLACES:
         for args in programs:
             cases.append({"name": f"{label}: {' '.join(args)}", "args": args,
                           "files": {"jotlog.csv": E1 + E2, "jotlog.arc": OLD},
-                          "setup": planted(name, kind), "timeout": 10})
+                          "setup": planted(name, kind), "timeout": 10,
+                          "stdin": b"from a pipe\n"})
     for label, kind in ALIASES:
         for args in programs:
             cases.append({"name": f"{label}: {' '.join(args)}", "args": args,

@@ -1,0 +1,122 @@
+#include "editor.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli.h"
+#include "host.h"
+#include "text_file.h"
+
+const char* editor_command() {
+  const char* names[] = {"VISUAL", "EDITOR"};
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+#ifdef _WIN32
+  return "notepad";
+#else
+  return "vi";
+#endif
+}
+
+// The temporary, removed when it goes out of scope whatever happened.
+struct EditFile {
+  char path[PATH_MAX];
+  bool made = false;
+  EditFile() = default;
+  EditFile(const EditFile&) = delete;
+  EditFile& operator=(const EditFile&) = delete;
+  ~EditFile() {
+    if (made) (void)remove_file(path);
+  }
+};
+
+static int write_edit_file(EditFile* file, const char* text) {
+  int fd = -1;
+  if (!create_temp_file(file->path, sizeof file->path, &fd)) {
+    std::fprintf(stderr, "Error: Cannot create a temporary file: %s\n",
+                 std::strerror(errno));
+    return 0;
+  }
+  file->made = true;
+  std::size_t len = std::strlen(text);
+  bool ok = len == 0 || (write_all(fd, text, len) && write_all(fd, "\n", 1));
+  int err = errno;
+  if (!close_file(fd) && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok)
+    std::fprintf(stderr, "Error: Cannot write file %s: %s\n", file->path,
+                 std::strerror(err));
+  return ok ? 1 : 0;
+}
+
+// Reads the first line of the file at path into line, as edit_text says.
+static int read_first_line(const char* path, char* line, std::size_t capacity,
+                           std::size_t* kept, bool* whole) {
+  int fd = -1;
+  if (!open_file(path, OpenFor::reading, &fd) || !make_blocking(fd)) {
+    int err = errno;
+    if (fd >= 0) (void)close_file(fd);
+    print_read_error(path, err);
+    return 0;
+  }
+  FdGuard guard(fd);
+  char block[4096];
+  std::size_t n = 0;
+  *whole = true;
+  for (bool at_break = false; !at_break;) {
+    long long got = read_file(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      print_read_error(path, errno);
+      return 0;
+    }
+    if (got == 0) break;
+    std::size_t len = static_cast<std::size_t>(got);
+    const void* nl = std::memchr(block, '\n', len);
+    if (nl != nullptr) {
+      len = static_cast<std::size_t>(static_cast<const char*>(nl) - block);
+      at_break = true;
+    }
+    std::size_t take = len < capacity - 1 - n ? len : capacity - 1 - n;
+    if (take < len) *whole = false;
+    std::memcpy(line + n, block, take);
+    n += take;
+  }
+  *kept = n;
+  return 1;
+}
+
+int edit_text(const char* text, char* line, std::size_t capacity,
+              bool* empty) {
+  EditFile file;
+  if (!write_edit_file(&file, text)) return 0;
+  const char* editor = editor_command();
+  // What this process has written must come before what the editor shows.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int status = 0;
+  if (!run_command_on(editor, file.path, &status)) {
+    std::fprintf(stderr, "Error: Cannot run editor '%s': %s\n", editor,
+                 std::strerror(errno));
+    return 0;
+  }
+  if (status != 0) {
+    std::fprintf(stderr, "Error: Editor '%s' exited with status %d\n", editor,
+                 status);
+    return 0;
+  }
+  std::size_t n = 0;
+  bool whole = true;
+  if (!read_first_line(file.path, line, capacity, &n, &whole)) return 0;
+  if (whole && n > 0 && line[n - 1] == '\r') n--;
+  line[n] = '\0';
+  *empty = std::strspn(line, " \t") == n;
+  return 1;
+}
