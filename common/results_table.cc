@@ -305,7 +305,9 @@ static void write_marked_row(const ResultsTable& table, CharMode mode,
     n += std::strlen(SGR_RESET);
     at = to;
   }
-  put_shown(table, mode, row, at, row.len, out, &n);
+  // The row's own line break stays.
+  put_shown(table, mode, row, at, row.len - 1, out, &n);
+  out[n++] = '\n';
   std::fwrite(out, 1, n, stdout);
 }
 

@@ -6,6 +6,7 @@ from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, WINE_DEFAULT,
                           unreadable_cases)
 
 USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive]\n"
+         "       jlcount [-w|--week|-m|--month|--calendar [YEAR]] [--color WHEN]\n"
          "\n"
          "Options:\n"
          "  -c, --category  Count entries by category\n"
@@ -13,7 +14,11 @@ USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive]\n"
          "  -a, --archive   Count archived entries instead of active\n"
          "  (no options)    Show total count only\n"
          "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
-         "  --to WHEN       Up to WHEN, as --from takes it\n")
+         "  --to WHEN       Up to WHEN, as --from takes it\n"
+         "  -w, --week      Count entries by ISO week (YYYY-Www)\n"
+         "  -m, --month     Count entries by month (YYYY-MM)\n"
+         "  --calendar [YEAR]  Draw a calendar of YEAR, or of the last twelve months\n"
+         "  --color WHEN    Colour: auto (on a terminal), always or never\n")
 
 UNSET = {"JOTLOG_PATH": None, "JOTLOG_HOME": None}
 ACTIVE = "{notes}{sep}jotlog.csv"

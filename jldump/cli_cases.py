@@ -24,7 +24,9 @@ USAGE = (
     "  -a, --archive   Show archived entries instead of active\n"
     "  -s, --simple    Simple output (no box borders)\n"
     "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
-    "  --to WHEN       Up to WHEN, as --from takes it\n")
+    "  --to WHEN       Up to WHEN, as --from takes it\n"
+    "  --wrap          Show a long text whole, on as many rows as it takes\n"
+    "  --color WHEN    Colour: auto (on a terminal), always or never\n")
 
 BOXED_ARCHIVE = """\
 +============+=======+============+=========================================+

@@ -36,6 +36,8 @@ Options:
   --to WHEN     Up to WHEN, as --from takes it
   --category CATEGORY  Same as -c
   --date DATE   Same as -d
+  --wrap        Show a long text whole, on as many rows as it takes
+  --color WHEN  Colour: auto (on a terminal), always or never
 
 Examples:
   jlfind meeting              Search for 'meeting' in text
