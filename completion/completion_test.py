@@ -26,10 +26,12 @@ ACTIVE = (b'2025-01-29,08:00,Work      ,"Standup"\r\n'
 ARCHIVE = b'2024-12-24,18:00,Family    ,"Presents"\r\n'
 NOTES = {"jotlog.csv": ACTIVE, "jotlog.arc": ARCHIVE}
 
-JLDUMP = "-d --date -c --category -r --reverse -a --archive -s --simple --from --to -h --help --version"
+JLDUMP = ("-d --date -c --category -r --reverse -a --archive -s --simple --from --to -h "
+          "--help --version --wrap --color")
 JLFIND = ("-c --category -d --date -i -n -x --exclude -E -s --simple -a --archive "
-          "--from --to -h --help --version")
-JLCOUNT = "-c --category -d --date -a --archive --from --to -h --help --version"
+          "--from --to -h --help --version --wrap --color")
+JLCOUNT = ("-c --category -d --date -a --archive --from --to -h --help --version "
+           "-w --week -m --month --calendar --color")
 JLDEL = "-n -d -l --from --to -y -a -h --help --version"
 HELP_WORDS = ("jladd add jldump dump jlfind find jlcount count jldel del "
               "-h --help --version")
@@ -39,7 +41,8 @@ CASES = [
     ("jladd -", "-c --category -h --help --version"),
     ("jladd -c Work -", "-c --category"),
     ("jldump ", JLDUMP),
-    ("jldump -s --", "--date --category --reverse --archive --simple --from --to --help --version"),
+    ("jldump -s --", "--date --category --reverse --archive --simple --from --to --help --version"
+     " --wrap --color"),
     ("jlfind -", JLFIND),
     ("jlfind --a", "--archive"),
     ("jlcount ", JLCOUNT),
@@ -79,13 +82,17 @@ CASES = [
     ("jldel -a --to ", "2024-12-24"),
     ("jlcount --to 2025-02", "2025-02-01"),
     ("jldump --from ", "2025-01-29 2025-01-30 2025-01-31 2025-02-01"),
+    # --color takes its WHEN, and the options go on after it.
+    ("jlcount --color ", "auto always never"),
+    ("jlfind --color a", "auto always"),
+    ("jldump --color never --w", "--wrap"),
     # jlhelp: command words, first word only.
     ("jlhelp ", HELP_WORDS),
     ("jlhelp jl", "jladd jldump jlfind jlcount jldel"),
     ("jlhelp d", "dump del"),
     ("jlhelp del ", ""),
     # Invoked by a path, the program is known by its name.
-    ("/usr/bin/jlcount --c", "--category"),
+    ("/usr/bin/jlcount --c", "--category --calendar --color"),
 ]
 
 # The notes directory through JOTLOG_HOME, the default folder, and none at

@@ -56,7 +56,9 @@ function __jotlog_complete
                 --from date 'only the notes from that day on' \
                 --to date 'only the notes up to that day' \
                 '-h --help' - 'show the usage' \
-                --version - 'show the version'
+                --version - 'show the version' \
+                --wrap - 'show a long text whole, on the rows below' \
+                --color when 'colour: auto, always or never'
         case jlfind
             set operand pattern
             set options \
@@ -71,7 +73,9 @@ function __jotlog_complete
                 '-s --simple' - 'plain table without box borders' \
                 '-a --archive' - 'search the archived notes' \
                 '-h --help' - 'show the usage' \
-                --version - 'show the version'
+                --version - 'show the version' \
+                --wrap - 'show a long text whole, on the rows below' \
+                --color when 'colour: auto, always or never'
         case jlcount
             set options \
                 '-c --category' - 'count per category' \
@@ -80,7 +84,11 @@ function __jotlog_complete
                 --from date 'only the notes from that day on' \
                 --to date 'only the notes up to that day' \
                 '-h --help' - 'show the usage' \
-                --version - 'show the version'
+                --version - 'show the version' \
+                '-w --week' - 'count per ISO week' \
+                '-m --month' - 'count per month' \
+                --calendar - 'draw a year as a calendar, or the last twelve months' \
+                --color when 'colour: auto, always or never'
         case jldel
             set options \
                 -n line 'archive the note with that line number' \
@@ -132,6 +140,8 @@ function __jotlog_complete
     switch "$value_of"
         case category date
             __jotlog_keys $value_of $which
+        case when
+            printf '%s\n' auto always never
         case '?*'
             return # a line number
         case '*'
