@@ -12,6 +12,7 @@
 
 #include "cli.h"
 #include "color.h"
+#include "conflict_copies.h"
 #include "entry.h"
 #include "host.h"
 #include "line_engine.h"
@@ -623,6 +624,7 @@ static int find_entries(FindRequest request) {
                           request.archive ? ARCHIVE_FILE_NAME
                                           : ACTIVE_FILE_NAME))
     return 1;
+  notice_conflict_copies_of(path);
   int fd = -1;
   if (!open_notes_to_show(path, request.archive, &fd)) return 1;
   ResultsTable table = make_results_table(TableVariant::numbered);
