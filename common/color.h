@@ -17,7 +17,7 @@ enum class ColorWhen { automatic, always, never };
                                  ColorWhen* when);
 
 // Whether output to fd is coloured: always; never; or, for automatic, when
-// fd is a terminal and NO_COLOR is unset or empty.
+// fd is a terminal and NO_COLOR is unset or empty (on Windows never).
 bool uses_color(ColorWhen when, int fd);
 
 // The marks: bold for table headers, bold red for a match, and the end of
