@@ -63,7 +63,8 @@ void print_simple_rule(const ResultsTable& table) {
 
 // Ends the title line, bold with color.
 static void end_titles(const ResultsTable& table) {
-  std::fputs(table.color ? "\x1b[m\n" : "\n", stdout);
+  if (table.color) std::fputs(SGR_RESET, stdout);
+  std::fputc('\n', stdout);
 }
 
 void print_table_header(const ResultsTable& table, int archived) {

@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "color.h"
+
 void calendar_init(Calendar* calendar, int year, const CivilDate& today) {
   long now = days_from_civil(today);
   calendar->today = now;
@@ -152,7 +154,7 @@ static void print_day_row(std::FILE* out, const Calendar& calendar,
     painted = shade;
     std::fputs(marks[shade], out);
   }
-  if (color) std::fputs("\x1b[m", out);
+  if (color) std::fputs(SGR_RESET, out);
   std::fputc('\n', out);
 }
 
@@ -175,7 +177,8 @@ void print_calendar(std::FILE* out, const Calendar& calendar, int columns,
     if (color) std::fputs(SHADE_COLORS[shade], out);
     std::fputs(marks[shade], out);
   }
-  std::fputs(color ? "\x1b[m More\n" : " More\n", out);
+  if (color) std::fputs(SGR_RESET, out);
+  std::fputs(" More\n", out);
   CalendarFigures figures = calendar_figures(calendar);
   std::fprintf(out, "%" PRId64 " entries on %d days\n", figures.entries,
                figures.days);

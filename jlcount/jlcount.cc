@@ -285,7 +285,8 @@ static void print_groups(CountMode mode, bool archive, bool color,
   if (color) std::fputs(SGR_BOLD, stdout);
   std::printf("%-12s %s%s", key_title(mode), "Count",
               archive ? " (archived)" : "");
-  std::fputs(color ? "\x1b[m\n" : "\n", stdout);
+  if (color) std::fputs(SGR_RESET, stdout);
+  std::fputc('\n', stdout);
   std::printf("%-12s %s\n", "----------", "-----");
   LazyCharMode chars = lazy_char_mode();
   bool mask = masks_controls(1);
