@@ -44,6 +44,9 @@ const Run RUNS[] = {
     {jldel_main, {"jldel", "-y", "-n", "1"}},
     {jldel_main, {"jldel", "-y", "-n", "2"}},
     {jldel_main, {"jldel", "-y", "-l"}},
+    {jldump_main, {"jldump", "--json", "-c"}},
+    {jlfind_main, {"jlfind", "--csv", "a"}},
+    {jlcount_main, {"jlcount", "-d", "--json"}},
 };
 
 std::string dir;
