@@ -58,41 +58,6 @@ int take_range_arg(const char* program, PrintUsage usage, int argc,
   return 1;
 }
 
-static bool is_leap(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-static int days_in_month(int year, int month) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap(year) ? 29 : days[month - 1];
-}
-
-// Days since 1970-01-01 of a date, and back: the proleptic Gregorian
-// calendar in eras of 400 years.
-static long days_from_civil(const CivilDate& d) {
-  long y = d.month <= 2 ? d.year - 1 : d.year;
-  long era = (y >= 0 ? y : y - 399) / 400;
-  long yoe = y - era * 400;
-  long mp = (d.month + 9) % 12;
-  long doy = (153 * mp + 2) / 5 + d.day - 1;
-  long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-static CivilDate civil_from_days(long z) {
-  z += 719468;
-  long era = (z >= 0 ? z : z - 146096) / 146097;
-  long doe = z - era * 146097;
-  long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  long mp = (5 * doy + 2) / 153;
-  long day = doy - (153 * mp + 2) / 5 + 1;
-  long month = mp < 10 ? mp + 3 : mp - 9;
-  long year = yoe + era * 400 + (month <= 2);
-  return {static_cast<int>(year), static_cast<int>(month),
-          static_cast<int>(day)};
-}
-
 // The number of the n digits at p, or -1 when they are not all digits.
 static long digits(const char* p, std::size_t n) {
   long value = 0;

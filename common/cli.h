@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "civil_date.h"
 #include "output.h"
 
 // Whether arg is exactly the short or the long form of an option.
@@ -28,13 +29,6 @@ using PrintUsage = void (*)(std::FILE* out, const char* prog);
 // format '...' (use YYYY-MM-DD)" when it is not one.
 [[nodiscard]] int take_date_arg(const char* program, PrintUsage usage, int argc,
                                 char** argv, int* i, const char** date);
-
-// A day of the calendar: year 0 to 9999, month 1 to 12, day 1 to 31.
-struct CivilDate {
-  int year;
-  int month;
-  int day;
-};
 
 // The dates of --from and --to, both inclusive, as the 10 characters
 // YYYY-MM-DD, zero-ended; an end not given is the first or the last date

@@ -1,17 +1,19 @@
 #include "results_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "color.h"
 #include "text_chars.h"
 
 constexpr std::int16_t MIN_TEXT_WIDTH = 10;
 constexpr std::int16_t MAX_TEXT_WIDTH = TEXT_LEN;
 
 ResultsTable make_results_table(TableVariant variant) {
-  return ResultsTable{variant, 0, MAX_TEXT_WIDTH, nullptr, false};
+  return ResultsTable{variant, 0, MAX_TEXT_WIDTH, nullptr, false, false, false};
 }
 
 std::int16_t terminal_width() {
@@ -59,20 +61,30 @@ void print_simple_rule(const ResultsTable& table) {
   std::putchar('\n');
 }
 
+// Ends the title line, bold with color.
+static void end_titles(const ResultsTable& table) {
+  if (table.color) std::fputs(SGR_RESET, stdout);
+  std::fputc('\n', stdout);
+}
+
 void print_table_header(const ResultsTable& table, int archived) {
   const char* title = archived ? "Free Text (ARCHIVED)" : "Free Text";
   if (table.simple_output) {
+    if (table.color) std::fputs(SGR_BOLD, stdout);
     if (numbered(table)) std::printf("%-3s  ", "Ln");
-    std::printf("%-*s  %-*s  %-*s  %s\n", DATE_LEN, "Date", TIME_LEN, "Time",
+    std::printf("%-*s  %-*s  %-*s  %s", DATE_LEN, "Date", TIME_LEN, "Time",
                 CATEGORY_LEN, "Category", title);
+    end_titles(table);
     print_simple_rule(table);
     return;
   }
   print_table_border(table, '+', '+', '+', '=');
+  if (table.color) std::fputs(SGR_BOLD, stdout);
   std::fputs("| ", stdout);
   if (numbered(table)) std::printf("%-3s | ", "Ln");
-  std::printf("%-*s | %-*s | %-*s | %-*s |\n", DATE_LEN, "Date", TIME_LEN,
+  std::printf("%-*s | %-*s | %-*s | %-*s |", DATE_LEN, "Date", TIME_LEN,
               "Time", CATEGORY_LEN, "Category", table.text_width, title);
+  end_titles(table);
   print_table_border(table, '+', '+', '+', '=');
 }
 
@@ -83,6 +95,8 @@ void print_table_header(const ResultsTable& table, int archived) {
 struct RowText {
   char data[512];
   std::size_t len;
+  std::size_t text_at;   // where the text cell's text starts
+  std::size_t text_len;  // its bytes, a "..." not counted
 };
 
 static void put_text(RowText* row, const char* text, std::size_t n) {
@@ -105,12 +119,14 @@ static void put_padded(RowText* row, CharMode mode, const char* text,
   if (used < width) put_spaces(row, width - used);
 }
 
-// The text as its cell shows it: whole when it fits, else its whole
-// characters within the column less three, then "..."; padded to the
+// The text text[0, n) as its cell shows it: whole when it fits, else its
+// whole characters within the column less three, then "..."; padded to the
 // column when pad. Returns whether it was cut.
 static bool put_text_cell(RowText* row, const ResultsTable& table,
-                          CharMode mode, const char* text, bool pad) {
-  std::size_t n = std::strlen(text);
+                          CharMode mode, const char* text, std::size_t n,
+                          bool pad) {
+  row->text_at = row->len;
+  row->text_len = n;
   auto width = static_cast<std::size_t>(table.text_width);
   std::size_t used = mode == CharMode::bytes ? n : display_width(mode, text, n);
   bool cut = used > width;
@@ -121,6 +137,7 @@ static bool put_text_cell(RowText* row, const ResultsTable& table,
     else
       kept = cut_to_columns(mode, text, n, kept, &used);
     put_text(row, text, kept);
+    row->text_len = kept;
     put_text(row, "...", 3);
     used += 3;
   } else {
@@ -141,24 +158,36 @@ static void put_number(RowText* row, long number) {
 }
 
 // The whole row in the layout of the table, measured in mode; the line
-// number first when there is one. Returns whether the text was cut.
+// number first when there is one; its text cell shows text[0, n) (the
+// entry's whole text when text is null). A row that goes on a wrapped
+// text (more) leaves its other cells empty. Returns whether the text was
+// cut.
 static bool put_row(RowText* row, const ResultsTable& table, CharMode mode,
-                    const NoteEntry& entry, const std::int32_t* number) {
+                    const NoteEntry& entry, const std::int32_t* number,
+                    const char* text = nullptr, std::size_t n = 0,
+                    bool more = false) {
   const char* gap = table.simple_output ? "  " : " | ";
   std::size_t gap_len = table.simple_output ? 2 : 3;
   row->len = 0;
   if (!table.simple_output) put_text(row, "| ", 2);
   if (number != nullptr) {
+    std::size_t at = row->len;
     put_number(row, static_cast<long>(*number));
+    // As wide as the first row's number, so the bars line up.
+    if (more) std::memset(row->data + at, ' ', row->len - at);
     put_text(row, gap, gap_len);
   }
-  put_padded(row, mode, entry.date, DATE_LEN);
+  put_padded(row, mode, more ? "" : entry.date, DATE_LEN);
   put_text(row, gap, gap_len);
-  put_padded(row, mode, entry.time, TIME_LEN);
+  put_padded(row, mode, more ? "" : entry.time, TIME_LEN);
   put_text(row, gap, gap_len);
-  put_padded(row, mode, entry.category, CATEGORY_LEN);
+  put_padded(row, mode, more ? "" : entry.category, CATEGORY_LEN);
   put_text(row, gap, gap_len);
-  bool cut = put_text_cell(row, table, mode, entry.text, !table.simple_output);
+  if (text == nullptr) {
+    text = entry.text;
+    n = std::strlen(text);
+  }
+  bool cut = put_text_cell(row, table, mode, text, n, !table.simple_output);
   put_text(row, table.simple_output ? "\n" : " |\n",
            table.simple_output ? 1 : 3);
   return cut;
@@ -198,6 +227,126 @@ void print_table_row(const ResultsTable& table, const NoteEntry& entry) {
 
 void print_table_row(const ResultsTable& table, const NumberedEntry& entry) {
   print_row(table, entry.entry, &entry.line_number);
+}
+
+// The rows that wrap or mark their text, kept apart from the plain ones
+// above, whose bytes stay as they were.
+
+// The mode an entry's cells are measured in: as print_row finds it.
+static CharMode entry_mode(const ResultsTable& table, const NoteEntry& entry) {
+  LazyCharMode* chars = table.chars;
+  if (chars == nullptr || (chars->known && chars->mode == CharMode::bytes))
+    return CharMode::bytes;
+  const char* fields[] = {entry.date, entry.time, entry.category, entry.text};
+  for (const char* field : fields) {
+    if (!is_ascii(field, std::strlen(field))) return char_mode_of(chars);
+  }
+  return CharMode::bytes;
+}
+
+// The first row's part of text[0, n) in a column of width columns: the
+// whole text when it fits; else up to the last space that fits (the
+// space itself left out), or the whole characters that fit when no space
+// does. Returns the bytes shown; *next is where the next row's part
+// starts.
+static std::size_t wrap_part(CharMode mode, const char* text, std::size_t n,
+                             std::size_t width, std::size_t* next) {
+  std::size_t used;
+  std::size_t fit = cut_to_columns(mode, text, n, width, &used);
+  *next = fit;
+  if (fit >= n) return n;
+  if (fit == 0) {  // a character wider than the column: shown all the same
+    *next = char_length(mode, text, n);
+    return *next;
+  }
+  for (std::size_t i = fit + 1; i-- > 1;) {
+    if (text[i] == ' ') {
+      *next = i + 1;
+      return i;
+    }
+  }
+  return fit;
+}
+
+// Puts bytes [from, to) of the row into out at *n, its control characters
+// as "?" where the table hides them.
+static void put_shown(const ResultsTable& table, CharMode mode,
+                      const RowText& row, std::size_t from, std::size_t to,
+                      char* out, std::size_t* n) {
+  if (table.hide_controls) {
+    *n += mask_controls(mode, row.data + from, to - from, out + *n);
+  } else {
+    std::memcpy(out + *n, row.data + from, to - from);
+    *n += to - from;
+  }
+}
+
+// Writes the row, with the parts of marks that fall in its text, which
+// begins at byte offset of the entry's text, in the match colour.
+static void write_marked_row(const ResultsTable& table, CharMode mode,
+                             const RowText& row, std::size_t offset,
+                             const TextSpan* marks, int mark_count) {
+  // Each mark adds two sequences of a few bytes.
+  static char out[sizeof row.data + 16 * (TEXT_LEN + 1)];
+  std::size_t n = 0;
+  std::size_t at = row.text_at;
+  put_shown(table, mode, row, 0, at, out, &n);
+  std::size_t end = row.text_at + row.text_len;
+  for (int k = 0; k < mark_count; k++) {
+    std::size_t from = marks[k].from >= offset ? marks[k].from - offset : 0;
+    std::size_t to = marks[k].to >= offset ? marks[k].to - offset : 0;
+    from = std::min(row.text_at + from, end);
+    to = std::min(row.text_at + to, end);
+    if (to <= from || from < at) continue;
+    put_shown(table, mode, row, at, from, out, &n);
+    std::memcpy(out + n, SGR_MATCH, std::strlen(SGR_MATCH));
+    n += std::strlen(SGR_MATCH);
+    put_shown(table, mode, row, from, to, out, &n);
+    std::memcpy(out + n, SGR_RESET, std::strlen(SGR_RESET));
+    n += std::strlen(SGR_RESET);
+    at = to;
+  }
+  // The row's own line break stays.
+  put_shown(table, mode, row, at, row.len - 1, out, &n);
+  out[n++] = '\n';
+  std::fwrite(out, 1, n, stdout);
+}
+
+static void print_marked_row(const ResultsTable& table, const NoteEntry& entry,
+                             const std::int32_t* number, const TextSpan* marks,
+                             int mark_count) {
+  if (!table.wrap && mark_count == 0) {
+    print_row(table, entry, number);
+    return;
+  }
+  CharMode mode = entry_mode(table, entry);
+  RowText row;
+  const char* text = entry.text;
+  std::size_t n = std::strlen(text);
+  if (!table.wrap) {
+    (void)put_row(&row, table, mode, entry, number);
+    write_marked_row(table, mode, row, 0, marks, mark_count);
+    return;
+  }
+  auto width = static_cast<std::size_t>(table.text_width);
+  std::size_t at = 0;
+  do {
+    std::size_t next;
+    std::size_t part = wrap_part(mode, text + at, n - at, width, &next);
+    (void)put_row(&row, table, mode, entry, number, text + at, part, at > 0);
+    write_marked_row(table, mode, row, at, marks, mark_count);
+    at += next;
+  } while (at < n);
+}
+
+void print_table_row(const ResultsTable& table, const NumberedEntry& entry,
+                     const TextSpan* marks, int mark_count) {
+  print_marked_row(table, entry.entry, &entry.line_number, marks, mark_count);
+}
+
+void print_table_row(const ResultsTable& table, const NoteEntry& entry,
+                     const TextSpan* marks, int mark_count) {
+  print_marked_row(table, entry, nullptr, marks, mark_count);
 }
 
 void print_table_footer(const ResultsTable& table) {
@@ -282,6 +431,9 @@ int print_ascii_row(const ResultsTable& table, std::int32_t number,
   LazyCharMode* chars = table.chars;
   bool bytes = chars == nullptr || (chars->known && chars->mode == CharMode::bytes);
   if (!bytes && !is_ascii(line, shown)) return 0;
+  if (table.color ||
+      (table.wrap && fields.text_len > static_cast<std::size_t>(table.text_width)))
+    return 0;
   if (table.hide_controls) {
     for (std::size_t i = 0; i < shown; i++) {
       if (control_length(CharMode::bytes, line + i, shown - i) > 0) return 0;

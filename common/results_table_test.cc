@@ -320,3 +320,71 @@ TEST(ResultsTable, HiddenControlsKeepTheRowsColumns) {
     EXPECT_EQ(ascii, "");
   }
 }
+
+// A mark keeps to the bytes it names in every row a wrapped text takes,
+// stops where a cut text does (never on the "..."), and its sequences take
+// no room from the cell.
+TEST(ResultsTable, MarksFollowWrappedAndCutTexts) {
+  const std::string m = "\x1b[1;31m", r = "\x1b[m";
+  NumberedEntry entry{entry_with_text("abc defghij klm"), 4};
+  const TextSpan across[] = {{2, 6}, {13, 15}};  // "c de" and "lm"
+  struct Case {
+    const char* what;
+    bool wrap;
+    const char* want;
+  };
+  // Joined by append: GCC 12 takes a chain of + for overlapping copies.
+  const std::string lead = "  4  2025-01-30  09:15  Work        ";
+  const std::string indent(36, ' ');
+  std::string wrapped, cut;
+  for (const std::string& part :
+       {lead, std::string("ab"), m, std::string("c"), r, std::string("\n"),
+        indent, m, std::string("de"), r, std::string("fghij\n"), indent,
+        std::string("k"), m, std::string("lm"), r, std::string("\n")})
+    wrapped.append(part);
+  for (const std::string& part : {lead, std::string("ab"), m,
+                                  std::string("c de"), r, std::string("f...\n")})
+    cut.append(part);
+  for (bool wrap : {true, false}) {
+    ResultsTable table = table_of(TableVariant::numbered, 1, 10);
+    table.wrap = wrap;
+    table.color = true;
+    std::string out =
+        printed([&] { print_table_row(table, entry, across, 2); });
+    EXPECT_EQ(out, wrap ? wrapped : cut);
+  }
+}
+
+// A break goes at the last space that fits, or at the column's edge, never
+// inside a character: a wide one that does not fit starts the next row.
+TEST_F(ResultsTableUtf8, WrapBreaksBetweenCharacters) {
+  const std::string kanji = "\xE6\x9D\xB1";  // 2 columns
+  ResultsTable table = table_of(TableVariant::unnumbered, 0, 10);
+  table.chars = &chars_;
+  table.wrap = true;
+  struct Case {
+    std::string text;
+    std::vector<std::string> rows;  // the text cell of each row, padded
+  };
+  const Case cases[] = {
+      {std::string("x").append(repeat(kanji, 6)),
+       {std::string("x").append(repeat(kanji, 4)).append(" "),
+        repeat(kanji, 2).append(6, ' ')}},
+      {"one two three", {"one two   ", "three     "}},
+      {"exactly10c", {"exactly10c"}},
+      {"elevenchars", {"elevenchar", "s         "}},
+      {"", {"          "}},
+  };
+  for (const Case& c : cases) {
+    std::string out =
+        printed([&] { print_table_row(table, entry_with_text(c.text.c_str()), nullptr, 0); });
+    std::string want;
+    for (std::size_t i = 0; i < c.rows.size(); i++) {
+      want.append(i == 0 ? "| 2025-01-30 | 09:15 | Work       | "
+                         : "|            |       |            | ");
+      want.append(c.rows[i]);
+      want.append(" |\n");
+    }
+    EXPECT_EQ(out, want) << c.text;
+  }
+}

@@ -31,10 +31,11 @@ ARCHIVE = b'2024-12-24,18:00,Family    ,"Presents"\r\n'
 NOTES = {"jotlog.csv": ACTIVE, "jotlog.arc": ARCHIVE}
 
 JLDUMP = ("-d --date -c --category -r --reverse -a --archive -s --simple --from --to "
-          "--json --csv -h --help --version")
+          "--json --csv -h --help --version --wrap --color")
 JLFIND = ("-c --category -d --date -i -n -x --exclude -E -s --simple -a --archive "
-          "--from --to --json --csv -h --help --version")
-JLCOUNT = "-c --category -d --date -a --archive --from --to --json --csv -h --help --version"
+          "--from --to --json --csv -h --help --version --wrap --color")
+JLCOUNT = ("-c --category -d --date -a --archive --from --to --json --csv -h --help --version "
+           "-w --week -m --month --calendar --color")
 JLDEL = "-n -d -l --from --to -y -a -h --help --version"
 JLMERGE = "-y -n --git -h --help --version"
 HELP_WORDS = ("jladd add jldump dump jlfind find jlcount count jldel del "
@@ -49,7 +50,7 @@ CASES = [
     ("jladd --at ", ""),
     ("jldump ", JLDUMP),
     ("jldump -s --", "--date --category --reverse --archive --simple --from --to "
-     "--json --csv --help --version"),
+     "--json --csv --help --version --wrap --color"),
     ("jlfind -", JLFIND),
     ("jlfind --a", "--archive"),
     ("jlcount ", JLCOUNT),
@@ -92,6 +93,10 @@ CASES = [
     ("jldel -a --to ", "2024-12-24"),
     ("jlcount --to 2025-02", "2025-02-01"),
     ("jldump --from ", "2025-01-29 2025-01-30 2025-01-31 2025-02-01"),
+    # --color takes its WHEN, and the options go on after it.
+    ("jlcount --color ", "auto always never"),
+    ("jlfind --color a", "auto always"),
+    ("jldump --color never --w", "--wrap"),
     # jlhelp: command words, first word only.
     ("jlhelp ", HELP_WORDS),
     ("jlhelp jl", "jladd jldump jlfind jlcount jldel jlmerge"),
@@ -99,7 +104,7 @@ CASES = [
     ("jlhelp m", "merge"),
     ("jlhelp del ", ""),
     # Invoked by a path, the program is known by its name.
-    ("/usr/bin/jlcount --c", "--category --csv"),
+    ("/usr/bin/jlcount --c", "--category --csv --calendar --color"),
 ]
 
 # The notes directory through JOTLOG_HOME, the default folder, and none at

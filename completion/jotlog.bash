@@ -51,14 +51,14 @@ _jotlog_complete() {
         flags="-e --edit" operand_ends=yes
         ((COMP_CWORD == 1)) && options+=" -h --help --version" ;;
     jldump)
-        options="-d --date -c --category -r --reverse -a --archive -s --simple --from --to --json --csv -h --help --version"
-        takes_value="--from --to" ;;
+        options="-d --date -c --category -r --reverse -a --archive -s --simple --from --to --json --csv -h --help --version --wrap --color"
+        takes_value="--from --to --color" ;;
     jlfind)
-        options="-c --category -d --date -i -n -x --exclude -E -s --simple -a --archive --from --to --json --csv -h --help --version"
-        takes_value="-c --category -d --date -x --exclude --from --to" ;;
+        options="-c --category -d --date -i -n -x --exclude -E -s --simple -a --archive --from --to --json --csv -h --help --version --wrap --color"
+        takes_value="-c --category -d --date -x --exclude --from --to --color" ;;
     jlcount)
-        options="-c --category -d --date -a --archive --from --to --json --csv -h --help --version"
-        takes_value="--from --to" ;;
+        options="-c --category -d --date -a --archive --from --to --json --csv -h --help --version -w --week -m --month --calendar --color"
+        takes_value="--from --to --color" ;;
     jldel)
         options="-n -d -l --from --to -y -a -h --help --version"
         takes_value="-n -d --from --to" ;;
@@ -102,6 +102,8 @@ _jotlog_complete() {
         _jotlog_reply "$(_jotlog_keys category "$which")" ;;
     jlfind:-d | jlfind:--date | jldel:-d | *:--from | *:--to)
         _jotlog_reply "$(_jotlog_keys date "$which")" ;;
+    *:--color)
+        _jotlog_reply "$(printf '%s\n' auto always never)" ;;
     *:-?*)
         ;; # a line number
     jldump: | jlcount: | jldel:)

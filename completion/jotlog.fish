@@ -67,7 +67,9 @@ function __jotlog_complete
                 --json - 'every note as a line of JSON' \
                 --csv - 'every note as a CSV row' \
                 '-h --help' - 'show the usage' \
-                --version - 'show the version'
+                --version - 'show the version' \
+                --wrap - 'show a long text whole, on the rows below' \
+                --color color 'colour: auto, always or never'
         case jlfind
             set operand pattern
             set options \
@@ -84,7 +86,9 @@ function __jotlog_complete
                 --json - 'every match as a line of JSON' \
                 --csv - 'every match as a CSV row' \
                 '-h --help' - 'show the usage' \
-                --version - 'show the version'
+                --version - 'show the version' \
+                --wrap - 'show a long text whole, on the rows below' \
+                --color color 'colour: auto, always or never'
         case jlcount
             set options \
                 '-c --category' - 'count per category' \
@@ -95,7 +99,11 @@ function __jotlog_complete
                 --json - 'the counts as one JSON object' \
                 --csv - 'the counts as CSV rows' \
                 '-h --help' - 'show the usage' \
-                --version - 'show the version'
+                --version - 'show the version' \
+                '-w --week' - 'count per ISO week' \
+                '-m --month' - 'count per month' \
+                --calendar - 'draw a year as a calendar, or the last twelve months' \
+                --color color 'colour: auto, always or never'
         case jldel
             set options \
                 -n line 'archive the note with that line number' \
@@ -155,6 +163,8 @@ function __jotlog_complete
     switch "$value_of"
         case category date
             __jotlog_keys $value_of $which
+        case color
+            printf '%s\n' auto always never
         case '?*'
             return # a line number
         case '*'

@@ -1,11 +1,14 @@
 """Command-line cases of jlcount: arguments, locating and opening the file,
 which lines count, and the three kinds of output."""
 
+import datetime
+
 from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, WINE_DEFAULT,
                           entry_line, link_to, make_dir, not_regular_cases,
                           unreadable_cases)
 
 USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive] [--json|--csv]\n"
+         "       jlcount [-w|--week|-m|--month|--calendar [YEAR]] [--color WHEN]\n"
          "\n"
          "Options:\n"
          "  -c, --category  Count entries by category\n"
@@ -15,7 +18,11 @@ USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive] [--json|--cs
          "  --csv           As CSV rows of key and count, every group\n"
          "  (no options)    Show total count only\n"
          "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
-         "  --to WHEN       Up to WHEN, as --from takes it\n")
+         "  --to WHEN       Up to WHEN, as --from takes it\n"
+         "  -w, --week      Count entries by ISO week (YYYY-Www)\n"
+         "  -m, --month     Count entries by month (YYYY-MM)\n"
+         "  --calendar [YEAR]  Draw a calendar of YEAR, or of the last twelve months\n"
+         "  --color WHEN    Colour: auto (on a terminal), always or never\n")
 
 UNSET = {"JOTLOG_PATH": None, "JOTLOG_HOME": None}
 ACTIVE = "{notes}{sep}jotlog.csv"
@@ -342,6 +349,171 @@ for locale in ("C", "C.UTF-8"):
         "status": 0,
         "stdout": table("Category", [("a\x1bb", 1), ("c\x7f", 1)], 2)})
 
+# Weeks and months at the year's edges: ISO week 1 that begins in December,
+# week 53, and a week that spans two years. A line without a day that
+# exists counts in the total alone.
+EDGES = (entry("2024-12-29") + entry("2024-12-30") + entry("2024-12-31")
+         + entry("2025-01-01") * 2 + entry("2025-01-05") + entry("2025-01-06")
+         + entry("2020-12-31") + entry("2021-01-03") + entry("2021-01-04")
+         + entry("2026-12-31") + entry("2025-02-30") + entry("garbage-xx")
+         + entry("2025-13-01"))
+CASES += [
+    {"name": "by ISO week, oldest first, at the years' edges",
+     "args": ["jlcount", "-w"], "files": {"jotlog.csv": EDGES}, "status": 0,
+     "stdout": table("Week", [("2020-W53", 2), ("2021-W01", 1), ("2024-W52", 1),
+                              ("2025-W01", 5), ("2025-W02", 1), ("2026-W53", 1)],
+                     14)},
+    {"name": "by month", "args": ["jlcount", "--month"],
+     "files": {"jotlog.csv": EDGES}, "status": 0,
+     "stdout": table("Month", [("2020-12", 1), ("2021-01", 2), ("2024-12", 3),
+                               ("2025-01", 4), ("2026-12", 1)], 14)},
+    {"name": "weeks of the archive, in a range",
+     "args": ["jlcount", "--week", "-a", "--from", "2025", "--to", "2025-01-05"],
+     "files": {"jotlog.arc": EDGES}, "status": 0,
+     "stdout": table("Week", [("2025-W01", 3)], 3, archived=True)},
+    *[{"name": f"one count mode only {args}", "args": ["jlcount", *args],
+       "status": 1, "stderr": "jlcount: cannot specify multiple count modes\n" + USAGE}
+      for args in (["-w", "-m"], ["-d", "--week"], ["--calendar", "-c"],
+                   ["-m", "--calendar", "2025"])],
+]
+
+
+def grid(rows):
+    """The calendar's lines from the month names to the figures."""
+    return "\n".join(rows) + "\n"
+
+
+# Counts 1, 2, 3 and 8 on days of 2025 and one on its last day: each count
+# its own shade, the busiest the last; outside the year, and on a day that
+# does not exist, nothing.
+YEAR = (entry("2024-12-31") + entry("2025-01-01") + entry("2025-01-02") * 2
+        + entry("2025-01-03") * 3 + entry("2025-02-30") + entry("2025-03-10") * 8
+        + entry("2025-12-31") + entry("2026-01-01"))
+YEAR_FIGURES = ["", "Less %s More", "15 entries on 5 days",
+                "longest streak 3 days (2025-01-01 to 2025-01-03); "
+                "current streak 0 days"]
+
+
+def year_grid(shades):
+    """The 2025 calendar of YEAR in the shades given, none first."""
+    none, one, two, three, four = shades
+    return grid([
+        "    Jan Feb Mar  Apr May Jun  Jul Aug  Sep Oct Nov  Dec",
+        "Mon  " + none * 9 + four + none * 42,
+        "     " + none * 52,
+        "Wed " + one + none * 51 + one,
+        "    " + two + none * 51,
+        "Fri " + three + none * 51,
+        "    " + none * 52,
+        "    " + none * 52,
+        *[f % "".join(shades) if "%" in f else f for f in YEAR_FIGURES]])
+
+
+ASCII = (".", ":", "+", "*", "#")
+UTF8 = ("\u00b7", "\u2591", "\u2592", "\u2593", "\u2588")
+
+# The last twelve months, on notes around the day the test runs (its
+# figures and its last column follow today): today and the two days before
+# it, and the day before the period, which is left out.
+_today = datetime.date.today()
+_start = _today - datetime.timedelta(days=_today.weekday() + 52 * 7)
+
+
+def twelve_months():
+    days = [_today - datetime.timedelta(days=k) for k in range(3)]
+    notes = b"".join(entry(d.isoformat()) for d in reversed(days))
+    notes = entry((_start - datetime.timedelta(days=1)).isoformat()) + notes
+    line = [" "] * (4 + 53)
+    free = 0
+    for year in (_start.year, _today.year):
+        for month in range(1, 13):
+            first = datetime.date(year, month, 1)
+            column = (first - _start).days // 7
+            if first < _start or first > _today or column < free or column + 3 > 53:
+                continue
+            line[4 + column:7 + column] = first.strftime("%b")
+            free = column + 4
+    rows = ["".join(line).rstrip()]
+    for weekday in range(7):
+        cells = ""
+        for week in range(53):
+            day = _start + datetime.timedelta(days=week * 7 + weekday)
+            cells += " " if day > _today else "#" if day in days else "."
+        rows.append((["Mon ", "    ", "Wed ", "    ", "Fri ", "    ", "    "][weekday]
+                     + cells).rstrip())
+    first, last = days[2].isoformat(), days[0].isoformat()
+    rows += ["", "Less .:+*# More", "3 entries on 3 days",
+             f"longest streak 3 days ({first} to {last}); current streak 3 days"]
+    return notes, grid(rows)
+
+
+TWELVE_NOTES, TWELVE_GRID = twelve_months()
+CASES += [
+    {"name": "the calendar of a year, C locale", "args": ["jlcount", "--calendar", "2025"],
+     "files": {"jotlog.csv": YEAR}, "status": 0, "stdout": year_grid(ASCII)},
+    {"name": "the calendar of a year, UTF-8",
+     "args": ["jlcount", "--calendar", "2025"], "env": {"LC_ALL": "C.UTF-8"},
+     "files": {"jotlog.csv": YEAR}, "status": 0, "stdout": year_grid(UTF8)},
+    {"name": "the calendar of the archive", "args": ["jlcount", "-a", "--calendar", "2025"],
+     "files": {"jotlog.arc": YEAR}, "status": 0, "stdout": year_grid(ASCII)},
+    {"name": "a calendar of no notes",
+     "args": ["jlcount", "--calendar", "2024"], "files": {"jotlog.csv": YEAR[:0]},
+     "status": 0,
+     # 2024 runs from a Monday to a Tuesday: 53 weeks.
+     "stdout": grid(["    Jan Feb Mar  Apr May Jun  Jul Aug Sep  Oct Nov Dec",
+                     *[(label + "." * 53) if k < 2 else (label + "." * 52).rstrip()
+                       for k, label in enumerate(["Mon ", "    ", "Wed ", "    ",
+                                                  "Fri ", "    ", "    "])],
+                     "", "Less .:+*# More", "0 entries on 0 days",
+                     "longest streak 0 days; current streak 0 days"])},
+    {"name": "the last twelve months, today's streak",
+     "args": ["jlcount", "--calendar"], "files": {"jotlog.csv": TWELVE_NOTES},
+     "status": 0, "stdout": TWELVE_GRID},
+    {"name": "a calendar in a missing archive", "args": ["jlcount", "-a", "--calendar"],
+     "status": 0, "stdout": "No archived entries.\n"},
+    *[{"name": f"a year that is no year {year!r}", "args": ["jlcount", "--calendar", year],
+       "status": 1, "stderr": f"jlcount: invalid year '{year}' (use YYYY)\n" + USAGE}
+      for year in ("25", "20255", "two", "")],
+    {"name": "--calendar with a range", "args": ["jlcount", "--calendar", "--from", "2025"],
+     "status": 1, "stderr": "jlcount: cannot combine --calendar with --from or --to\n"
+     + USAGE},
+]
+
+# Colour forced into a pipe; and what --color takes.
+COLORED = entry("2025-01-30", "Work") + entry("2025-01-31", "Home")
+CASES += [
+    {"name": "--color=always into a pipe: a bold header",
+     "args": ["jlcount", "-d", "--color=always"], "files": {"jotlog.csv": COLORED},
+     "status": 0,
+     "stdout": "\x1b[1m" + table("Date", [("2025-01-30", 1), ("2025-01-31", 1)],
+                                 2).replace("Count\n", "Count\x1b[m\n", 1)},
+    {"name": "--color always: the calendar's greens",
+     "args": ["jlcount", "--color", "always", "--calendar", "2025"],
+     "files": {"jotlog.csv": entry("2025-01-01")}, "status": 0,
+     "stdout": grid(["    Jan Feb Mar  Apr May Jun  Jul Aug  Sep Oct Nov  Dec",
+                     "Mon  \x1b[90m" + "." * 52 + "\x1b[m",
+                     "     \x1b[90m" + "." * 52 + "\x1b[m",
+                     "Wed \x1b[38;5;46m#\x1b[90m" + "." * 52 + "\x1b[m",
+                     *["%s\x1b[90m%s\x1b[m" % (label, "." * 52)
+                       for label in ["    ", "Fri ", "    ", "    "]],
+                     "", "Less \x1b[90m.\x1b[38;5;22m:\x1b[38;5;28m+\x1b[38;5;34m*"
+                     "\x1b[38;5;46m#\x1b[m More", "1 entries on 1 days",
+                     "longest streak 1 days (2025-01-01 to 2025-01-01); "
+                     "current streak 0 days"])},
+    {"name": "auto and never into a pipe: no colour",
+     "args": ["jlcount", "-d", "--color=auto", "--color", "never"],
+     "files": {"jotlog.csv": COLORED}, "status": 0,
+     "stdout": table("Date", [("2025-01-30", 1), ("2025-01-31", 1)], 2)},
+    *[{"name": f"--color that is no WHEN {args}", "args": ["jlcount", *args],
+       "status": 1, "stderr": f"jlcount: invalid --color '{bad}' (use auto, always or never)\n"
+       + USAGE}
+      for args, bad in ((["--color=yes"], "yes"), (["--color", "ALWAYS"], "ALWAYS"),
+                        (["--color="], ""))],
+    {"name": "--color without its WHEN", "args": ["jlcount", "--color"], "status": 1,
+     "stderr": "jlcount: --color requires auto, always or never\n" + USAGE},
+]
+
+
 # Output for other programs: the total and every group, with no cap.
 from machine_fixtures import csv_count, json_count  # noqa: E402
 
@@ -425,3 +597,25 @@ CASES += [
 for case in CASES:
     if "--json" in case["args"] or "--csv" in case["args"]:
         case["stdout_as_bytes"] = True
+
+# Weeks and months for other programs too; the lines of a day that does
+# not exist, one after another, go to no group (not to the one before).
+NO_SUCH_DAYS = (entry("2025-01-01") + entry("2025-02-30") * 3 + entry("2025-01-02")
+                + entry("2025-02-01"))
+CASES += [
+    {"name": "json -w: weeks, oldest first",
+     "args": ["jlcount", "-w", "--json"], "files": {"jotlog.csv": NO_SUCH_DAYS + EDGES},
+     "status": 0,
+     "stdout": json_count(20, [("2020-W53", 2), ("2021-W01", 1), ("2024-W52", 1),
+                               ("2025-W01", 7), ("2025-W02", 1), ("2025-W05", 1),
+                               ("2026-W53", 1)])},
+    {"name": "csv -m: months",
+     "args": ["jlcount", "--csv", "--month"], "files": {"jotlog.csv": NO_SUCH_DAYS},
+     "status": 0, "stdout": csv_count(6, [("2025-01", 2), ("2025-02", 1)])},
+    {"name": "a table by week: the lines of no day go to no group",
+     "args": ["jlcount", "-w"], "files": {"jotlog.csv": NO_SUCH_DAYS},
+     "status": 0, "stdout": table("Week", [("2025-W01", 2), ("2025-W05", 1)], 6)},
+    {"name": "--calendar is no output for other programs",
+     "args": ["jlcount", "--calendar", "--json"], "status": 1,
+     "stderr": "jlcount: cannot combine --calendar with --json or --csv\n" + USAGE},
+]

@@ -1,5 +1,6 @@
 // jlcount: counts the entries of the active notes file, or of the archive
-// with -a: in total, per category or per date. It only reads.
+// with -a: in total, per category, date, week or month, or as a calendar
+// of a year. It only reads.
 
 #include <cerrno>
 #include <cinttypes>
@@ -8,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "calendar.h"
 #include "cli.h"
+#include "color.h"
 #include "conflict_copies.h"
 #include "count_groups.h"
 #include "entry.h"
@@ -18,7 +21,9 @@
 #include "store_location.h"
 #include "text_chars.h"
 
-enum class CountMode { total, category, date };
+// week, month and calendar count by date too: by the date's week or
+// month, or its day of the calendar.
+enum class CountMode { total, category, date, week, month, calendar };
 
 // Pieces taken from the reader at a time.
 constexpr std::size_t BATCH = 64;
@@ -27,6 +32,8 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fprintf(out,
                "Usage: %s [-c|--category] [-d|--date] [-a|--archive] "
                "[--json|--csv]\n",
+               prog);
+  std::fprintf(out, "       %s [-w|--week|-m|--month|--calendar [YEAR]] [--color WHEN]\n",
                prog);
   std::fputs("\n", out);
   std::fputs("Options:\n", out);
@@ -40,6 +47,10 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fputs("  (no options)    Show total count only\n", out);
   std::fputs("  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n", out);
   std::fputs("  --to WHEN       Up to WHEN, as --from takes it\n", out);
+  std::fputs("  -w, --week      Count entries by ISO week (YYYY-Www)\n", out);
+  std::fputs("  -m, --month     Count entries by month (YYYY-MM)\n", out);
+  std::fputs("  --calendar [YEAR]  Draw a calendar of YEAR, or of the last twelve months\n", out);
+  std::fputs("  --color WHEN    Colour: auto (on a terminal), always or never\n", out);
 }
 
 // The state of a grouped count.
@@ -57,6 +68,32 @@ struct GroupCount {
   std::int64_t tally[MAX_GROUPS];
 };
 
+// The key of the week (week mode) or month of the date key into
+// group_key, zero-padded; its length, or -1 when the date names no day
+// that exists, which counts in no group.
+static int period_key(CountMode mode, const char (&key)[KEY_SIZE],
+                      char (&group_key)[KEY_SIZE]) {
+  std::memset(group_key, 0, KEY_SIZE);
+  CivilDate date;
+  if (!read_civil_date(key, &date)) return -1;
+  return static_cast<int>(mode == CountMode::week ? week_key(date, group_key)
+                                                  : month_key(date, group_key));
+}
+
+// The group of a date key in a date mode, found or added; -1 for none: a
+// week or a month only of a day that exists, or no room.
+static int date_group_of(GroupCount* count, const char (&key)[KEY_SIZE],
+                         int key_len) {
+  if (count->mode == CountMode::date || count->mode == CountMode::calendar)
+    return find_or_add_group_indexed(&count->index, count->groups,
+                                     count->group_count, key, key_len);
+  char group_key[KEY_SIZE];
+  int n = period_key(count->mode, key, group_key);
+  if (n < 0) return -1;
+  return find_or_add_group_indexed(&count->index, count->groups,
+                                   count->group_count, group_key, n);
+}
+
 // Counts one counted piece into its group.
 static void count_in_group(GroupCount* count, const char* data,
                            std::size_t len) {
@@ -71,8 +108,7 @@ static void count_in_group(GroupCount* count, const char* data,
     group = count->last_group;
     if (group == -2 || std::memcmp(key, count->last_key, KEY_SIZE) != 0) {
       // A key beyond the table's capacity stays in the total alone.
-      group = find_or_add_group_indexed(&count->index, count->groups,
-                                        count->group_count, key, key_len);
+      group = date_group_of(count, key, key_len);
       std::memcpy(count->last_key, key, KEY_SIZE);
       count->last_group = group;
     }
@@ -229,9 +265,18 @@ static int count_entries(int fd, const char* path, CountMode mode,
 static int count_piece(GrowingGroups* table, CountMode mode, const char* data,
                        std::size_t len) {
   char key[KEY_SIZE];
-  int key_len = mode == CountMode::date ? date_key_of(data, len, key)
-                                        : category_key_of(data, len, key);
-  return key_len < 0 || count_in_growing_group(table, key, key_len);
+  int key_len = mode == CountMode::category ? category_key_of(data, len, key)
+                                            : date_key_of(data, len, key);
+  if (key_len >= 0 && (mode == CountMode::week || mode == CountMode::month)) {
+    char date[KEY_SIZE];
+    std::memcpy(date, key, KEY_SIZE);
+    key_len = period_key(mode, date, key);
+  }
+  if (key_len < 0) {
+    table->last_group = -1;  // no group for the lines of this key either
+    return 1;
+  }
+  return count_in_growing_group(table, key, key_len);
 }
 
 // The groups of the key fields seen lately, by their raw bytes: a file
@@ -253,7 +298,7 @@ static int count_run_all(GrowingGroups* table, CountMode mode,
                          FieldCache* cache, std::int64_t* total) {
   const char* data = lines.run.data;
   const std::uint16_t* at = lines.at;
-  std::size_t from = mode == CountMode::date ? DATE_POS : CATEGORY_POS;
+  std::size_t from = mode == CountMode::category ? CATEGORY_POS : DATE_POS;
   std::size_t need = from + KEY_LEN;
   auto n = static_cast<std::size_t>(lines.run.lines);
   char last[KEY_LEN] = {};
@@ -360,9 +405,9 @@ static int count_machine(const char* path, CountMode mode, bool archive,
   write_stdout_as_bytes();
   if (counted) {
     if (grouped)
-      sort_growing_groups(&table, mode == CountMode::date
-                                      ? compare_group_keys
-                                      : compare_group_counts);
+      sort_growing_groups(&table, mode == CountMode::category
+                                      ? compare_group_counts
+                                      : compare_group_keys);
     print_count_start(format, total, grouped);
     for (std::int64_t g = 0; g < table.count; g++)
       print_count_group(format, table.groups[g].key,
@@ -391,13 +436,31 @@ static void print_group_row(LazyCharMode* chars, const CountGroup& group,
               used < 12 ? static_cast<int>(12 - used) : 0, "", group.count);
 }
 
-static void print_groups(CountMode mode, bool archive, CountGroup* groups,
-                         int group_count, std::int64_t total) {
+// The title of a grouped count's key column.
+static const char* key_title(CountMode mode) {
+  switch (mode) {
+    case CountMode::category:
+      return "Category";
+    case CountMode::week:
+      return "Week";
+    case CountMode::month:
+      return "Month";
+    default:
+      return "Date";
+  }
+}
+
+static void print_groups(CountMode mode, bool archive, bool color,
+                         CountGroup* groups, int group_count,
+                         std::int64_t total) {
   sort_groups(groups, group_count,
-              mode == CountMode::date ? compare_group_keys
-                                      : compare_group_counts);
-  std::printf("%-12s %s%s\n", mode == CountMode::date ? "Date" : "Category",
-              "Count", archive ? " (archived)" : "");
+              mode == CountMode::category ? compare_group_counts
+                                          : compare_group_keys);
+  if (color) std::fputs(SGR_BOLD, stdout);
+  std::printf("%-12s %s%s", key_title(mode), "Count",
+              archive ? " (archived)" : "");
+  if (color) std::fputs(SGR_RESET, stdout);
+  std::fputc('\n', stdout);
   std::printf("%-12s %s\n", "----------", "-----");
   LazyCharMode chars = lazy_char_mode();
   bool mask = masks_controls(1);
@@ -407,10 +470,22 @@ static void print_groups(CountMode mode, bool archive, CountGroup* groups,
   std::printf("%-12s %" PRId64 "\n", "Total", total);
 }
 
+// Draws the calendar of the date groups counted in its period.
+static void print_calendar_of(Calendar* calendar, const CountGroup* groups,
+                              int group_count, bool color) {
+  for (int g = 0; g < group_count; g++)
+    calendar_add(calendar, groups[g].key, groups[g].count);
+  LazyCharMode chars = lazy_char_mode();
+  print_calendar(stdout, *calendar, terminal_columns(1),
+                 char_mode_of(&chars) == CharMode::utf8, color);
+}
+
 // Locates, counts and prints the file; groups is the table for the grouped
-// modes (nullptr in total mode). Returns the exit status.
+// modes (nullptr in total mode); calendar the period of the calendar mode.
+// Returns the exit status.
 static int count_file(CountMode mode, bool archive, const DateRange& range,
-                      CountGroup* groups, MachineFormat format) {
+                      CountGroup* groups, Calendar* calendar, bool color,
+                      MachineFormat format) {
   char path[MAX_PATH_LEN];
   if (!resolve_notes_file(path, sizeof path,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
@@ -436,9 +511,55 @@ static int count_file(CountMode mode, bool archive, const DateRange& range,
   if (mode == CountMode::total)
     std::printf("Total %sentries: %" PRId64 "\n", archive ? "archived " : "",
                 total);
+  else if (mode == CountMode::calendar)
+    print_calendar_of(calendar, groups, group_count, color);
   else
-    print_groups(mode, archive, groups, group_count, total);
+    print_groups(mode, archive, color, groups, group_count, total);
   return finish_output() ? 0 : 1;
+}
+
+// Takes the YEAR that may follow --calendar at argv[*i] into *year,
+// moving *i on to it; none leaves -1. Returns 1, or 0 after "jlcount:
+// invalid year '...' (use YYYY)" and the usage.
+static int take_calendar_year(int argc, char** argv, int* i, int* year) {
+  *year = -1;
+  if (*i + 1 >= argc || argv[*i + 1][0] == '-') return 1;
+  const char* text = argv[++*i];
+  if (std::strlen(text) == 4 && std::strspn(text, "0123456789") == 4) {
+    *year = std::atoi(text);
+    return 1;
+  }
+  std::fprintf(stderr, "jlcount: invalid year '%s' (use YYYY)\n", text);
+  print_usage(stderr, argv[0]);
+  return 0;
+}
+
+// The mode an option names, or total for none.
+static CountMode mode_option(const char* arg) {
+  if (is_option(arg, "-c", "--category")) return CountMode::category;
+  if (is_option(arg, "-d", "--date")) return CountMode::date;
+  if (is_option(arg, "-w", "--week")) return CountMode::week;
+  if (is_option(arg, "-m", "--month")) return CountMode::month;
+  if (std::strcmp(arg, "--calendar") == 0) return CountMode::calendar;
+  return CountMode::total;
+}
+
+// Writes the day number day as YYYY-MM-DD, zero-ended.
+static void put_day(long day, char (&text)[11]) {
+  CivilDate d = civil_from_days(day);
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u",
+                static_cast<unsigned>(d.year) % 10000u,
+                static_cast<unsigned>(d.month) % 100u,
+                static_cast<unsigned>(d.day) % 100u);
+}
+
+// The range of the calendar's period: its first day to its last. Returns
+// 1, or 0 after a message.
+static int calendar_range(const Calendar& calendar, DateRange* range) {
+  char from[11], to[11];
+  put_day(calendar.first, from);
+  put_day(calendar.last, to);
+  return make_date_range(from, to, civil_from_days(calendar.today), range);
 }
 
 int main(int argc, char** argv) {
@@ -448,19 +569,26 @@ int main(int argc, char** argv) {
   MachineFormat format = MachineFormat::none;
   const char* from = nullptr;
   const char* to = nullptr;
+  int year = -1;
+  ColorWhen color = ColorWhen::automatic;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
     int range = take_range_arg("jlcount", print_usage, argc, argv, &i, &from, &to);
     if (range < 0) return 1;
     if (range > 0) continue;
-    bool category = is_option(arg, "-c", "--category");
-    if (category || is_option(arg, "-d", "--date")) {
+    int color_arg = take_color_arg("jlcount", print_usage, argc, argv, &i, &color);
+    if (color_arg < 0) return 1;
+    if (color_arg > 0) continue;
+    CountMode named = mode_option(arg);
+    if (named != CountMode::total) {
       if (mode != CountMode::total) {
         std::fputs("jlcount: cannot specify multiple count modes\n", stderr);
         print_usage(stderr, prog);
         return 1;
       }
-      mode = category ? CountMode::category : CountMode::date;
+      mode = named;
+      if (mode == CountMode::calendar && !take_calendar_year(argc, argv, &i, &year))
+        return 1;
     } else if (is_option(arg, "-a", "--archive")) {
       archive = true;
     } else if (machine_format_of(arg) != MachineFormat::none) {
@@ -479,9 +607,25 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (mode == CountMode::calendar && (from != nullptr || to != nullptr)) {
+    std::fputs("jlcount: cannot combine --calendar with --from or --to\n", stderr);
+    print_usage(stderr, prog);
+    return 1;
+  }
+  if (mode == CountMode::calendar && format != MachineFormat::none) {
+    std::fputs("jlcount: cannot combine --calendar with --json or --csv\n", stderr);
+    print_usage(stderr, prog);
+    return 1;
+  }
 
   DateRange range;
   CivilDate today;
+  static Calendar calendar;
+  if (mode == CountMode::calendar) {
+    if (!local_today(&today)) return 1;
+    calendar_init(&calendar, year, today);
+    if (!calendar_range(calendar, &range)) return 1;
+  }
   if ((from != nullptr || to != nullptr) &&
       (!local_today(&today) || !make_date_range(from, to, today, &range)))
     return 1;
@@ -494,7 +638,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  int status = count_file(mode, archive, range, groups, format);
+  int status = count_file(mode, archive, range, groups, &calendar,
+                          uses_color(color, 1), format);
   std::free(groups);
   return status;
 }

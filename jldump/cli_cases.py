@@ -26,7 +26,9 @@ USAGE = (
     "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
     "  --to WHEN       Up to WHEN, as --from takes it\n"
     "  --json          One JSON object per entry, every entry\n"
-    "  --csv           CSV with a header row, every entry\n")
+    "  --csv           CSV with a header row, every entry\n"
+    "  --wrap          Show a long text whole, on as many rows as it takes\n"
+    "  --color WHEN    Colour: auto (on a terminal), always or never\n")
 
 BOXED_ARCHIVE = """\
 +============+=======+============+=========================================+
@@ -629,6 +631,36 @@ for locale in ("C", "C.UTF-8"):
         "stdout": SIMPLE_HEAD.encode()
         + b"2025-01-30  09:00  a\x1bb         \x1b[31mred\x1b[0m over\rwrite\x7f\n"
         + b"2025-01-30  09:01  Work        csi\xc2\x9b2J\n"})
+
+# --wrap on a pipe (80 columns): the long text goes on below, broken at the
+# last space that fits; --color=always bolds the titles even there.
+WRAPPED = BOXED_ACTIVE.replace(
+    "| Buy milk and bread and coffee beans ... |",
+    "| Buy milk and bread and coffee beans on  |\n"
+    "|            |       |            | the way home                            |")
+CASES += [
+    {"name": "--wrap, boxed", "args": ["jldump", "--wrap"], "files": {"jotlog.csv": TWO},
+     "status": 0, "stdout": WRAPPED},
+    {"name": "--wrap, simple", "args": ["jldump", "-s", "--wrap"],
+     "files": {"jotlog.csv": TWO}, "status": 0,
+     "stdout": SIMPLE_ACTIVE.replace("coffee beans ...", "coffee beans on\n"
+                                     + " " * 31 + "the way home")},
+    {"name": "--wrap breaks a word without spaces at the column's edge",
+     "args": ["jldump", "-s", "--wrap"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:00", "A", "y" * 50)},
+     "status": 0, "stdout": simple_rows(("2025-01-30", "09:00", "A", "y" * 39))
+     + " " * 31 + "y" * 11 + "\n"},
+    {"name": "--color=always into a pipe: bold titles",
+     "args": ["jldump", "--color=always"], "files": {"jotlog.csv": TWO}, "status": 0,
+     "stdout": BOXED_ACTIVE.replace("| Date", "\x1b[1m| Date").replace(
+         "Free Text                               |",
+         "Free Text                               |\x1b[m")},
+    {"name": "--color that is no WHEN", "args": ["jldump", "--color", "sometimes"],
+     "status": 1,
+     "stderr": "jldump: invalid --color 'sometimes' (use auto, always or never)\n"
+     + USAGE},
+]
+
 
 # Output for other programs: every entry, whole texts, bytes JSON can carry.
 from machine_fixtures import (csv_notes, json_note, json_notes)  # noqa: E402

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "color.h"
 #include "conflict_copies.h"
 #include "entry.h"
 #include "host.h"
@@ -39,7 +40,9 @@ static void print_usage(std::FILE* out, const char* prog) {
              "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
              "  --to WHEN       Up to WHEN, as --from takes it\n"
              "  --json          One JSON object per entry, every entry\n"
-             "  --csv           CSV with a header row, every entry\n",
+             "  --csv           CSV with a header row, every entry\n"
+             "  --wrap          Show a long text whole, on as many rows as it takes\n"
+             "  --color WHEN    Colour: auto (on a terminal), always or never\n",
              out);
 }
 
@@ -259,16 +262,26 @@ static int load_entries(const char* path, int archive, const DateRange& range,
   return 1;
 }
 
+// How the table shows its rows, as the command line asks.
+struct TableLook {
+  std::int16_t simple_output;
+  bool wrap;
+  ColorWhen color;
+};
+
 static void print_entries(const NoteEntry* entries, std::int32_t count,
-                          int archive, std::int16_t simple_output) {
+                          int archive, const TableLook& look) {
   ResultsTable table = make_results_table(TableVariant::unnumbered);
-  table.simple_output = simple_output;
+  table.simple_output = look.simple_output;
+  table.wrap = look.wrap;
+  table.color = uses_color(look.color, 1);
   LazyCharMode chars = lazy_char_mode();
   table.chars = &chars;
   table.text_width = text_column_width(table.variant, terminal_width());
   table.hide_controls = masks_controls(1);
   print_table_header(table, archive);
-  for (std::int32_t i = 0; i < count; i++) print_table_row(table, entries[i]);
+  for (std::int32_t i = 0; i < count; i++)
+    print_table_row(table, entries[i], nullptr, 0);
   print_table_footer(table);
 }
 
@@ -470,7 +483,7 @@ static int dump_machine(const char* path, int archive, const DateRange& range,
 // Loads, orders and shows the entries of the chosen file. Returns 1 on
 // success, 0 after a message.
 static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
-                        int archive, std::int16_t simple_output,
+                        int archive, const TableLook& look,
                         const DateRange& range, MachineFormat format) {
   char path[MAX_PATH_LEN];
   if (!resolve_notes_file(path, MAX_PATH_LEN,
@@ -491,7 +504,7 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
     sort_entries(entries, count, sort_mode, reverse);
   else if (reverse)
     std::reverse(entries, entries + count);
-  print_entries(entries, count, archive, simple_output);
+  print_entries(entries, count, archive, look);
   if (!finish_output()) return 0;
   if (total > count)
     std::fprintf(stderr,
@@ -512,7 +525,7 @@ int main(int argc, char** argv) {
   SortMode sort_mode = SortMode::none;
   bool reverse = false;
   int archive = 0;
-  std::int16_t simple_output = 0;
+  TableLook look = {0, false, ColorWhen::automatic};
   MachineFormat format = MachineFormat::none;
   int status = -1;
   const char* from = nullptr;
@@ -522,6 +535,11 @@ int main(int argc, char** argv) {
     int range = take_range_arg("jldump", print_usage, argc, argv, &i, &from, &to);
     if (range != 0) {
       if (range < 0) status = 1;
+      continue;
+    }
+    int color = take_color_arg("jldump", print_usage, argc, argv, &i, &look.color);
+    if (color != 0) {
+      if (color < 0) status = 1;
       continue;
     }
     bool date = is_option(arg, "-d", "--date");
@@ -538,7 +556,9 @@ int main(int argc, char** argv) {
     } else if (is_option(arg, "-a", "--archive")) {
       archive = 1;
     } else if (is_option(arg, "-s", "--simple")) {
-      simple_output = 1;
+      look.simple_output = 1;
+    } else if (std::strcmp(arg, "--wrap") == 0) {
+      look.wrap = true;
     } else if (machine_format_of(arg) != MachineFormat::none) {
       if (!take_machine_format("jldump", arg, &format)) {
         print_usage(stderr, prog);
@@ -561,8 +581,8 @@ int main(int argc, char** argv) {
       (!local_today(&today) || !make_date_range(from, to, today, &range)))
     status = 1;
   if (status < 0)
-    status = dump_entries(entries, sort_mode, reverse, archive, simple_output,
-                          range, format)
+    status = dump_entries(entries, sort_mode, reverse, archive, look, range,
+                          format)
                  ? 0
                  : 1;
   std::free(entries);

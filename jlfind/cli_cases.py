@@ -38,6 +38,8 @@ Options:
   --to WHEN     Up to WHEN, as --from takes it
   --category CATEGORY  Same as -c
   --date DATE   Same as -d
+  --wrap        Show a long text whole, on as many rows as it takes
+  --color WHEN  Colour: auto (on a terminal), always or never
 
 Examples:
   jlfind meeting              Search for 'meeting' in text
@@ -775,6 +777,35 @@ for locale in ("C", "C.UTF-8"):
                    + b"  1  2025-01-30  09:00  Work        \x1b[31mred\x1b[0m over\rwrite\x7f\n"
                    + b"  2  2025-01-30  09:01  Work        csi\xc2\x9b2J red\n"
                    + found(2).encode())})
+
+# --color=always into a pipe marks the matches, as far as the column shows
+# them; --wrap goes on below.
+CASES += [
+    {"name": "--color=always marks every match of every pattern",
+     "args": ["jlfind", "-s", "--color=always", "an", "b"], "files": {"jotlog.csv": NUMBERED},
+     "status": 0,
+     "stdout": "\x1b[1m" + SIMPLE_HEAD.replace("Free Text\n", "Free Text\x1b[m\n", 1)
+     + "  4  2025-01-30  17:40  Home        \x1b[1;31mB\x1b[muy milk \x1b[1;31man\x1b[md \x1b[1;31mb\x1b[m"
+     "read \x1b[1;31man\x1b[md coff...\n" + found(1)},
+    {"name": "--color=always: -x marks nothing, a cut match up to the ...",
+     "args": ["jlfind", "-s", "--color", "always", "-x", "milk", "-E", "Meet|3pm"],
+     "files": {"jotlog.csv": NUMBERED + line("2025-01-30", "18:00", "Work",
+                                             "x" * 25 + "Meeting")},
+     "status": 0,
+     "stdout": "\x1b[1m" + SIMPLE_HEAD.replace("Free Text\n", "Free Text\x1b[m\n", 1)
+     + "  1  2025-01-30  09:15  Work        \x1b[1;31mMeet\x1b[ming at \x1b[1;31m3pm\x1b[m\n"
+     "  5  2025-01-30  18:00  Work        " + "x" * 25 + "\x1b[1;31mMe\x1b[m...\n"
+     + found(2)},
+    {"name": "--wrap", "args": ["jlfind", "--wrap", "milk"], "files": {"jotlog.csv": NUMBERED},
+     "status": 0,
+     "stdout": BOXED_HEAD
+     + "|   4 | 2025-01-30 | 17:40 | Home       | Buy milk and bread and coffee  |\n"
+     "|     |            |       |            | beans on the way home          |\n"
+     + BOXED_FOOT + found(1)},
+    {"name": "--color without its WHEN", "args": ["jlfind", "milk", "--color"], "status": 1,
+     "stderr": "jlfind: --color requires auto, always or never\n" + USAGE},
+]
+
 
 # Output for other programs: every match with its number and whole text.
 from machine_fixtures import (csv_notes, csv_rows, json_note,  # noqa: E402

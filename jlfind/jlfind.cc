@@ -2,6 +2,7 @@
 // entries that match a text pattern, a category and a date, with their line
 // numbers, or only how many match.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <tuple>
 
 #include "cli.h"
+#include "color.h"
 #include "conflict_copies.h"
 #include "entry.h"
 #include "host.h"
@@ -53,6 +55,9 @@ struct FindRequest {
   // by the letters A to Z alone.
   CharMode chars = CharMode::bytes;
   bool category_by_chars = false;
+  bool wrap = false;
+  ColorWhen color = ColorWhen::automatic;
+  bool marks = false;  // the patterns' matches are marked: colour is on
   MachineFormat format = MachineFormat::none;  // none: the table
 };
 
@@ -78,6 +83,8 @@ static void print_usage(std::FILE* out, const char* prog) {
       "  --to WHEN     Up to WHEN, as --from takes it\n"
       "  --category CATEGORY  Same as -c\n"
       "  --date DATE   Same as -d\n"
+      "  --wrap        Show a long text whole, on as many rows as it takes\n"
+      "  --color WHEN  Colour: auto (on a terminal), always or never\n"
       "\n"
       "Examples:\n",
       out);
@@ -194,13 +201,87 @@ static bool count_match(Matches* found) {
   return true;
 }
 
+// The most marks a row's text takes.
+constexpr int MAX_MARKS = 64;
+
+// Where a match found at text[at] by find_in_field ends: as long as the
+// needle, or by characters as many characters on when by_chars (folding
+// maps characters one to one, not always to as many bytes).
+static std::size_t match_end(const FindRequest& request, bool by_chars,
+                             const char* text, std::size_t len, std::size_t at,
+                             const char* needle) {
+  std::size_t n = std::strlen(needle);
+  if (!by_chars) return at + n;
+  for (std::size_t k = 0; k < n; k += char_length(request.chars, needle + k, n - k))
+    at += char_length(request.chars, text + at, len - at);
+  return at;
+}
+
+// The matches of every pattern (not of -x) in the zero-ended text[0, len),
+// readable 63 bytes past it, in order and merged where they meet, into
+// marks. Returns how many.
+static int find_marks(const FindRequest& request, const char* text,
+                      std::size_t len, TextSpan* marks) {
+  int count = 0;
+  for (int w = 0; w < request.word_count && count < MAX_MARKS; w++) {
+    const SearchWord& word = request.words[w];
+    if (word.exclude || !given(word.text)) continue;
+    std::size_t at = 0;
+    while (at < len && count < MAX_MARKS) {
+      std::size_t from, to;
+      if (request.regex) {
+        if (!text_regex_find(word.regex, text + at, at == 0, &from, &to)) break;
+        from += at;
+        to += at;
+      } else {
+        const char* hit = find_in_field(request, word.by_chars, text + at,
+                                        len - at, word.text,
+                                        !request.case_sensitive);
+        if (hit == nullptr) break;
+        from = static_cast<std::size_t>(hit - text);
+        to = match_end(request, word.by_chars, text, len, from, word.text);
+      }
+      // An empty match marks nothing; the next try starts a character on.
+      if (to > from)
+        marks[count++] = {static_cast<std::uint16_t>(from),
+                          static_cast<std::uint16_t>(to)};
+      at = to > from ? to : from + char_length(request.chars, text + from, len - from);
+    }
+  }
+  std::sort(marks, marks + count, [](const TextSpan& a, const TextSpan& b) {
+    return a.from < b.from;
+  });
+  int merged = 0;
+  for (int k = 0; k < count; k++) {
+    if (merged > 0 && marks[k].from <= marks[merged - 1].to)
+      marks[merged - 1].to = std::max(marks[merged - 1].to, marks[k].to);
+    else
+      marks[merged++] = marks[k];
+  }
+  return merged;
+}
+
 // Shows the row of a matching line: the piece in a line buffer, as read.
-static void show_row(const ResultsTable& table,
-                     const char (&line)[LINE_BUF_SIZE], std::int64_t number) {
+static void show_row(const Matches& found, const char (&line)[LINE_BUF_SIZE],
+                     std::int64_t number) {
   NumberedEntry entry;
   (void)parse_entry_strict(line, &entry.entry);
   entry.line_number = static_cast<std::int32_t>(number);
-  print_table_row(table, entry);
+  const FindRequest& request = *found.request;
+  if (!request.marks && !found.table->wrap) {
+    print_table_row(*found.table, entry);
+    return;
+  }
+  TextSpan marks[MAX_MARKS];
+  int count = 0;
+  if (request.marks) {
+    // The quick search reads past the text's end.
+    char text[LINE_BUF_SIZE + 64] = {};
+    std::size_t len = std::strlen(entry.entry.text);
+    std::memcpy(text, entry.entry.text, len);
+    count = find_marks(request, text, len, marks);
+  }
+  print_table_row(*found.table, entry, marks, count);
 }
 
 // Puts the record of a matching line, whose fields the strict reader
@@ -226,7 +307,7 @@ static void take_match(Matches* found, const char (&line)[LINE_BUF_SIZE],
                        std::int64_t number) {
   if (!count_match(found)) return;
   if (found->request->format == MachineFormat::none) {
-    show_row(*found->table, line, number);
+    show_row(*found, line, number);
     return;
   }
   StrictFields fields;
@@ -388,7 +469,7 @@ static const char* take_hit(Matches* found, const Probe& probe,
   if (!print_ascii_row(*found->table, static_cast<std::int32_t>(number), start,
                        fields)) {
     (void)copy_plain_line(start, len, line);
-    show_row(*found->table, line, number);
+    show_row(*found, line, number);
   }
   return stop;
 }
@@ -556,7 +637,8 @@ static int compile_words(FindRequest* request, LazyCharMode* chars) {
   for (int w = 0; w < request->word_count; w++) {
     SearchWord& word = request->words[w];
     if (given(word.text) &&
-        !compile_text_regex(&word.regex, word.text, request->case_sensitive))
+        !compile_text_regex(&word.regex, word.text, request->case_sensitive,
+                            request->marks))
       return 0;
   }
   return 1;
@@ -571,6 +653,8 @@ static int find_entries(FindRequest request) {
   static char output[OUTPUT_BLOCK];
   if (!is_terminal(1)) std::setvbuf(stdout, output, _IOFBF, sizeof output);
   LazyCharMode chars = lazy_char_mode();
+  bool color = uses_color(request.color, 1);
+  request.marks = color && !request.count_only;
   choose_folding(&request, &chars);
   if (request.regex && !compile_words(&request, &chars)) return 1;
   char path[MAX_PATH_LEN];
@@ -586,6 +670,8 @@ static int find_entries(FindRequest request) {
   table.chars = &chars;
   table.text_width = text_column_width(table.variant, terminal_width());
   table.hide_controls = masks_controls(1);
+  table.wrap = request.wrap;
+  table.color = color;
   std::int32_t count = 0;
   static RecordBuffer out;
   if (request.format != MachineFormat::none) write_stdout_as_bytes();
@@ -622,7 +708,13 @@ static int read_arguments(int argc, char** argv, const char* prog,
                                &request.from, &request.to);
     if (range < 0) return 1;
     if (range > 0) continue;
-    if (is_option(arg, "-x", "--exclude")) {
+    int color = take_color_arg("jlfind", print_usage, argc, argv, &i,
+                               &request.color);
+    if (color < 0) return 1;
+    if (color > 0) continue;
+    if (std::strcmp(arg, "--wrap") == 0) {
+      request.wrap = true;
+    } else if (is_option(arg, "-x", "--exclude")) {
       if (i + 1 >= argc) {
         std::fputs("jlfind: -x requires a pattern\n", stderr);
         print_usage(stderr, prog);

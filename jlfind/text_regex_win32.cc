@@ -9,8 +9,9 @@
 
 #include "text_search.h"
 
+// nosubs keeps the whole match's place: places needs nothing more.
 int compile_text_regex(TextRegex* regex, const char* pattern,
-                       bool case_sensitive) {
+                       bool case_sensitive, bool /*places*/) {
   auto flags = std::regex::extended | std::regex::nosubs;
   if (!case_sensitive) flags |= std::regex::icase;
   try {
@@ -30,6 +31,24 @@ bool text_regex_matches(const TextRegex& regex, const char* text) {
   // match rather than as an exception out of this file.
   try {
     return std::regex_search(text, *static_cast<const std::regex*>(regex.compiled));
+  } catch (...) {
+    return false;
+  }
+}
+
+bool text_regex_find(const TextRegex& regex, const char* text, bool line_start,
+                     std::size_t* from, std::size_t* to) {
+  try {
+    std::cmatch match;
+    auto flags = line_start ? std::regex_constants::match_default
+                            : std::regex_constants::match_not_bol;
+    if (!std::regex_search(text, match,
+                           *static_cast<const std::regex*>(regex.compiled),
+                           flags))
+      return false;
+    *from = static_cast<std::size_t>(match.position(0));
+    *to = *from + static_cast<std::size_t>(match.length(0));
+    return true;
   } catch (...) {
     return false;
   }

@@ -83,12 +83,19 @@ struct TextRegex {
 
 // Makes pattern ready to be matched against texts, without regard to case
 // unless case_sensitive, by characters where the locale set for LC_CTYPE
-// is UTF-8. Returns 1, or 0 after "Error: Invalid pattern '...': REASON".
+// is UTF-8; with places, ready for text_regex_find too. Returns 1, or 0
+// after "Error: Invalid pattern '...': REASON".
 [[nodiscard]] int compile_text_regex(TextRegex* regex, const char* pattern,
-                                     bool case_sensitive);
+                                     bool case_sensitive, bool places = false);
 
 // Whether the zero-ended text holds a match of regex.
 bool text_regex_matches(const TextRegex& regex, const char* text);
+
+// The first match of regex (compiled with places) in the zero-ended text,
+// which begins a line when line_start (else "^" does not match at it).
+// Returns whether there is one, with its bytes [*from, *to).
+bool text_regex_find(const TextRegex& regex, const char* text, bool line_start,
+                     std::size_t* from, std::size_t* to);
 
 // Releases what compile_text_regex took.
 void free_text_regex(TextRegex* regex);

@@ -50,6 +50,8 @@ Options:
   -s, --simple    Simple output (no box borders)
   --from WHEN     Only entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
   --to WHEN       Only entries up to WHEN
+  --wrap          Show long texts whole, on the rows below
+  --color WHEN    Colour: auto (on a terminal), always or never
 
 Output adapts to terminal width automatically.
 
@@ -78,6 +80,8 @@ Options:
   --to WHEN    Only notes up to WHEN
   --category CATEGORY  Same as -c
   --date DATE  Same as -d
+  --wrap       Show long texts whole, on the rows below
+  --color WHEN Colour matches: auto (on a terminal), always or never
 
 Output adapts to terminal width automatically.
 
@@ -98,11 +102,16 @@ Options:
   -a, --archive   Count archived entries
   --from WHEN     Count from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
   --to WHEN       Count up to WHEN
+  -w, --week      Count by ISO week
+  -m, --month     Count by month
+  --calendar [YEAR]  Calendar of YEAR, or of the last twelve months
+  --color WHEN    Colour: auto (on a terminal), always or never
 
 Examples:
   jlcount          Total count
   jlcount -c       Count per category
   jlcount -a -c    Archived by category
+  jlcount --calendar  The last twelve months, day by day, and the streaks
 """
 
 DEL = """\

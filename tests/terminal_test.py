@@ -4,8 +4,12 @@ the text column of jldump and jlfind follows the terminal (COLUMNS when it
 is a positive number, else the terminal's own width, 80 when it reports 0,
 less 41 for jldump or 50 for jlfind, kept within 10 to 125); and no control
 character of a note reaches it, on standard output or standard error, each
-shown as "?" in its one column. Off a terminal the width stays 80 and every
-byte stays as stored; the command-line tables cover that.
+shown as "?" in its one column, but for the colour the programs put there
+themselves: bold headers, jlfind's marked matches and the calendar's greens,
+which NO_COLOR and --color=never turn off. --wrap's rows line up and hold
+the whole text; the calendar shows the weeks that fit. Off a terminal the
+width stays 80 and every byte stays as stored; the command-line tables cover
+that.
 
 jladd without words on a terminal's standard input waits for nothing and
 asks for a message, as without a pipe; and the editor of jladd -e gets the
@@ -17,6 +21,7 @@ Usage: terminal_test.py --bin DIR
 import argparse
 import fcntl
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -79,6 +84,15 @@ def run_on_terminal(argv, columns, env, stderr_too=False):
     return proc.returncode, out.replace(b"\r\n", b"\n")
 
 
+# The only escape sequences the programs write: SGR, of colour.
+SGR = re.compile(rb"\x1b\[[0-9;]*m")
+
+
+def plain(out):
+    """out without its colour."""
+    return SGR.sub(b"", out)
+
+
 def columns_of(text):
     """The columns text takes, by Unicode's widths: wide characters 2,
     combining marks 0."""
@@ -102,7 +116,7 @@ def check_width(bindir, notes, args, columns, env_columns, width):
                                   columns, env)
     if status != 0:
         return "status %d" % status
-    lines = out.decode().split("\n")
+    lines = plain(out).decode().split("\n")
     want = width + FIXED[args[0]]
     if len(lines[0]) != want:
         return "border of %d characters, expected %d" % (len(lines[0]), want)
@@ -119,7 +133,7 @@ def check_aligned(bindir, notes):
     env = program_env(notes)
     env["LC_ALL"] = "C.UTF-8"
     status, out = run_on_terminal([os.path.join(bindir, "jldump")], 100, env)
-    rows = [ln for ln in out.decode().split("\n") if ln]
+    rows = [ln for ln in plain(out).decode().split("\n") if ln]
     if status != 0 or len(rows) != 7:
         return "status %d, output %r" % (status, out)
     bars = [bar_columns(row) for row in rows]
@@ -176,7 +190,7 @@ def check_controls(bindir, root, args, locale, shown, hidden):
     if status != 0:
         return "status %d, output %r" % (status, out)
     # Measured as the locale measures: under C a byte is a column.
-    text = out.decode("utf-8" if locale != "C" else "latin-1")
+    text = plain(out).decode("utf-8" if locale != "C" else "latin-1")
     stray = [c for c in text if (ord(c) < 32 and c != "\n") or ord(c) == 127]
     if stray:
         return "control characters %r reach the terminal: %r" % (stray, out)
@@ -257,6 +271,157 @@ def check_editor_on_terminal(bindir, root):
     return None
 
 
+BOLD, MATCH, RESET = b"\x1b[1m", b"\x1b[1;31m", b"\x1b[m"
+COLOR_NOTES = (entry_line("2025-01-30", "09:00", "Work", "Meeting about the meeting")
+               + entry_line("2025-01-31", "09:00", "Home", "Réunion ÉTÉ été")
+               + entry_line("2025-02-03", "09:00", "Home", "y" * 45 + "meeting"))
+
+# (what, arguments, environment changes, bytes the terminal must show; None:
+# no escape at all). Under UTF-8: marks follow characters, not bytes.
+COLOR_CASES = [
+    ("jlfind marks every match, in any case", ["jlfind", "-s", "meeting"], {},
+     [BOLD + b"Ln   Date", RESET + b"\n", MATCH + b"Meeting" + RESET + b" about the "
+      + MATCH + b"meeting" + RESET + b"\n"]),
+    ("a match the column cuts is marked as far as it shows; not the ...",
+     ["jlfind", "meeting"], {"COLUMNS": "100"},
+     [b"y" * 45 + MATCH + b"me" + RESET + b"... |"]),
+    ("marks of folded characters under UTF-8", ["jlfind", "-s", "été"],
+     {"LC_ALL": "C.UTF-8"},
+     ["Réunion ".encode() + MATCH + "ÉTÉ".encode() + RESET + b" " + MATCH
+      + "été".encode() + RESET]),
+    ("marks of -E, boxed", ["jlfind", "-E", "meet(ing)?"], {},
+     [BOLD + b"| Ln ", MATCH + b"Meeting" + RESET]),
+    ("jldump's header", ["jldump", "-s"], {}, [BOLD + b"Date        Time"]),
+    ("jlcount's header", ["jlcount", "-w"], {}, [BOLD + b"Week         Count" + RESET]),
+    ("the calendar's greens", ["jlcount", "--calendar", "2025"], {},
+     [b"\x1b[38;5;46m#", b"\x1b[90m."]),
+    ("NO_COLOR", ["jlfind", "meeting"], {"NO_COLOR": "1"}, None),
+    ("NO_COLOR for the calendar", ["jlcount", "--calendar", "2025"],
+     {"NO_COLOR": "yes"}, None),
+    ("an empty NO_COLOR counts as unset", ["jlcount", "-d"], {"NO_COLOR": ""},
+     [BOLD + b"Date"]),
+    ("--color=never", ["jlfind", "--color=never", "meeting"], {}, None),
+    ("--color never", ["jldump", "--color", "never"], {}, None),
+    ("--color=always beats NO_COLOR", ["jldump", "--color=always"],
+     {"NO_COLOR": "1"}, [BOLD + b"| Date"]),
+]
+
+
+def check_color(bindir, notes, args, changes, shown):
+    env = program_env(notes)
+    env.update(changes)
+    status, out = run_on_terminal([os.path.join(bindir, args[0])] + args[1:],
+                                  80, env)
+    if status != 0:
+        return "status %d, output %r" % (status, out)
+    if shown is None:
+        return "escape in %r" % out if b"\x1b" in out else None
+    wanted = [w for w in shown if w not in out]
+    return "missing %r in %r" % (wanted, out) if wanted else None
+
+
+WRAP_TEXT = ("Wrapped at the last space, else at the edge: " + "x" * 33
+             + " then Zürich, 東京で会議 and words")
+
+# (what, arguments, terminal columns, locale, text column width)
+WRAP_CASES = [
+    ("jldump --wrap, boxed, 80 columns", ["jldump", "--wrap"], 80, "C.UTF-8", 39),
+    ("jldump --wrap, simple, 120 columns", ["jldump", "--wrap", "-s"], 120,
+     "C.UTF-8", 79),
+    ("jlfind --wrap, boxed, 61 columns", ["jlfind", "--wrap", "Wrapped"], 61,
+     "C.UTF-8", 11),
+    ("jlfind --wrap, simple, 100 columns", ["jlfind", "-s", "--wrap", "x"], 100,
+     "C.UTF-8", 50),
+    ("jlfind --wrap in colour, boxed, 90 columns",
+     ["jlfind", "--wrap", "--color=always", "x"], 90, "C.UTF-8", 40),
+    ("jldump --wrap under C: a byte a column", ["jldump", "--wrap"], 80, "C", 39),
+]
+
+
+def check_wrap(bindir, notes, args, columns, locale, width):
+    env = program_env(notes)
+    env["LC_ALL"] = locale
+    status, out = run_on_terminal([os.path.join(bindir, args[0])] + args[1:],
+                                  columns, env)
+    if status != 0:
+        return "status %d, output %r" % (status, out)
+    text = plain(out).decode("utf-8" if locale != "C" else "latin-1")
+    lines = text.split("\n")
+    title = [i for i, ln in enumerate(lines) if "Free Text" in ln][0]
+    start = lines[title].index("Free Text")
+    simple = "-s" in args
+    body = [ln for ln in lines[title + 2:]
+            if ln and not ln.startswith(("+", "-")) and "match(es)" not in ln]
+    # The first note's rows: its own, then those with empty cells before the text.
+    rows = body[:1] + [r for r in body[1:]]
+    first = [rows[0]]
+    for row in rows[1:]:
+        if row[:start].strip(" |"):
+            break
+        first.append(row)
+    parts = []
+    for row in first:
+        cell = row[start:] if simple else row[start:-2]
+        cell = cell.rstrip()
+        if columns_of(cell) > width:
+            return "row %r wider than %d" % (row, width)
+        if "..." in cell:
+            return "row %r cut" % row
+        parts.append(cell)
+    if not simple:
+        table = [ln for ln in lines if ln.startswith(("+", "|"))]
+        bars = [bar_columns(r) for r in table]
+        if any(b != bars[0] for b in bars):
+            return "misaligned:\n" + "\n".join(table)
+    whole = WRAP_TEXT.encode().decode("latin-1" if locale == "C" else "utf-8")
+    # Each break took one space, or none at the column's edge.
+    joined = parts[0]
+    for part in parts[1:]:
+        joined += (" " if whole.startswith(joined + " " + part) else "") + part
+    if joined != whole or len(parts) < 2:
+        return "rows %r do not hold %r" % (parts, whole)
+    return None
+
+
+def calendar_of(weeks):
+    """A year of notes whose calendar shows how many weeks fit: one note on
+    every day of 2025."""
+    return b"".join(entry_line("2025-%02d-%02d" % (m, d), "09:00", "Work", "day")
+                    for m in range(1, 13) for d in range(1, 29))
+
+
+# (what, terminal columns, COLUMNS or None, weeks shown)
+CALENDAR_CASES = [
+    ("the whole year fits 80 columns", 80, None, 53),
+    ("a narrow terminal: the most recent weeks", 30, None, 26),
+    ("COLUMNS narrows it too", 200, "20", 16),
+    ("200 columns", 200, None, 53),
+]
+
+
+def check_calendar(bindir, notes, columns, env_columns, weeks):
+    env = program_env(notes)
+    env["LC_ALL"] = "C.UTF-8"
+    if env_columns is not None:
+        env["COLUMNS"] = env_columns
+    status, out = run_on_terminal(
+        [os.path.join(bindir, "jlcount"), "--calendar", "2025"], columns, env)
+    if status != 0:
+        return "status %d, output %r" % (status, out)
+    lines = plain(out).decode().split("\n")
+    grid = lines[1:8]
+    widest = max(columns_of(ln) for ln in grid)
+    if widest != 4 + weeks or not grid[0].startswith("Mon "):
+        return "%d columns of grid, expected %d:\n%s" % (widest, 4 + weeks,
+                                                        "\n".join(lines))
+    # The last week shown is the year's last: Dec 29 to 31, Monday to Wednesday.
+    if not lines[1].endswith("\u00b7") or columns_of(lines[4]) == 4 + weeks:
+        return "not the most recent weeks:\n" + "\n".join(lines)
+    if weeks < 53 and "Dec" not in lines[0]:
+        return "no Dec over the last weeks: %r" % lines[0]
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -281,6 +446,19 @@ def main():
                         check_add_on_terminal(opts.bin, root)))
         results.append(("jladd -e: the editor gets the terminal",
                         check_editor_on_terminal(opts.bin, root)))
+        with open(os.path.join(notes, "jotlog.csv"), "wb") as f:
+            f.write(COLOR_NOTES)
+        results += [("color: " + c[0], check_color(opts.bin, notes, *c[1:]))
+                    for c in COLOR_CASES]
+        with open(os.path.join(notes, "jotlog.csv"), "wb") as f:
+            f.write(entry_line("2025-01-30", "09:00", "Work", WRAP_TEXT)
+                    + entry_line("2025-01-30", "09:01", "Work", "x short"))
+        results += [("wrap: " + c[0], check_wrap(opts.bin, notes, *c[1:]))
+                    for c in WRAP_CASES]
+        with open(os.path.join(notes, "jotlog.csv"), "wb") as f:
+            f.write(calendar_of(53))
+        results += [("calendar: " + c[0], check_calendar(opts.bin, notes, *c[1:]))
+                    for c in CALENDAR_CASES]
     finally:
         shutil.rmtree(root, ignore_errors=True)
     for what, problem in results:
