@@ -34,7 +34,7 @@ SMALL_LINES = 500
 class Scenario:
     def __init__(self, name, program, args, alternative, goal, small=False,
                  mutates=False, shell=False, ok_status=(0,), locale=None,
-                 same_as=None, archive=False):
+                 same_as=None, archive=False, memory_kib=MEMORY_GOAL_KIB):
         self.name = name
         self.program = program
         self.args = args
@@ -47,12 +47,40 @@ class Scenario:
         self.locale = locale      # LC_ALL for both commands, else C
         self.same_as = same_as    # the C scenario it must stay within 10 % of
         self.archive = archive    # the small file stands as the archive
+        self.memory_kib = memory_kib  # the peak RSS allowed; None: no goal,
+                                      # the program holds the files
 
 
 # The archive's last line merged into its place by the date and time (equal
 # keys after the lines already there), then cut from the archive.
 RESTORE_LAST = ("tail -n 1 jotlog.arc | sort -m -s -k1.1,1.16 jotlog.csv - "
                 "> jotlog.new && mv jotlog.new jotlog.csv && sed -i '$d' jotlog.arc")
+
+
+# The copy that the merge scenarios merge, beside the notes folder: the
+# large file with 1,000 of its entries archived and 1,000 entries added.
+MERGE_COPY = "../copy"
+# What the merge costs at least: the distinct lines of both files, found
+# by sorting them (and written synced).
+MERGE_SORT = "sort -u jotlog.csv ../copy/jotlog.csv ../copy/jotlog.arc > jotlog.new"
+
+
+def merge_copy(source, copy_dir, changes=1000):
+    """Writes the copy of source that the merge scenarios merge."""
+    os.makedirs(copy_dir, exist_ok=True)
+    with open(source, "rb") as f:
+        lines = f.read().splitlines(keepends=True)
+    step = max(1, len(lines) // changes)
+    archived = set(range(step // 2, len(lines), step)[:changes])
+    active, archive = [], []
+    for i, line in enumerate(lines):
+        (archive if i in archived else active).append(line)
+        if i % step == 0 and i // step < changes:
+            # Another machine's note of the same minute.
+            active.append(line[:28] + b'"added on the laptop %d"\r\n' % i)
+    for name, data in (("jotlog.csv", active), ("jotlog.arc", archive)):
+        with open(os.path.join(copy_dir, name), "wb") as f:
+            f.write(b"".join(data))
 
 
 def scenarios(lines):
@@ -96,6 +124,11 @@ def scenarios(lines):
         Scenario("restore the last (synced)", "jldel", ["-a", "-y", "-l"],
                  RESTORE_LAST + " && sync jotlog.csv jotlog.arc", 1.0,
                  mutates=True, shell=True, archive=True),
+        Scenario("merge a copy", "jlmerge", ["-y", MERGE_COPY], MERGE_SORT,
+                 1.0, mutates=True, shell=True, memory_kib=None),
+        Scenario("merge a copy (synced)", "jlmerge", ["-y", MERGE_COPY],
+                 MERGE_SORT + " && sync jotlog.new", 1.0, mutates=True,
+                 shell=True, memory_kib=None),
         Scenario("list", "jldump", ["-d"], ["sort", "-r", "jotlog.csv"], 1.0,
                  small=True),
         Scenario("add", "jladd", ["-c", "Work", "text"],
@@ -188,7 +221,7 @@ def place(source, run_dir, archive=None):
     archive as the archive when given, and removes whatever an earlier run
     left beside them; then lets the disk settle so no write-back of the
     copies lands inside a timed run."""
-    for name in ("jotlog.arc", "jotlog.csv.tmp", "jotlog.arc.tmp"):
+    for name in ("jotlog.arc", "jotlog.csv.tmp", "jotlog.arc.tmp", "jotlog.new"):
         try:
             os.unlink(os.path.join(run_dir, name))
         except FileNotFoundError:
@@ -242,7 +275,8 @@ def measure(sc, runner, bin_dir, source, runs, archive=None):
         "goal_met": ratio <= sc.goal,
         "jotlog_peak_rss_kib": peak,
         "alternative_peak_rss_kib": max(rss["b"]),
-        "memory_met": peak <= MEMORY_GOAL_KIB,
+        "memory_goal_kib": sc.memory_kib,
+        "memory_met": sc.memory_kib is None or peak <= sc.memory_kib,
         "notes": sorted(set(notes)),
     }
 
@@ -284,7 +318,7 @@ def print_table(results, skipped):
         if r["notes"]:
             verdict = "RUN FAILED"
         if not r["memory_met"]:
-            verdict += ", RSS > 2 MiB"
+            verdict += ", RSS > %d KiB" % r["memory_goal_kib"]
         rows.append((r["scenario"], "%.2f" % r["jotlog_median_ms"],
                      "%.2f" % r["alternative_median_ms"],
                      "%.2f" % r["ratio_of_medians"],
@@ -333,6 +367,7 @@ def main():
     os.makedirs(run_dir, exist_ok=True)
     big = notes_file(os.path.join(work, "data"), lines)
     small = notes_file(os.path.join(work, "data"), SMALL_LINES)
+    merge_copy(big, os.path.join(work, "copy"))
     env = dict(os.environ, JOTLOG_PATH=run_dir, LC_ALL="C")
     env.pop("JOTLOG_HOME", None)
     runner = Runner(os.path.abspath(args.spawn), run_dir,

@@ -150,6 +150,13 @@ struct FileInfo {
 // Returns 1 when nothing stands there any more, 0 on failure.
 [[nodiscard]] int remove_file(const char* path);
 
+// Calls each(context, name) for every name in the folder dir but "." and
+// "..", in the order the system gives them. Returns 1, or 0 with errno set
+// when the folder cannot be read.
+[[nodiscard]] int list_dir(const char* dir,
+                           void (*each)(void* context, const char* name),
+                           void* context);
+
 // Creates path, which must not exist, for writing, without following a
 // link, with exactly the permission bits mode. Returns 1 with *fd set, or 0.
 [[nodiscard]] int create_new_file(const char* path, unsigned mode, int* fd);
@@ -200,6 +207,14 @@ int char_columns(char32_t cp);
 // signal that ended it), or 0 with errno set when it cannot be started.
 [[nodiscard]] int run_command_on(const char* command, const char* file,
                                  int* status);
+
+// A zeroed block of bytes for a large table read at random, on large
+// pages where the host has them (they spare the processor its page-table
+// walks). Returns it, or nullptr when there is no memory.
+void* alloc_table(std::size_t bytes);
+
+// Gives back a block that alloc_table gave for bytes.
+void free_table(void* table, std::size_t bytes);
 
 // Closes the descriptor it holds when it goes out of scope.
 struct FdGuard {

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -228,6 +230,37 @@ int resolve_link(const char* path, char* dest, std::size_t capacity) {
   if (n >= capacity) return 0;
   std::memcpy(dest, full, n + 1);
   return 1;
+}
+
+int list_dir(const char* dir, void (*each)(void* context, const char* name),
+             void* context) {
+  DIR* d = opendir(dir);
+  if (d == nullptr) return 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(d);
+    if (e == nullptr) break;
+    const char* n = e->d_name;
+    if (std::strcmp(n, ".") != 0 && std::strcmp(n, "..") != 0) each(context, n);
+  }
+  int err = errno;
+  closedir(d);
+  errno = err;
+  return err == 0 ? 1 : 0;
+}
+
+void* alloc_table(std::size_t bytes) {
+  void* table = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (table == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  (void)madvise(table, bytes, MADV_HUGEPAGE);  // a hint: fine without
+#endif
+  return table;
+}
+
+void free_table(void* table, std::size_t bytes) {
+  if (table != nullptr) (void)munmap(table, bytes);
 }
 
 int remove_file(const char* path) {

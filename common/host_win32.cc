@@ -294,6 +294,46 @@ int resolve_link(const char*, char*, std::size_t) {
   return 0;
 }
 
+int list_dir(const char* dir, void (*each)(void* context, const char* name),
+             void* context) {
+  std::size_t n = std::strlen(dir);
+  char pattern[1024];
+  if (n + 3 > sizeof pattern) {
+    errno = ENAMETOOLONG;
+    return 0;
+  }
+  std::memcpy(pattern, dir, n);
+  std::memcpy(pattern + n, "\\*", 3);
+  WidePath wide;
+  if (!widen(pattern, &wide)) return 0;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(wide.text, &found);
+  if (h == INVALID_HANDLE_VALUE) {
+    set_errno_from_system();
+    return 0;
+  }
+  do {
+    // Names go back to the ANSI code page that the programs' paths are in.
+    char name[MAX_PATH * 3];
+    if (WideCharToMultiByte(CP_ACP, 0, found.cFileName, -1, name,
+                            static_cast<int>(sizeof name), nullptr,
+                            nullptr) == 0)
+      continue;
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+      each(context, name);
+  } while (FindNextFileW(h, &found));
+  DWORD e = GetLastError();
+  FindClose(h);
+  if (e == ERROR_NO_MORE_FILES) return 1;
+  SetLastError(e);
+  set_errno_from_system();
+  return 0;
+}
+
+void* alloc_table(std::size_t bytes) { return std::calloc(bytes, 1); }
+
+void free_table(void* table, std::size_t) { std::free(table); }
+
 int remove_file(const char* path) {
   WidePath wide;
   if (!widen(path, &wide)) return 0;

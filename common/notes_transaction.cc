@@ -228,6 +228,12 @@ int notes_open(NotesTransaction* t) {
     t->new_archive.existed = old.exists;
     t->new_archive.old_size = old.size;
     if (t->archive.fd >= 0 && !copy_old_archive(t)) return 0;
+  } else if (order == NotesOrder::both_rewritten) {
+    // Undone, should the active file fail to go in, by writing the old
+    // archive back from the file still open on it.
+    t->new_archive.existed = old.exists;
+    t->new_archive.rewritten = true;
+    t->new_archive.old_size = old.size;
   } else if (order == NotesOrder::active_first) {
     // Locked before it is renamed in, and until the archive is too: a note
     // added in between would be lost by the undo of a failed second rename.
@@ -259,7 +265,7 @@ int notes_merge_into_active(NotesTransaction* t, IncomingLines* in) {
 // Words the step at which the replacement of the two files stopped.
 static int pair_failed(const NotesTransaction& t, PairStep step) {
   bool first = step == PairStep::finish_first || step == PairStep::commit_first;
-  bool archive = first == (t.files.order == NotesOrder::archive_first);
+  bool archive = first == (t.files.order != NotesOrder::active_first);
   if (archive) return archive_failed(t.files.archive);
   if (step == PairStep::finish_first || step == PairStep::finish_second)
     return temp_failed(t.active_target.temp);
@@ -285,6 +291,7 @@ int notes_commit(NotesTransaction* t) {
   PairStep failed;
   switch (t->files.order) {
     case NotesOrder::archive_first:
+    case NotesOrder::both_rewritten:
       if (!replace_pair(&t->new_archive, &t->new_active, &failed))
         return pair_failed(*t, failed);
       break;

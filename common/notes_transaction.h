@@ -18,6 +18,7 @@ enum class NotesOrder {
   archive_first,  // the new archive is the old one with lines added
   active_first,   // the archive is written anew after the active file
   active_only,    // the archive is not touched
+  both_rewritten,  // both written anew, the archive first: it only gains
 };
 
 // The files of a transaction and their roles.

@@ -31,8 +31,9 @@ JLFIND = ("-c --category -d --date -i -n -x --exclude -E -s --simple -a --archiv
           "--from --to -h --help --version")
 JLCOUNT = "-c --category -d --date -a --archive --from --to -h --help --version"
 JLDEL = "-n -d -l --from --to -y -a -h --help --version"
+JLMERGE = "-y -n --git -h --help --version"
 HELP_WORDS = ("jladd add jldump dump jlfind find jlcount count jldel del "
-              "-h --help --version")
+              "jlmerge merge -h --help --version")
 
 CASES = [
     # Options of each program; jladd's help and version only come first.
@@ -63,6 +64,9 @@ CASES = [
     ("jldel -a -d ", "2024-12-24"),
     ("jldel -d 2025-01-3 -a", "-a"),
     ("jldel -n ", ""),
+    # jlmerge: options (its copies are paths, each shell's own completion).
+    ("jlmerge -", JLMERGE),
+    ("jlmerge -y --g", "--git"),
     # The value of -c is taken whatever it holds; after jladd's message the
     # rest of the line is ignored.
     ("jladd -c -c ", ""),
@@ -81,8 +85,9 @@ CASES = [
     ("jldump --from ", "2025-01-29 2025-01-30 2025-01-31 2025-02-01"),
     # jlhelp: command words, first word only.
     ("jlhelp ", HELP_WORDS),
-    ("jlhelp jl", "jladd jldump jlfind jlcount jldel"),
+    ("jlhelp jl", "jladd jldump jlfind jlcount jldel jlmerge"),
     ("jlhelp d", "dump del"),
+    ("jlhelp m", "merge"),
     ("jlhelp del ", ""),
     # Invoked by a path, the program is known by its name.
     ("/usr/bin/jlcount --c", "--category"),
@@ -105,7 +110,7 @@ ENV_CASES = [
 
 HARNESS = r'''
 source "$1" || exit 1
-complete -p jladd jldump jlfind jlcount jldel jlhelp >/dev/null || exit 2
+complete -p jladd jldump jlfind jlcount jldel jlhelp jlmerge >/dev/null || exit 2
 read -r -a COMP_WORDS <<<"$2"
 [[ $2 == *" " ]] && COMP_WORDS+=("")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))

@@ -1,5 +1,5 @@
 # bash completion for the jotlog programs: jladd, jldump, jlfind, jlcount,
-# jldel and jlhelp. Options, category names and dates from the notes file for
+# jldel, jlmerge and jlhelp. Options, the paths of jlmerge, category names and dates from the notes file for
 # the options that take them (as jlcount on PATH lists them), and the command
 # words of jlhelp. Installed once under each program's name so that
 # bash-completion finds it when a program is first completed.
@@ -56,11 +56,20 @@ _jotlog_complete() {
     jldel)
         options="-n -d -l --from --to -y -a -h --help --version"
         takes_value="-n -d --from --to" ;;
+    jlmerge)
+        # Copies to merge are files and folders.
+        if [[ $cur == -* ]]; then
+            options="-y -n --git -h --help --version"
+            _jotlog_reply "$(printf '%s\n' $options)"
+        else
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        fi
+        return 0 ;;
     jlhelp)
         # Only the first word counts; later ones are ignored.
         ((COMP_CWORD == 1)) &&
             _jotlog_reply "$(printf '%s\n' jladd add jldump dump jlfind find \
-                jlcount count jldel del -h --help --version)"
+                jlcount count jldel del jlmerge merge -h --help --version)"
         return 0 ;;
     *)
         return 0 ;;
@@ -97,4 +106,4 @@ _jotlog_complete() {
     return 0
 }
 
-complete -F _jotlog_complete jladd jldump jlfind jlcount jldel jlhelp
+complete -F _jotlog_complete jladd jldump jlfind jlcount jldel jlhelp jlmerge

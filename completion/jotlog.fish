@@ -92,11 +92,19 @@ function __jotlog_complete
                 -a - 'restore from the archive instead' \
                 '-h --help' - 'show the usage' \
                 --version - 'show the version'
+        case jlmerge
+            set operand path
+            set options \
+                -y - 'merge without asking' \
+                -n - 'list what would change, change nothing' \
+                --git - "merge one file as git's merge driver" \
+                '-h --help' - 'show the usage' \
+                --version - 'show the version'
         case jlhelp
             # Only the first word counts; later ones are ignored.
             test (count $line) -eq 1; or return
             printf '%s\thelp of that command\n' jladd add jldump dump jlfind find \
-                jlcount count jldel del
+                jlcount count jldel del jlmerge merge
             printf '%s\tthe overview\n' -h --help
             printf '%s\tthe version\n' --version
             return
@@ -135,7 +143,9 @@ function __jotlog_complete
         case '?*'
             return # a line number
         case '*'
-            if test $operand = none; or string match -q -- '-*' $cur
+            if test $operand = path; and not string match -q -- '-*' $cur
+                __fish_complete_path $cur
+            else if test $operand = none; or string match -q -- '-*' $cur
                 for i in (seq 1 3 (count $options))
                     if test $options[(math $i + 1)] = first -a (count $line) -ne 1
                         continue
@@ -162,10 +172,10 @@ function __jotlog_value_kind
 end
 
 # Loaded as PROGRAM.fish: that program's completion; sourced by another name:
-# all six.
+# all seven.
 set -l programs (string replace -r '\.fish$' '' -- (status basename))
-contains -- $programs jladd jldump jlfind jlcount jldel jlhelp
-or set programs jladd jldump jlfind jlcount jldel jlhelp
+contains -- $programs jladd jldump jlfind jlcount jldel jlhelp jlmerge
+or set programs jladd jldump jlfind jlcount jldel jlhelp jlmerge
 for program in $programs
     complete -c $program -f -a '(__jotlog_complete)'
 end

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "cli.h"
+#include "conflict_copies.h"
 #include "data_file.h"
 #include "entry.h"
 #include "host.h"
@@ -119,6 +120,7 @@ static int append_entry(const char* category, const NoteText& message) {
   char dir[MAX_DIR_LEN];
   bool by_default = false;
   if (!resolve_notes_dir(dir, sizeof dir, &by_default)) return 0;
+  notice_conflict_copies(dir);
   int new_levels = 0;
   if (!ensure_notes_dir(dir, by_default, &new_levels)) return 0;
   char path[MAX_PATH_LEN];

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "conflict_copies.h"
 #include "count_groups.h"
 #include "entry.h"
 #include "host.h"
@@ -258,6 +259,7 @@ static int count_file(CountMode mode, bool archive, const DateRange& range,
   if (!resolve_notes_file(path, sizeof path,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
     return 1;
+  notice_conflict_copies_of(path);
 
   int fd = -1;
   NotesOpen opened = open_notes(path, archive, &fd);

@@ -9,10 +9,12 @@
 #include <cstring>
 
 #include "cli.h"
+#include "conflict_copies.h"
 #include "data_file.h"
 #include "entry.h"
 #include "host.h"
 #include "notes_transaction.h"
+#include "preview_line.h"
 #include "selection.h"
 #include "store_location.h"
 #include "text_chars.h"
@@ -157,64 +159,6 @@ static int count_entry_lines(const ArchiveRequest& req, const char* path,
   if (!count_lines(&reader, &lines)) return read_failed(path);
   *count = static_cast<std::int32_t>(lines);
   return 1;
-}
-
-// Prints a listed field, or a whole line whose own break stays: on a
-// terminal, its control characters as "?".
-static void put_listed(LazyCharMode* chars, const char* p, std::size_t len) {
-  static const bool mask = masks_controls(1);
-  bool ends = len > 0 && p[len - 1] == '\n';
-  write_note_text(stdout, p, ends ? len - 1 : len, mask, chars);
-  if (ends) std::fputc('\n', stdout);
-}
-
-// Lists one numbered piece, seen as a line buffer holds it. A piece that
-// does not end its line has no line break of its own; it gets one, so that
-// each number stands on its own line. The date, the time and the category
-// are shown as the whole characters within their widths in bytes.
-static void print_preview_line(std::int32_t number, const TextLine& piece,
-                               bool ends) {
-  static LazyCharMode chars = lazy_char_mode();
-  // A character that starts within max bytes ends at most 3 bytes later.
-  auto whole = [](const char* p, std::size_t len, std::size_t max) {
-    if (len > max + 3) len = max + 3;
-    return whole_chars_within(char_mode_for(&chars, p, len), p, len, max);
-  };
-  char line[LINE_BUF_SIZE];
-  copy_line(piece, line);
-  std::size_t len = std::strlen(line);
-  if (len < TIME_POS + TIME_LEN) return;
-  char category[CATEGORY_LEN + 1];
-  std::size_t raw = read_category(line, len, category);
-  const char* at = line + CATEGORY_POS;
-  std::size_t n =
-      len > CATEGORY_POS ? whole(at, std::strcspn(at, ","), CATEGORY_LEN) : 0;
-  // read_category turned the trailing spaces into zeros; a cut may leave
-  // more before it.
-  while (n > 0 && (category[n - 1] == ' ' || category[n - 1] == '\0')) n--;
-  category[n] = '\0';
-  std::size_t from = CATEGORY_POS + raw < len ? CATEGORY_POS + raw : len;
-  const char* open_quote = std::strchr(line + from, '"');
-  // The text runs to the line's last quote, quotes inside it kept.
-  const char* close_quote =
-      open_quote != nullptr ? std::strrchr(open_quote + 1, '"') : nullptr;
-  if (close_quote == nullptr) {
-    std::printf("  Line %d: ", number);
-    put_listed(&chars, line, len);
-    if (!ends) std::fputc('\n', stdout);
-    return;
-  }
-  std::printf("  Line %d: [", number);
-  put_listed(&chars, line + DATE_POS, whole(line + DATE_POS, len, DATE_LEN));
-  std::fputc(' ', stdout);
-  put_listed(&chars, line + TIME_POS,
-             whole(line + TIME_POS, len - TIME_POS, TIME_LEN));
-  std::fputs("] [", stdout);
-  put_listed(&chars, category, std::strlen(category));
-  std::fputs("] ", stdout);
-  put_listed(&chars, open_quote + 1,
-             static_cast<std::size_t>(close_quote - open_quote - 1));
-  std::fputc('\n', stdout);
 }
 
 // The listing's heading, printed before its first line: a selection that
@@ -420,6 +364,7 @@ int main(int argc, char** argv) {
   if (!resolve_notes_file(active_path, MAX_PATH_LEN, ACTIVE_FILE_NAME) ||
       !resolve_notes_file(archive_path, MAX_PATH_LEN, ARCHIVE_FILE_NAME))
     return 1;
+  notice_conflict_copies_of(active_path);
   // The files gain the entries in their order: a move the archive first, a
   // restore the active file, which it creates when it is missing, with the
   // archive's permission bits, to take the writers' lock on it.

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "conflict_copies.h"
 #include "entry.h"
 #include "host.h"
 #include "line_engine.h"
@@ -277,6 +278,7 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
   if (!resolve_notes_file(path, MAX_PATH_LEN,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
     return 0;
+  notice_conflict_copies_of(path);
   std::int32_t count = 0;
   std::int64_t total = 0;
   if (!load_entries(path, archive, range, entries, &count, &total)) return 0;

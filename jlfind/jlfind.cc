@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "cli.h"
+#include "conflict_copies.h"
 #include "entry.h"
 #include "host.h"
 #include "line_engine.h"
@@ -539,6 +540,7 @@ static int find_entries(FindRequest request) {
                           request.archive ? ARCHIVE_FILE_NAME
                                           : ACTIVE_FILE_NAME))
     return 1;
+  notice_conflict_copies_of(path);
   int fd = -1;
   if (!open_notes_to_show(path, request.archive, &fd)) return 1;
   ResultsTable table = make_results_table(TableVariant::numbered);

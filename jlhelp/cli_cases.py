@@ -9,6 +9,7 @@ Commands:
   jlfind   Search notes
   jlcount  Show statistics
   jldel    Archive (delete) notes
+  jlmerge  Merge copies of the notes
   jlhelp   This help message
 
 Use 'jlhelp <command>' for details on a specific command.
@@ -118,7 +119,28 @@ Examples:
   jldel -l -y      Archive last entry (no prompt)
 """
 
-AVAILABLE = "Available: jladd, jldump, jlfind, jlcount, jldel\n"
+MERGE = """\
+jlmerge - Merge diverged copies of the notes
+
+Usage: jlmerge [-y] [-n] [PATH...]
+       jlmerge --git BASE OURS THEIRS
+
+Options:
+  -y        Skip confirmation
+  -n        List what would change, change nothing
+  --git     Merge one file as git's merge driver
+
+Without PATH, merges the conflict copies a sync service left
+beside the notes and removes them. A PATH is a notes folder,
+a copy of jotlog.arc (.arc) or a copy of jotlog.csv.
+Archived anywhere stays archived; nothing is doubled.
+
+Examples:
+  jlmerge -y           Merge the conflict copies
+  jlmerge -n /backup   Show what a backup folder would add
+"""
+
+AVAILABLE = "Available: jladd, jldump, jlfind, jlcount, jldel, jlmerge\n"
 
 SHOWN = [
     ([], OVERVIEW), (["-h"], OVERVIEW), (["--help"], OVERVIEW),
@@ -127,6 +149,7 @@ SHOWN = [
     (["jlfind"], FIND), (["find"], FIND),
     (["jlcount"], COUNT), (["count"], COUNT),
     (["jldel"], DEL), (["del"], DEL),
+    (["jlmerge"], MERGE), (["merge"], MERGE),
     (["del", "extra", "words"], DEL),
 ]
 

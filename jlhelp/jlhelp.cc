@@ -21,6 +21,7 @@ static void print_overview() {
       "  jlfind   Search notes\n",
       "  jlcount  Show statistics\n",
       "  jldel    Archive (delete) notes\n",
+      "  jlmerge  Merge copies of the notes\n",
       "  jlhelp   This help message\n",
       "\n",
       "Use 'jlhelp <command>' for details on a specific command.\n",
@@ -147,6 +148,30 @@ static void print_del_help() {
   print_lines(lines);
 }
 
+static void print_merge_help() {
+  static const char* const lines[] = {
+      "jlmerge - Merge diverged copies of the notes\n",
+      "\n",
+      "Usage: jlmerge [-y] [-n] [PATH...]\n",
+      "       jlmerge --git BASE OURS THEIRS\n",
+      "\n",
+      "Options:\n",
+      "  -y        Skip confirmation\n",
+      "  -n        List what would change, change nothing\n",
+      "  --git     Merge one file as git's merge driver\n",
+      "\n",
+      "Without PATH, merges the conflict copies a sync service left\n",
+      "beside the notes and removes them. A PATH is a notes folder,\n",
+      "a copy of jotlog.arc (.arc) or a copy of jotlog.csv.\n",
+      "Archived anywhere stays archived; nothing is doubled.\n",
+      "\n",
+      "Examples:\n",
+      "  jlmerge -y           Merge the conflict copies\n",
+      "  jlmerge -n /backup   Show what a backup folder would add\n",
+      nullptr};
+  print_lines(lines);
+}
+
 struct HelpCommand {
   const char* word;
   void (*print)();
@@ -159,6 +184,7 @@ static const HelpCommand COMMANDS[] = {
     {"jlfind", print_find_help},   {"find", print_find_help},
     {"jlcount", print_count_help}, {"count", print_count_help},
     {"jldel", print_del_help},     {"del", print_del_help},
+    {"jlmerge", print_merge_help}, {"merge", print_merge_help},
     {"-h", print_overview},        {"--help", print_overview},
 };
 
@@ -179,6 +205,7 @@ int main(int argc, char** argv) {
     }
   }
   std::fprintf(stderr, "jlhelp: unknown command '%s'\n", argv[1]);
-  std::fputs("Available: jladd, jldump, jlfind, jlcount, jldel\n", stderr);
+  std::fputs("Available: jladd, jldump, jlfind, jlcount, jldel, jlmerge\n",
+             stderr);
   return 1;
 }

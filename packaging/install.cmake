@@ -3,7 +3,7 @@
 # installed with its page and its completion only when its target exists.
 include(GNUInstallDirs)
 
-set(JOTLOG_PROGRAMS jladd jldump jlfind jlcount jldel jlhelp)
+set(JOTLOG_PROGRAMS jladd jldump jlfind jlcount jldel jlhelp jlmerge)
 foreach(program IN LISTS JOTLOG_PROGRAMS)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -19,7 +19,7 @@ foreach(program IN LISTS JOTLOG_PROGRAMS)
             RENAME ${program}.fish)
   endif()
 endforeach()
-# zsh reads one file for all six (its #compdef line names them) from the
+# zsh reads one file for all seven (its #compdef line names them) from the
 # folder on its fpath for local additions; the package moves it to the one
 # for packaged completion (debian_layout.cmake).
 install(FILES ${PROJECT_SOURCE_DIR}/completion/_jotlog
@@ -45,10 +45,11 @@ set(CPACK_PACKAGE_CONTACT "The jotlog authors <jotlog@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "timestamped notes in one plain text file, from the command line")
 set(CPACK_PACKAGE_DESCRIPTION
-    "jotlog keeps short, timestamped notes in one plain text file. Six small
+    "jotlog keeps short, timestamped notes in one plain text file. Seven small
 programs do one job each: jladd adds a note, jldump shows them as a table,
 jlfind searches them, jlcount counts them, jldel archives them into a second
-file after asking, and jlhelp prints help.")
+file after asking, jlmerge merges diverged copies (and is git's merge driver
+for them), and jlhelp prints help.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -9,7 +9,11 @@ alone: rounds of several jldel -y (and jldel -a -y) started together on one
 filled file; after each round no entry is lost or duplicated. One request
 at once: eight jldel -y -n 1 archive the first eight entries, eight
 jldel -y -l the last eight, each run the one entry it listed; with -y
-nothing waits between the listing and the move, so none may refuse."""
+nothing waits between the listing and the move, so none may refuse. Adds
+and merges: jladd loops run while a loop leaves conflict copies beside the
+notes (each adding entries of its own and archiving some that were there)
+and merges them with jlmerge -y; afterwards every entry is there exactly
+once, each one a copy archived is in the archive, and no copy is left."""
 
 import argparse
 import os
@@ -180,6 +184,71 @@ def same_request_at_once(bindir, rounds, failures):
     return rounds * 16
 
 
+def adds_and_merges(bindir, writers, adds, failures):
+    """Returns the number of processes started."""
+    jladd = os.path.join(bindir, "jladd")
+    jlmerge = os.path.join(bindir, "jlmerge")
+    merged = []
+    archived = []
+    with tempfile.TemporaryDirectory(prefix="jotlog-merge-") as root:
+        notes = os.path.join(root, "notes")
+        os.mkdir(notes)
+        env = program_env(notes)
+        done = threading.Event()
+
+        def add_loop(k):
+            for i in range(adds):
+                r = subprocess.run([jladd, f"w{k}-{i}"], env=env,
+                                   capture_output=True)
+                if r.returncode != 0:
+                    failures.append(f"jladd w{k}-{i}: {r.stderr!r}")
+
+        def merge_loop():
+            j = 0
+            while not done.is_set() or j < 3:
+                path = os.path.join(notes, "jotlog.csv")
+                seen = open(path, "rb").read() if os.path.exists(path) else b""
+                # Whole lines only: a line being appended is not yet one.
+                whole = [l for l in seen.splitlines(keepends=True)
+                         if l.endswith(b"\r\n")]
+                own = [f"w900-{j * 4 + i}" for i in range(4)]
+                merged.extend(own)
+                name = f"jotlog.sync-conflict-{j:04d}-ABCDEFG"
+                with open(os.path.join(notes, name + ".csv"), "wb") as f:
+                    f.write(b"".join(whole[1::2]))
+                    for text in own:
+                        f.write(b'2025-01-01,10:00,General   ,"%s"\r\n' % text.encode())
+                with open(os.path.join(notes, name + ".arc"), "wb") as f:
+                    f.write(b"".join(whole[::7]))
+                archived.extend(LINE.fullmatch(l).group(1) for l in whole[::7])
+                r = subprocess.run([jlmerge, "-y"], env=env, capture_output=True)
+                if r.returncode != 0:
+                    failures.append(f"jlmerge: {r.stderr!r}")
+                j += 1
+
+        adders = [threading.Thread(target=add_loop, args=(k,))
+                  for k in range(writers)]
+        merger = threading.Thread(target=merge_loop)
+        for t in adders + [merger]:
+            t.start()
+        for t in adders:
+            t.join()
+        done.set()
+        merger.join()
+        arc = open(os.path.join(notes, "jotlog.arc"), "rb").read()
+        in_archive = {m.group(1) for m in LINE.finditer(arc)}
+        lost = [t for t in archived if t not in in_archive]
+        if lost:
+            failures.append(f"archived by a copy but not in the archive: {lost[:5]}")
+        copies = [n for n in os.listdir(notes) if "sync-conflict" in n]
+        if copies:
+            failures.append(f"conflict copies left: {copies[:4]}")
+        seen = entries_of(notes, failures)
+        expect_each_once(seen, [f"w{k}-{i}" for k in range(writers)
+                                for i in range(adds)] + merged, failures)
+    return writers * adds + len(merged) // 4
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -197,6 +266,9 @@ def main():
     started, filled = moves_at_once(bindir, rounds, width, failures)
     print(f"moves and restores at once: {rounds} rounds of {width} jldel -y "
           f"(-a among them) on {filled} entries, "
+          f"{started} processes")
+    started = adds_and_merges(bindir, writers, adds, failures)
+    print(f"adds and merges: {writers} jladd loops beside a jlmerge loop, "
           f"{started} processes")
     same_rounds = rounds // 10
     started = same_request_at_once(bindir, same_rounds, failures)

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Kills `jldel -y -d DATE` with SIGKILL at random instants while it moves
-entries out of a 200,000-line file, and `jldel -a -y -d DATE` while it
-restores them, and the same for a date range (--from, --to), each trial
-from a fresh copy. After every kill: jotlog.csv
+entries out of a 200,000-line file, `jldel -a -y -d DATE` while it
+restores them, the same for a date range (--from, --to), and `jlmerge -y`
+while it merges two conflict copies that archive some of those entries and
+add others, each trial from a fresh copy. After every kill: jotlog.csv
 exists; each of the two files is whole, either as it was or as a finished
 run leaves it; neither file loses entries before the other holds them
 (every entry is in one of the files, in both at worst); nothing else
-appears. A second run then finishes the work from whatever the kill left (a
+appears; a conflict copy goes only once both files are new. A second run
+then finishes the work from whatever the kill left (a
 stale temporary file included).
 
 The instants are drawn from a seeded generator; the seed is printed, and
@@ -51,11 +53,24 @@ def fresh(base, work):
 # What each run does: its arguments, the file it takes entries from (which
 # must be replaced second) and the one that gains them.
 RANGE = ["--from", "2024-03-04", "--to", "2024-03-07"]
-RUNS = {"move": (["-y", "-d", DATE], "csv", "arc"),
-        "restore": (["-a", "-y", "-d", DATE], "arc", "csv"),
-        "range move": (["-y"] + RANGE, "csv", "arc"),
-        "range restore": (["-a", "-y"] + RANGE, "arc", "csv")}
+RUNS = {"move": ("jldel", ["-y", "-d", DATE], "csv", "arc"),
+        "restore": ("jldel", ["-a", "-y", "-d", DATE], "arc", "csv"),
+        "range move": ("jldel", ["-y"] + RANGE, "csv", "arc"),
+        "range restore": ("jldel", ["-a", "-y"] + RANGE, "arc", "csv"),
+        "merge": ("jlmerge", ["-y"], "csv", "arc")}
 NAMES = {"csv": "jotlog.csv", "arc": "jotlog.arc"}
+COPIES = ["jotlog.sync-conflict-20240306-101500-ABCDEFG.csv",
+          "jotlog.sync-conflict-20240306-101500-ABCDEFG.arc"]
+
+
+def conflict_copies(files):
+    """A copy that archived every 100th entry of the active file and added
+    1,000 of its own."""
+    lines = files["csv"].splitlines(keepends=True)
+    archived = b"".join(lines[::100])
+    kept = b"".join(line for i, line in enumerate(lines) if i % 100)
+    added = b"".join(entry(i) for i in range(2 * LINES, 2 * LINES + 1000))
+    return {COPIES[0]: kept + added, COPIES[1]: files["arc"] + archived}
 
 
 def check(notes, old, new, source, target):
@@ -68,24 +83,30 @@ def check(notes, old, new, source, target):
             return "?", f"{name} is neither old nor new ({len(got[key] or b'')} bytes)"
     if got[source] == new[source] and got[target] != new[target]:
         return "?", f"entries left {NAMES[source]} before {NAMES[target]} held them"
+    gone = [c for c in COPIES if c in old and not os.path.exists(os.path.join(notes, c))]
+    if gone and (got["csv"] != new["csv"] or got["arc"] != new["arc"]):
+        return "?", f"{gone[0]} removed before the merge was in"
     if got[target] == old[target]:
         return "untouched", None
     return ("both replaced" if got[source] == new[source]
             else NAMES[target] + " replaced"), None
 
 
-def trials_of(kind, jldel, root, base_files, trials, rng):
-    """Runs the kill trials of one kind of run on base_files; returns the
-    files a finished run leaves and the problems found."""
-    args, source, target = RUNS[kind]
-    args = [jldel] + args
+def trials_of(kind, bindir, root, base_files, trials, rng, others=None):
+    """Runs the kill trials of one kind of run on base_files (and others,
+    files beside them); returns the files a finished run leaves and the
+    problems found."""
+    program, args, source, target = RUNS[kind]
+    args = [os.path.join(bindir, program)] + args
     base = os.path.join(root, "base-" + kind)
     notes = os.path.join(root, "notes")
     os.mkdir(base)
-    for key, name in NAMES.items():
+    files = {name: base_files[key] for key, name in NAMES.items()}
+    files.update(others or {})
+    for name, data in files.items():
         with open(os.path.join(base, name), "wb") as f:
-            f.write(base_files[key])
-    old = dict(base_files)
+            f.write(data)
+    old = dict(base_files, **(others or {}))
     env = program_env(notes)
 
     fresh(base, notes)
@@ -146,7 +167,7 @@ def main():
     trials = opts.trials or (100 if opts.full else 24)
     seed = opts.seed if opts.seed is not None else random.SystemRandom().randrange(1 << 32)
     rng = random.Random(seed)
-    jldel = os.path.join(os.path.realpath(opts.bin), "jldel")
+    bindir = os.path.realpath(opts.bin)
     print(f"seed {seed}")
 
     with tempfile.TemporaryDirectory(prefix="jotlog-crash-") as root:
@@ -155,10 +176,12 @@ def main():
         # The restore starts from what the move leaves.
         failures = []
         for move, restore in (("move", "restore"), ("range move", "range restore")):
-            moved, found = trials_of(move, jldel, root, old, trials, rng)
+            moved, found = trials_of(move, bindir, root, old, trials, rng)
             failures += found
             if moved is not None:
-                failures += trials_of(restore, jldel, root, moved, trials, rng)[1]
+                failures += trials_of(restore, bindir, root, moved, trials, rng)[1]
+        failures += trials_of("merge", bindir, root, old, trials, rng,
+                              conflict_copies(old))[1]
         for f in failures:
             print("FAIL", f)
         return 1 if failures else 0

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails every system call that jladd and jldel (moving and restoring) make,
+"""Fails every system call that jladd, jldel (moving and restoring) and
+jlmerge (copies, conflict copies, the git driver) make,
 one occurrence at a time, and checks that no entry is lost or changed.
 
 Each scenario runs once cleanly under tests/fail_call, which counts the calls
@@ -101,6 +102,40 @@ SCENARIOS = [
      "files": {"jotlog.csv": E1 + E3, "jotlog.arc": BIG}},
 ]
 
+SYNC = "jotlog.sync-conflict-20261226-101500-ABCDEFG.csv"
+SYNC_ARC = "jotlog.sync-conflict-20261226-101500-ABCDEFG.arc"
+
+
+def other_folder(files):
+    """A setup that puts a copy of the notes in ROOT/other."""
+    def setup(root):
+        os.mkdir(os.path.join(root, "other"))
+        for name, data in files.items():
+            with open(os.path.join(root, "other", name), "wb") as f:
+                f.write(data)
+    return setup
+
+
+SCENARIOS += [
+    {"name": "jlmerge a folder into both files", "args": ["jlmerge", "-y", "other"],
+     "files": {"jotlog.csv": E1 + E2, "jotlog.arc": OLD},
+     "setup": other_folder({"jotlog.csv": E1 + E3, "jotlog.arc": E2})},
+    {"name": "jlmerge into a missing active file",
+     "args": ["jlmerge", "-y", "other"], "files": {"jotlog.arc": OLD},
+     "setup": other_folder({"jotlog.csv": E1 + LONG + E3})},
+    {"name": "jlmerge a copy of several blocks, active file only",
+     "args": ["jlmerge", "-y", "other"], "files": {"jotlog.csv": E1 + E3},
+     "setup": other_folder({"jotlog.csv": BIG})},
+    # A copy is removed only once the merge is on disk: a failure after it
+    # leaves the merged notes and the copies not yet removed.
+    {"name": "jlmerge conflict copies, then removes them",
+     "args": ["jlmerge", "-y"], "removes_copies": True,
+     "files": {"jotlog.csv": E1 + E2, SYNC: E1 + E3, SYNC_ARC: E2}},
+    {"name": "jlmerge --git over OURS",
+     "args": ["jlmerge", "--git", "notes/base", "notes/ours", "notes/theirs"],
+     "files": {"base": E1 + E2, "ours": E1 + E2 + LONG, "theirs": E1 + E3}},
+]
+
 # Faults a call may meet, besides plain failure.
 EINTR_CALLS = {"read", "pread", "write", "fsync", "flock"}
 # libfiu's points and the call whose count shows that a run reaches them.
@@ -149,7 +184,11 @@ def judge_for(scenario, clean, relaxed=False, must_fail=False):
             return None
         if b"Error: " not in stderr:
             return f"status 1 without an error message: {stderr!r}"
-        if any(w in stdout for w in (b"Entry added", b"Archived", b"Restored")):
+        if scenario.get("removes_copies") and merged_but_kept(after, before,
+                                                              clean["files"]):
+            return None
+        if any(w in stdout for w in (b"Entry added", b"Archived", b"Restored",
+                                     b"Merged")):
             return f"status 1 after reporting success: {stdout!r}"
         if relaxed:
             return lost_entries(before, after)
@@ -160,6 +199,16 @@ def judge_for(scenario, clean, relaxed=False, must_fail=False):
                 return f"status 1 changed {name}: {after.get(name)!r}"
         return None
     return judge
+
+
+def merged_but_kept(after, before, clean):
+    """The notes merged as the clean run merged them, and each other file
+    still there as it was."""
+    notes = ("jotlog.csv", "jotlog.arc")
+    return (all(after.get(n) == clean.get(n) for n in notes)
+            and all(after.get(n) in (None, before.get(n))
+                    for n in set(after) | set(before) if n not in notes)
+            and any(n in after for n in before if n not in notes))
 
 
 def lost_entries(before, after):

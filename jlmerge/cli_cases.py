@@ -1,0 +1,377 @@
+"""Command-line cases of jlmerge: refusals, the copies it takes, preview and
+answers, the conflict copies merged and removed, the hint the other programs
+give about them, and the git merge driver."""
+
+import os
+
+from cli_fixtures import JOTLOG_VERSION, WINE_DEFAULT, entry_line
+
+E1 = entry_line("2025-01-30", "14:30", "Work", "Meeting at 3pm")
+E2 = entry_line("2025-01-30", "15:00", "General", "Call Bob")
+E3 = entry_line("2025-01-31", "09:00", "Home", "Buy milk")
+E4 = entry_line("2025-02-01", "10:00", "General", "Plan trip")
+
+
+def lf(line):
+    return line.replace(b"\r\n", b"\n")
+
+
+P1 = "  [2025-01-30 14:30] [Work] Meeting at 3pm\n"
+P2 = "  [2025-01-30 15:00] [General] Call Bob\n"
+P3 = "  [2025-01-31 09:00] [Home] Buy milk\n"
+P4 = "  [2025-02-01 10:00] [General] Plan trip\n"
+
+PROMPT = "Are you sure? [y/N]: "
+NOTHING = "Nothing to merge: the notes hold every entry of the copies.\n"
+SYNC = "jotlog.sync-conflict-20261226-101500-ABCDEFG.csv"
+SYNC_ARC = "jotlog.sync-conflict-20261226-101500-ABCDEFG.arc"
+DROPBOX = "jotlog (Laptop's conflicted copy 2026-12-26).csv"
+HINT = "Hint: {n} conflict copy(s) beside the notes: merge them with 'jlmerge'\n"
+
+USAGE = (
+    "Usage: jlmerge [-y] [-n] [PATH...]\n"
+    "       jlmerge --git BASE OURS THEIRS\n"
+    "\n"
+    "Options:\n"
+    "  -y              Skip confirmation prompt\n"
+    "  -n              List what would change, change nothing\n"
+    "  --git           Merge one file for git, the result over OURS\n"
+    "\n"
+    "Without PATH, merges the conflict copies beside jotlog.csv and\n"
+    "removes them. A PATH is a notes folder, a copy of jotlog.arc\n"
+    "(a name ending in .arc) or a copy of jotlog.csv.\n"
+)
+
+
+def listing(added=(), archived=(), counts=None):
+    out = ""
+    if added:
+        out += "The following entries will be added to jotlog.csv:\n\n"
+        out += "".join(added) + "\n"
+    if archived:
+        out += "The following entries will be archived to jotlog.arc:\n\n"
+        out += "".join(archived) + "\n"
+    a, r = counts if counts else (len(added), len(archived))
+    return out + f"{a} entry(s) will be added, {r} archived.\n"
+
+
+def merged(copies, added, archived):
+    return (f"Merged {copies} copy(s): {added} entry(s) added, "
+            f"{archived} archived\n")
+
+
+def outside(files):
+    """A setup that puts files (paths from the case's root) outside the
+    notes folder, and a check that they are still there, unchanged."""
+    def setup(root):
+        for name, data in files.items():
+            path = os.path.join(root, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+
+    def check(root):
+        for name, data in files.items():
+            with open(os.path.join(root, name), "rb") as f:
+                if f.read() != data:
+                    return f"{name} changed"
+        return None
+    return setup, check
+
+
+CASES = []
+
+# Refused command lines: nothing is read or written.
+for args, message in [
+    (["-x"], "jlmerge: unknown option '-x'\n"),
+    (["--yes"], "jlmerge: unknown option '--yes'\n"),
+    (["other", "-q"], "jlmerge: unknown option '-q'\n"),
+    (["--git"], "jlmerge: --git takes BASE OURS THEIRS and nothing else\n"),
+    (["--git", "a", "b"],
+     "jlmerge: --git takes BASE OURS THEIRS and nothing else\n"),
+    (["--git", "a", "b", "c", "d"],
+     "jlmerge: --git takes BASE OURS THEIRS and nothing else\n"),
+    (["-y", "--git", "a", "b", "c"],
+     "jlmerge: --git takes BASE OURS THEIRS and nothing else\n"),
+]:
+    CASES.append({
+        "name": "refused: " + " ".join(args), "args": ["jlmerge"] + args,
+        "files": {"jotlog.csv": E1}, "status": 1, "stderr": message + USAGE,
+    })
+
+for args in (["-h"], ["--help"], ["-y", "-h", "-x"]):
+    CASES.append({
+        "name": "help: " + " ".join(args), "args": ["jlmerge"] + args,
+        "status": 0, "stdout": USAGE,
+    })
+CASES += [
+    {
+        "name": "version", "args": ["jlmerge", "--version"], "status": 0,
+        "stdout": "jlmerge (jotlog) " + JOTLOG_VERSION + "\n",
+    },
+    {
+        "name": "usage names the program as invoked",
+        "args": ["./bin/jlmerge", "-x"], "status": 1,
+        "stderr": "jlmerge: unknown option '-x'\n"
+                  + USAGE.replace("jlmerge [", "./bin/jlmerge [")
+                  .replace("jlmerge --git", "./bin/jlmerge --git"),
+    },
+    {
+        "name": "no notes directory configured",
+        "args": ["jlmerge"], "env": {"JOTLOG_PATH": None, "JOTLOG_HOME": None},
+        "status": 1, "posix_only": WINE_DEFAULT,
+        "stderr": "Error: JOTLOG_HOME environment variable not set\n"
+                  "Hint: Set JOTLOG_PATH to specify notes directory\n",
+    },
+    {
+        "name": "no conflict copies", "args": ["jlmerge", "-y"],
+        "files": {"jotlog.csv": E1, "jotlog.csv.tmp": E2}, "status": 0,
+        "stdout": "No conflict copies to merge.\n",
+    },
+    {
+        "name": "no notes folder: no conflict copies either",
+        "args": ["jlmerge"], "env": {"JOTLOG_PATH": "{root}/none"},
+        "status": 0, "stdout": "No conflict copies to merge.\n",
+    },
+]
+
+# A PATH that cannot take part is refused before anything is written.
+own_setup = {
+    "the notes folder under another name":
+        (lambda root: os.symlink("notes", os.path.join(root, "alias")),
+         "Error: Cannot merge 'alias': it is the notes' own folder\n"),
+    "the active file under another name":
+        (lambda root: os.link(os.path.join(root, "notes", "jotlog.csv"),
+                              os.path.join(root, "alias")),
+         "Error: Cannot merge 'alias': it is the notes' own file\n"),
+    "a folder whose jotlog.arc is the notes' archive":
+        (lambda root: (os.mkdir(os.path.join(root, "alias")),
+                       os.symlink(os.path.join(root, "notes", "jotlog.arc"),
+                                  os.path.join(root, "alias", "jotlog.arc"))),
+         "Error: Cannot merge 'alias{sep}jotlog.arc': it is the notes' own file\n"),
+}
+for what, (setup, message) in own_setup.items():
+    CASES.append({
+        "name": "refused: " + what, "args": ["jlmerge", "-y", "alias"],
+        "files": {"jotlog.csv": E1, "jotlog.arc": E2}, "setup": setup,
+        "posix_only": "links", "status": 1, "stderr": message,
+    })
+CASES += [
+    {
+        "name": "refused: a PATH that does not exist, after one that does",
+        "args": ["jlmerge", "-y", "other", "missing.csv"],
+        "files": {"jotlog.csv": E1},
+        "setup": outside({"other/jotlog.csv": E2})[0],
+        "status": 1, "stderr": "Error: Cannot open file 'missing.csv'\n",
+    },
+    {
+        "name": "refused: a PATH that is a FIFO, not waited on",
+        "args": ["jlmerge", "-y", "fifo"], "files": {"jotlog.csv": E1},
+        "setup": lambda root: os.mkfifo(os.path.join(root, "fifo")),
+        "posix_only": "FIFOs", "timeout": 10, "status": 1,
+        "stderr": "Error: Cannot open file 'fifo': Not a regular file\n",
+    },
+    {
+        "name": "refused: a folder's jotlog.csv that is a directory",
+        "args": ["jlmerge", "-y", "other"], "files": {"jotlog.csv": E1},
+        "setup": lambda root: os.makedirs(os.path.join(root, "other", "jotlog.csv")),
+        "status": 1,
+        "stderr": "Error: Cannot open file 'other{sep}jotlog.csv': Is a directory\n",
+    },
+]
+
+# Merging other folders and files: the rule, the listing, the bytes after.
+setup, check = outside({"other/jotlog.csv": lf(E1 + E3 + E4),
+                        "other/jotlog.arc": E2})
+CASES += [
+    {
+        "name": "a folder: its notes added and its archive honoured",
+        "args": ["jlmerge", "-y", "other"],
+        "files": {"jotlog.csv": E1 + E2}, "setup": setup, "check": check,
+        "status": 0,
+        "stdout": listing([P3, P4], [P2]) + merged(1, 2, 1),
+        "after": {"jotlog.csv": E1 + E3 + E4, "jotlog.arc": E2},
+    },
+    {
+        "name": "-n lists and changes nothing",
+        "args": ["jlmerge", "-n", "other"],
+        "files": {"jotlog.csv": E1 + E2}, "setup": setup, "check": check,
+        "status": 0, "stdout": listing([P3, P4], [P2]),
+    },
+    {
+        "name": "merging the result again changes nothing",
+        "args": ["jlmerge", "-y", "other"],
+        "files": {"jotlog.csv": E1 + E3 + E4, "jotlog.arc": E2},
+        "setup": setup, "check": check, "status": 0, "stdout": NOTHING,
+    },
+    {
+        "name": "a copy of the archive by its name, and one of the active file",
+        "args": ["jlmerge", "-y", "old.arc", "laptop.csv"],
+        "files": {"jotlog.csv": E1 + E2 + E3},
+        "setup": outside({"old.arc": E3, "laptop.csv": E4})[0],
+        "status": 0,
+        "stdout": listing([P4], [P3]) + merged(2, 1, 1),
+        "after": {"jotlog.csv": E1 + E2 + E4, "jotlog.arc": E3},
+    },
+    {
+        "name": "a missing active file is created; the archive's mode is kept",
+        "args": ["jlmerge", "-y", "laptop.csv"], "files": {"jotlog.arc": E1},
+        "setup": lambda root: (outside({"laptop.csv": E3 + E2})[0](root),
+                               os.chmod(os.path.join(root, "notes", "jotlog.arc"),
+                                        0o640)),
+        "check": lambda root: None if os.stat(os.path.join(
+            root, "notes", "jotlog.csv")).st_mode & 0o777 == 0o640 or os.name != "posix"
+            else "active file not created with the archive's mode",
+        "status": 0, "stdout": listing([P2, P3]) + merged(1, 2, 0),
+        "after": {"jotlog.csv": E2 + E3, "jotlog.arc": E1},
+    },
+    {
+        "name": "the crash double ends in the archive alone",
+        "args": ["jlmerge", "-y", "empty.csv"],
+        "files": {"jotlog.csv": E1 + E2, "jotlog.arc": E2},
+        "setup": outside({"empty.csv": b""})[0], "status": 0,
+        "stdout": listing([], [P2]) + merged(1, 0, 1),
+        "after": {"jotlog.csv": E1, "jotlog.arc": E2},
+    },
+    {
+        "name": "short lines of a copy are left out and counted",
+        "args": ["jlmerge", "-y", "laptop.csv"], "files": {"jotlog.csv": E1},
+        "setup": outside({"laptop.csv": b"#\r\n" + E2 + b"\r\nshort"})[0],
+        "status": 0,
+        "stdout": listing([P2]) + "3 short line(s) of the copies left out.\n"
+                  + merged(1, 1, 0),
+        "after": {"jotlog.csv": E1 + E2},
+    },
+    {
+        "name": "nothing to merge but short lines",
+        "args": ["jlmerge", "-y", "laptop.csv"], "files": {"jotlog.csv": E1},
+        "setup": outside({"laptop.csv": b"12345678\n"})[0], "status": 0,
+        "stdout": NOTHING + "1 short line(s) of the copies left out.\n",
+    },
+    {
+        "name": "an empty folder holds nothing to merge",
+        "args": ["jlmerge", "-y", "other"], "files": {"jotlog.csv": E1},
+        "setup": lambda root: os.mkdir(os.path.join(root, "other")),
+        "status": 0, "stdout": NOTHING,
+    },
+]
+
+# Answers at the prompt, as jldel's: only a leading y or Y merges.
+for answer, status, done in [(b"y\n", 0, True), (b"Yes\n", 0, True),
+                             (b"n\n", 0, False), (b"\n", 0, False),
+                             (b"", 1, False)]:
+    CASES.append({
+        "name": f"answer {answer!r}", "args": ["jlmerge", "laptop.csv"],
+        "files": {"jotlog.csv": E1 + E3},
+        "setup": outside({"laptop.csv": E2})[0], "stdin": answer,
+        "status": status,
+        "stdout": listing([P2]) + PROMPT
+                  + (merged(1, 1, 0) if done else "Aborted.\n"),
+        **({"after": {"jotlog.csv": E1 + E2 + E3}} if done else {}),
+    })
+
+
+def append_note(root):
+    with open(os.path.join(root, "notes", "jotlog.csv"), "ab") as f:
+        f.write(E4)
+
+
+CASES.append({
+    "name": "notes changed at the prompt: nothing merged",
+    "args": ["jlmerge", "laptop.csv"], "files": {"jotlog.csv": E1 + E3},
+    "setup": outside({"laptop.csv": E2 + E4})[0],
+    "wait_for": PROMPT, "meanwhile": append_note, "stdin": b"y\n",
+    "status": 1, "stdout": listing([P2, P4]) + PROMPT,
+    "stderr": "Error: Notes changed since they were listed; nothing merged\n",
+    "after": {"jotlog.csv": E1 + E3 + E4},
+})
+
+# Conflict copies: merged in the order of their names, then removed.
+CASES += [
+    {
+        "name": "conflict copies merged and removed",
+        "args": ["jlmerge", "-y"],
+        "files": {"jotlog.csv": E1 + E2, DROPBOX: lf(E1 + E2 + E4),
+                  SYNC: E1 + E3, SYNC_ARC: E2},
+        "status": 0,
+        "stdout": listing([P3, P4], [P2]) + merged(3, 2, 1),
+        "after": {"jotlog.csv": E1 + E3 + E4, "jotlog.arc": E2,
+                  DROPBOX: None, SYNC: None, SYNC_ARC: None},
+    },
+    {
+        "name": "conflict copies that hold nothing new are removed",
+        "args": ["jlmerge", "-y"],
+        "files": {"jotlog.csv": E1 + E2, SYNC: E1},
+        "status": 0, "stdout": NOTHING,
+        "after": {"jotlog.csv": E1 + E2, SYNC: None},
+    },
+    {
+        "name": "-n keeps the conflict copies",
+        "args": ["jlmerge", "-n"], "files": {"jotlog.csv": E1, SYNC: E1 + E2},
+        "status": 0, "stdout": listing([P2]),
+    },
+    {
+        "name": "declined: the conflict copies stay",
+        "args": ["jlmerge"], "files": {"jotlog.csv": E1, SYNC: E2},
+        "stdin": b"n\n", "status": 0,
+        "stdout": listing([P2]) + PROMPT + "Aborted.\n",
+    },
+]
+
+# The other programs point the conflict copies out, once, before anything
+# else on standard error; their output and status are as ever.
+HINT2 = HINT.replace("{n}", "2")
+COPIES2 = {"jotlog.csv": E1, SYNC: E2, DROPBOX: E3}
+for args, status, stdout, stderr in [
+    (["jlcount"], 0, "Total entries: 1\n", ""),
+    (["jlfind", "-s", "nothing"], 1, None, None),
+    (["jldump", "-s"], 0, None, ""),
+    (["jldel", "-n", "5", "-y"], 1, None,
+     "jldel: line 5 does not exist (file has 1 entries)\n"),
+    (["jlcount", "-a"], 0, "No archived entries.\n", ""),
+]:
+    case = {
+        "name": "hint of conflict copies: " + " ".join(args), "args": args,
+        "files": COPIES2, "status": status,
+    }
+    if stderr is not None:
+        case["stderr"] = HINT2 + stderr
+    if stdout is not None:
+        case["stdout"] = stdout
+    if stderr is None or stdout is None:
+        # Only the hint's place is pinned down: the rest is each program's.
+        case["judge"] = (lambda want_status: lambda root, before, st, out, err:
+                         None if st == want_status and err.replace(b"\r\n", b"\n")
+                         .startswith(HINT2.encode()) and err.count(b"conflict cop") == 1
+                         else f"status {st}, stderr {err!r}")(status)
+    CASES.append(case)
+CASES.append({
+    "name": "hint of conflict copies: jladd, and the entry is added",
+    "args": ["jladd", "note"], "files": {SYNC_ARC: E2}, "status": 0,
+    "judge": lambda root, before, st, out, err:
+        None if st == 0 and err.replace(b"\r\n", b"\n") == HINT.replace("{n}", "1").encode()
+        and out.startswith(b"Entry added") else f"status {st}, {out!r} {err!r}",
+})
+
+# The git merge driver: the result over OURS, nothing else touched.
+G = {"base": E1 + E2, "ours": E1 + E2 + E4, "theirs": E1 + E3}
+setup, check = outside({"base": G["base"], "theirs": G["theirs"]})
+CASES += [
+    {
+        "name": "--git: ours added, theirs archived and added",
+        "args": ["jlmerge", "--git", "base", "ours", "theirs"],
+        "setup": lambda root: (setup(root), outside({"ours": G["ours"]})[0](root)),
+        "check": lambda root: check(root) or (
+            None if open(os.path.join(root, "ours"), "rb").read() == E1 + E3 + E4
+            else "ours: " + repr(open(os.path.join(root, "ours"), "rb").read())),
+        "status": 0,
+    },
+    {
+        "name": "--git: a file that cannot be read",
+        "args": ["jlmerge", "--git", "base", "ours", "missing"],
+        "setup": lambda root: (setup(root), outside({"ours": G["ours"]})[0](root)),
+        "check": lambda root: None if open(os.path.join(root, "ours"), "rb").read()
+            == G["ours"] else "ours changed",
+        "status": 1, "stderr": "Error: Cannot open file 'missing'\n",
+    },
+]
