@@ -1,0 +1,3 @@
+#include "edit_note.h"
+
+#include <gtest/gtest.h>
