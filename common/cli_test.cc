@@ -151,7 +151,9 @@ TEST(LineNumber, DigitsAloneWithinRange) {
     std::int32_t number = 0;
     EXPECT_EQ(parse_line_number("prog", c.arg, &number), c.want != 0 ? 1 : 0)
         << c.arg;
-    if (c.want != 0) EXPECT_EQ(number, c.want) << c.arg;
+    if (c.want != 0) {
+      EXPECT_EQ(number, c.want) << c.arg;
+    }
   }
 }
 
