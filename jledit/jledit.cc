@@ -158,22 +158,58 @@ static int find_note(const EditRequest& req, int fd, const char* path,
   return 1;
 }
 
-// The new text in the user's editor, from the old one. Returns 1 with
-// *text set, 2 when it is unchanged or empty, or 0 after a message.
-static int text_from_editor(const NoteFields& old, NoteText* text) {
+// The line the user edited, kept to compare with the line found under
+// the lock.
+static FoundLine edited;
+
+static void remember_line(const FoundLine& found) { edited = found; }
+
+// Whether found is the line the user edited. Returns 1, or 0 after a
+// message.
+static int same_line(const FoundLine& found) {
+  if (found.len == edited.len &&
+      std::memcmp(found.line, edited.line, found.len) == 0)
+    return 1;
+  std::fputs("Error: Notes changed while the note was edited; nothing "
+             "changed\n",
+             stderr);
+  return 0;
+}
+
+// The new text in the user's editor, from the note that req names, read
+// without the lock: the user may take minutes. Then req names the note by
+// its number, to be found again under the lock. Returns 1 with *found,
+// *old and *text set; 2 after "Aborted." when the text is unchanged or
+// empty; 0 after a message.
+static int text_from_editor(EditRequest* req, const char* path,
+                            FoundLine* found, NoteFields* old,
+                            NoteText* text) {
+  {
+    FdGuard file;
+    if (!open_data_file(path, OpenFor::reading, &file.fd)) {
+      print_open_error(path, true, errno);  // no hint, as under the lock
+      return 0;
+    }
+    if (!find_note(*req, file.fd, path, found, old)) return 0;
+  }
+  req->line = found->number;
+  req->last = false;
   char old_text[TEXT_LEN + 8];
-  std::size_t n = old.text_len < sizeof old_text - 1 ? old.text_len
-                                                     : sizeof old_text - 1;
-  std::memcpy(old_text, old.text, n);
+  std::size_t n = old->text_len < sizeof old_text - 1 ? old->text_len
+                                                      : sizeof old_text - 1;
+  std::memcpy(old_text, old->text, n);
   old_text[n] = '\0';
   // Room for more than a note keeps, so that a longer line is seen cut.
   char line[sizeof text->text + 2];
   bool empty = false;
   if (!edit_text(old_text, line, sizeof line, &empty)) return 0;
   std::size_t len = std::strlen(line);
-  if (empty || (len == old.text_len && std::memcmp(line, old.text, len) == 0))
+  if (empty || (len == old->text_len && std::memcmp(line, old->text, len) == 0)) {
+    std::fputs("Aborted.\n", stdout);
     return 2;
+  }
   note_text_of(line, len, text);
+  remember_line(*found);
   return 1;
 }
 
@@ -257,42 +293,15 @@ int main(int argc, char** argv) {
   bool edit = req.word_count == 0 && req.category == nullptr &&
               req.when == nullptr;
   if (edit) {
-    // The lock is not held while the user edits: the note is read, then
-    // found again under the lock, and must not have changed meanwhile.
-    FdGuard file;
-    if (!open_data_file(active_path, OpenFor::reading, &file.fd)) {
-      print_open_error(active_path, false, errno);
-      return 1;
-    }
-    if (!find_note(req, file.fd, active_path, &found, &old)) return 1;
-    int got = text_from_editor(old, &text);
-    if (got == 0) return 1;
-    if (got == 2) {
-      std::fputs("Aborted.\n", stdout);
-      return finish_output() ? 0 : 1;
-    }
-    static FoundLine seen;
-    seen = found;
-    req.line = found.number;
-    req.last = false;
-    if (!notes_lock(&txn) ||
-        !find_note(req, txn.active.fd, active_path, &found, &old))
-      return 1;
-    if (found.len != seen.len ||
-        std::memcmp(found.line, seen.line, found.len) != 0) {
-      std::fputs("Error: Notes changed while the note was edited; nothing "
-                 "changed\n",
-                 stderr);
-      return 1;
-    }
-    // The editor gave the text; the fields now come from the line found
-    // under the lock, which is the same.
-  } else {
-    if (!notes_lock(&txn) ||
-        !find_note(req, txn.active.fd, active_path, &found, &old))
-      return 1;
-    if (req.word_count == 0) note_text_of(old.text, old.text_len, &text);
+    int got = text_from_editor(&req, active_path, &found, &old, &text);
+    if (got != 1) return got == 2 && finish_output() ? 0 : 1;
   }
+  if (!notes_lock(&txn) ||
+      !find_note(req, txn.active.fd, active_path, &found, &old))
+    return 1;
+  if (edit && !same_line(found)) return 1;
+  if (req.word_count == 0 && !edit)
+    note_text_of(old.text, old.text_len, &text);
   static NewNote note;
   form_new_note(req, old, text, &note);
   if (same_note(found, note.line, note.len)) {
