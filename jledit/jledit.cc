@@ -266,7 +266,7 @@ static void print_change(const FoundLine& found, const NewNote& note,
 
 int main(int argc, char** argv) {
   const char* prog = argc > 0 ? argv[0] : "jledit";
-  static EditRequest req;
+  EditRequest req;
   int status = read_arguments(argc, argv, prog, req);
   if (status >= 0) return status;
   NoteText text;
