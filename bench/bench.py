@@ -138,7 +138,7 @@ def scenarios(lines):
                  "echo line >> jotlog.csv && sync jotlog.csv", 1.0,
                  small=True, mutates=True, shell=True),
         Scenario("start-up", "jlhelp", [], ["true"], 1.5, small=True),
-    ] + floor_scenarios()
+    ] + floor_scenarios() + machine_scenarios()
 
 
 # How close each streaming command comes to one pass over the file: the
@@ -177,6 +177,22 @@ def floor_scenarios():
             ("find-table", [FLOOR_WORD], 2.0),
         ]
     ]
+
+def machine_scenarios():
+    """The output for other programs against the table it replaces, and
+    the whole file's records against one pass over it. "{bin}/" in an
+    alternative stands for the built programs."""
+    wc = ["wc", "-l", "jotlog.csv"]
+    table = ["{bin}/jlfind", FLOOR_WORD]
+    return [
+        Scenario("json find", "jlfind", ["--json", FLOOR_WORD], table, 1.3),
+        Scenario("csv find", "jlfind", ["--csv", FLOOR_WORD], table, 1.3),
+        Scenario("json dump", "jldump", ["--json"], wc, 4.0),
+        Scenario("csv dump", "jldump", ["--csv"], wc, 4.0),
+        Scenario("json count by category", "jlcount", ["-c", "--json"],
+                 ["{bin}/jlcount", "-c"], 1.5),
+    ]
+
 
 # How much slower than its C scenario a UTF-8 one may be.
 SAME_AS_GOAL = 1.10

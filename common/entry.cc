@@ -75,6 +75,7 @@ static int strict_fields(const char* line, std::size_t len,
     n--;
   }
   fields->text_len = n < TEXT_LEN ? n : TEXT_LEN;
+  fields->whole_text_len = n;
   return 1;
 }
 
@@ -119,14 +120,6 @@ static bool holds_comma(const char* p) {
   x ^= 0x2c2c2c2c2c2c2c2cULL;
   return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
 }
-
-// Where the splitting reader finds the fields of a line: the category from
-// CATEGORY_POS to its comma, the text between its quotes.
-struct SplitFields {
-  std::size_t category_end;
-  std::size_t text_pos;
-  std::size_t text_end;
-};
 
 // The splitting reader's verdict on line[0, len), which holds no NUL, with
 // the places of its fields when it accepts the line. Only commas and quotes
@@ -175,4 +168,8 @@ int parse_entry_fields(const char* line, NoteEntry* entry) {
 int accepts_entry_fields(const char* line, std::size_t len) {
   SplitFields fields;
   return split_fields(line, len, &fields);
+}
+
+int find_split_fields(const char* line, std::size_t len, SplitFields* fields) {
+  return split_fields(line, len, fields);
 }

@@ -53,6 +53,7 @@ struct StrictFields {
   std::size_t category_len;
   std::size_t text_pos;
   std::size_t text_len;
+  std::size_t whole_text_len = 0;  // the text's length before the cut to TEXT_LEN
 };
 int find_strict_fields(const char* line, std::size_t len, StrictFields* fields);
 
@@ -79,3 +80,15 @@ int accepts_entry_fields(const char* line, std::size_t len);
 // passed from CATEGORY_POS: the one after them stopped it (none when the
 // line ends before CATEGORY_POS).
 std::size_t read_category(const char* line, std::size_t len, char* dest);
+
+// Where the splitting reader finds the fields of a line: the category from
+// CATEGORY_POS to its comma, the text between its quotes (uncut).
+struct SplitFields {
+  std::size_t category_end;
+  std::size_t text_pos;
+  std::size_t text_end;
+};
+
+// The splitting reader's places on line[0, len), which holds no NUL.
+// Returns 1 with *fields set when it accepts the line, 0 when not.
+int find_split_fields(const char* line, std::size_t len, SplitFields* fields);

@@ -172,6 +172,11 @@ struct FileInfo {
 // Whether fd is a terminal (a console on Windows).
 bool is_terminal(int fd);
 
+// Makes standard output write the bytes it is given, for output that other
+// programs read: Windows would turn each LF into CR LF. Does nothing on
+// POSIX.
+void write_stdout_as_bytes();
+
 // The columns of the terminal that fd writes to (Windows: the console's
 // window), 0 when it does not say, or -1 when fd is not a terminal.
 int terminal_size(int fd);

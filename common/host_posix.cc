@@ -292,6 +292,8 @@ int close_file(int fd) { return close(fd) == 0 ? 1 : 0; }
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 
+void write_stdout_as_bytes() {}
+
 int terminal_size(int fd) {
   if (!isatty(fd)) return -1;
   struct winsize size;

@@ -358,6 +358,11 @@ int close_file(int fd) { return _close(fd) == 0 ? 1 : 0; }
 
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
 
+void write_stdout_as_bytes() {
+  std::fflush(stdout);
+  (void)_setmode(_fileno(stdout), _O_BINARY);
+}
+
 int terminal_size(int fd) {
   HANDLE handle = handle_of(fd);
   CONSOLE_SCREEN_BUFFER_INFO info;

@@ -217,7 +217,7 @@ int notes_open(NotesTransaction* t) {
   t->active_size = active.size;
   NotesOrder order = t->files.order;
   FileInfo old{};
-  if (order != NotesOrder::active_only &&
+  if ((order != NotesOrder::active_only || t->files.archive_read) &&
       !open_old_archive(t, active.is_link, &old))
     return 0;
   bool both = order != NotesOrder::active_only;

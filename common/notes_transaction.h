@@ -31,6 +31,10 @@ struct NotesFiles {
   // again unless the transaction commits.
   bool create_active = false;
   unsigned create_mode = 0600;
+  // The caller reads the archive to decide what the active file becomes:
+  // with active_only too, it is opened and refused as a replaced one is
+  // (not a regular file, or the active file under another name).
+  bool archive_read = false;
 };
 
 // A data file to replace: the file its path names, links resolved, and the

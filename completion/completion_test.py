@@ -21,15 +21,20 @@ ACTIVE = (b'2025-01-29,08:00,Work      ,"Standup"\r\n'
           b'2025-01-30,10:30,Home      ,"Water the plants, then the garden"\r\n'
           b'2025-01-30,11:00,Work      ,"Meeting at 3pm"\r\n'
           b'2025-01-31,09:00,To do     ,"Call Bob"\r\n'
+          # Keys as CSV reads them back: quoted, and one named as the
+          # total's row.
+          b'2025-01-30,12:00,say "hi"  ,"quoted"\r\n'
+          b'2025-01-30,12:30,total     ,"a category"\r\n'
           b'2025-02-01,09:00,          ,"no category"\r\n'
           b'short line\r\n')
 ARCHIVE = b'2024-12-24,18:00,Family    ,"Presents"\r\n'
 NOTES = {"jotlog.csv": ACTIVE, "jotlog.arc": ARCHIVE}
 
-JLDUMP = "-d --date -c --category -r --reverse -a --archive -s --simple --from --to -h --help --version"
+JLDUMP = ("-d --date -c --category -r --reverse -a --archive -s --simple --from --to "
+          "--json --csv -h --help --version")
 JLFIND = ("-c --category -d --date -i -n -x --exclude -E -s --simple -a --archive "
-          "--from --to -h --help --version")
-JLCOUNT = "-c --category -d --date -a --archive --from --to -h --help --version"
+          "--from --to --json --csv -h --help --version")
+JLCOUNT = "-c --category -d --date -a --archive --from --to --json --csv -h --help --version"
 JLDEL = "-n -d -l --from --to -y -a -h --help --version"
 JLMERGE = "-y -n --git -h --help --version"
 JLEDIT = "-n -l -c --category --at -h --help --version"
@@ -41,7 +46,8 @@ CASES = [
     ("jladd -", "-c --category -h --help --version"),
     ("jladd -c Work -", "-c --category"),
     ("jldump ", JLDUMP),
-    ("jldump -s --", "--date --category --reverse --archive --simple --from --to --help --version"),
+    ("jldump -s --", "--date --category --reverse --archive --simple --from --to "
+     "--json --csv --help --version"),
     ("jlfind -", JLFIND),
     ("jlfind --a", "--archive"),
     ("jlcount ", JLCOUNT),
@@ -51,9 +57,9 @@ CASES = [
     ("jlfind ", ""),
     ("jladd ", ""),
     # Categories from the active file, or from the archive with -a.
-    ("jladd -c ", ["Work", "Home", r"To\ do"]),
+    ("jladd -c ", ["Work", "Home", r"To\ do", r"say\ \"hi\"", "total"]),
     ("jladd -c W", "Work"),
-    ("jlfind -c ", ["Work", "Home", r"To\ do"]),
+    ("jlfind -c ", ["Work", "Home", r"To\ do", r"say\ \"hi\"", "total"]),
     ("jlfind -a -c ", "Family"),
     ("jlfind -c F --archive", "--archive"),
     ("jlfind --archive -c F", "Family"),
@@ -86,7 +92,7 @@ CASES = [
     ("jlfind -c -d ", ""),
     # The long forms and the ranges take their values as the short forms do.
     ("jladd --category W", "Work"),
-    ("jlfind --category ", ["Work", "Home", r"To\ do"]),
+    ("jlfind --category ", ["Work", "Home", r"To\ do", r"say\ \"hi\"", "total"]),
     ("jlfind --date 2025-01-3", "2025-01-30 2025-01-31"),
     ("jlfind -x ", ""),
     ("jlfind -x -c ", ""),
@@ -102,7 +108,7 @@ CASES = [
     ("jlhelp m", "merge"),
     ("jlhelp del ", ""),
     # Invoked by a path, the program is known by its name.
-    ("/usr/bin/jlcount --c", "--category"),
+    ("/usr/bin/jlcount --c", "--category --csv"),
 ]
 
 # The notes directory through JOTLOG_HOME, the default folder, and none at
@@ -112,7 +118,7 @@ CASES = [
 NO_VARIABLES = {"JOTLOG_PATH": None, "JOTLOG_HOME": None, "XDG_DATA_HOME": None,
                 "HOME": "{root}/empty-home"}
 ENV_CASES = [
-    ("jladd -c ", {"JOTLOG_PATH": "", "JOTLOG_HOME": "{notes}"}, ["Work", "Home", r"To\ do"]),
+    ("jladd -c ", {"JOTLOG_PATH": "", "JOTLOG_HOME": "{notes}"}, ["Work", "Home", r"To\ do", r"say\ \"hi\"", "total"]),
     ("jladd -c ", dict(NO_VARIABLES, XDG_DATA_HOME="{root}/data"), "Family"),
     ("jlfind -a -c ", dict(NO_VARIABLES, XDG_DATA_HOME="data", HOME="{root}/home"),
      "Family"),

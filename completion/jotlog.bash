@@ -6,23 +6,28 @@
 
 # Prints each category ($1 == category) or date ($1 == date) of the active
 # notes file, or of the archive when $2 is "archive", one per line, as
-# jlcount groups them: the rows of its table between the two dashed lines,
-# without their count and padding. jlcount finds the file; nothing when it
-# cannot.
+# jlcount groups them: every key of its CSV rows (the last row is the
+# total). A key that holds a line break is left out. jlcount finds the file;
+# nothing when it cannot.
 _jotlog_keys() {
-    local LC_ALL=C row rows=0 count=(-c)
-    [[ $1 == date ]] && count=(-d)
+    local LC_ALL=C row key keys=() count=(-c --csv) i
+    local quoted='^"((""|[^"])*)",[0-9]+$' plain='^([^",]*),[0-9]+$'
+    [[ $1 == date ]] && count=(-d --csv)
     [[ $2 == archive ]] && count+=(-a)
     while IFS= read -r row; do
-        if [[ $row =~ ^-+\ +-+$ ]]; then
-            ((rows++))
-        elif ((rows == 1)) && [[ $row =~ ^(.*[^ ])\ +[0-9]+$ ]]; then
-            row=${BASH_REMATCH[1]}
-            # -d takes only what has the shape of a date.
-            [[ $1 == date && $row != [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] ]] ||
-                printf '%s\n' "$row"
+        row=${row%$'\r'}
+        if [[ $row =~ $quoted ]]; then
+            keys+=("${BASH_REMATCH[1]//\"\"/\"}")
+        elif [[ $row =~ $plain ]]; then
+            keys+=("${BASH_REMATCH[1]}")
         fi
     done < <(jlcount "${count[@]}" 2>/dev/null)
+    for ((i = 0; i + 1 < ${#keys[@]}; i++)); do
+        key=${keys[i]}
+        # -d takes only what has the shape of a date.
+        [[ -z $key || ($1 == date && $key != [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]) ]] ||
+            printf '%s\n' "$key"
+    done
 }
 
 # Sets COMPREPLY to the lines of $1 that begin with the word being completed,
@@ -45,13 +50,13 @@ _jotlog_complete() {
         options="-c --category" takes_value="-c --category" operand_ends=yes
         ((COMP_CWORD == 1)) && options+=" -h --help --version" ;;
     jldump)
-        options="-d --date -c --category -r --reverse -a --archive -s --simple --from --to -h --help --version"
+        options="-d --date -c --category -r --reverse -a --archive -s --simple --from --to --json --csv -h --help --version"
         takes_value="--from --to" ;;
     jlfind)
-        options="-c --category -d --date -i -n -x --exclude -E -s --simple -a --archive --from --to -h --help --version"
+        options="-c --category -d --date -i -n -x --exclude -E -s --simple -a --archive --from --to --json --csv -h --help --version"
         takes_value="-c --category -d --date -x --exclude --from --to" ;;
     jlcount)
-        options="-c --category -d --date -a --archive --from --to -h --help --version"
+        options="-c --category -d --date -a --archive --from --to --json --csv -h --help --version"
         takes_value="--from --to" ;;
     jldel)
         options="-n -d -l --from --to -y -a -h --help --version"

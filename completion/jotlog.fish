@@ -7,23 +7,30 @@
 
 # Prints each category ($argv[1] is category) or date ($argv[1] is date) of
 # the active notes file, or of the archive when $argv[2] is "archive", one
-# per line, as jlcount groups them: the rows of its table between the two
-# dashed lines, without their count and padding. jlcount finds the file;
-# nothing when it cannot.
+# per line, as jlcount groups them: every key of its CSV rows (the last row
+# is the total). A key that holds a line break is left out. jlcount finds the
+# file; nothing when it cannot.
 function __jotlog_keys
-    set -l count -c
-    test "$argv[1]" = date; and set count -d
+    set -l count -c --csv
+    test "$argv[1]" = date; and set count -d --csv
     test "$argv[2]" = archive; and set -a count -a
-    set -l rows 0
+    set -l keys
     for row in (LC_ALL=C command jlcount $count 2>/dev/null)
-        if string match -qr -- '^-+ +-+$' $row
-            set rows (math $rows + 1)
-        else if test $rows -eq 1
-            set -l key (string replace -rf -- '^(.*[^ ]) +[0-9]+$' '$1' $row); or continue
-            # -d takes only what has the shape of a date.
-            if test "$argv[1]" != date; or string match -qr -- '^\d{4}-\d\d-\d\d$' $key
-                printf '%s\n' $key
-            end
+        set row (string replace -r -- '\r$' '' $row)
+        set -l key (string replace -rf -- '^"((?:""|[^"])*)",[0-9]+$' '$1' $row)
+        if test (count $key) -eq 1
+            set key (string replace -a -- '""' '"' $key)
+        else
+            set key (string replace -rf -- '^([^",]*),[0-9]+$' '$1' $row); or continue
+        end
+        set -a keys $key
+    end
+    set -e keys[-1]
+    for key in $keys
+        test -n "$key"; or continue
+        # -d takes only what has the shape of a date.
+        if test "$argv[1]" != date; or string match -qr -- '^\d{4}-\d\d-\d\d$' $key
+            printf '%s\n' $key
         end
     end
 end
@@ -55,6 +62,8 @@ function __jotlog_complete
                 '-s --simple' - 'plain table without box borders' \
                 --from date 'only the notes from that day on' \
                 --to date 'only the notes up to that day' \
+                --json - 'every note as a line of JSON' \
+                --csv - 'every note as a CSV row' \
                 '-h --help' - 'show the usage' \
                 --version - 'show the version'
         case jlfind
@@ -70,6 +79,8 @@ function __jotlog_complete
                 --to date 'only the notes up to that day' \
                 '-s --simple' - 'plain table without box borders' \
                 '-a --archive' - 'search the archived notes' \
+                --json - 'every match as a line of JSON' \
+                --csv - 'every match as a CSV row' \
                 '-h --help' - 'show the usage' \
                 --version - 'show the version'
         case jlcount
@@ -79,6 +90,8 @@ function __jotlog_complete
                 '-a --archive' - 'count the archived notes' \
                 --from date 'only the notes from that day on' \
                 --to date 'only the notes up to that day' \
+                --json - 'the counts as one JSON object' \
+                --csv - 'the counts as CSV rows' \
                 '-h --help' - 'show the usage' \
                 --version - 'show the version'
         case jldel

@@ -5,12 +5,14 @@ from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, WINE_DEFAULT,
                           entry_line, link_to, make_dir, not_regular_cases,
                           unreadable_cases)
 
-USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive]\n"
+USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive] [--json|--csv]\n"
          "\n"
          "Options:\n"
          "  -c, --category  Count entries by category\n"
          "  -d, --date      Count entries by date\n"
          "  -a, --archive   Count archived entries instead of active\n"
+         "  --json          As one JSON object, every group\n"
+         "  --csv           As CSV rows of key and count, every group\n"
          "  (no options)    Show total count only\n"
          "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
          "  --to WHEN       Up to WHEN, as --from takes it\n")
@@ -339,3 +341,87 @@ for locale in ("C", "C.UTF-8"):
         "files": {"jotlog.csv": entry(category="a\x1bb") + entry(category="c\x7f")},
         "status": 0,
         "stdout": table("Category", [("a\x1bb", 1), ("c\x7f", 1)], 2)})
+
+# Output for other programs: the total and every group, with no cap.
+from machine_fixtures import csv_count, json_count  # noqa: E402
+
+MIXED_BY_CATEGORY = [("Work", 4), ("Home", 2), ("work", 1)]
+MIXED_BY_DATE = [("2024-12-31", 1), ("2025-01-30", 2), ("2025-02-01", 4)]
+# Keys as the table takes them: one holds its line break, one is empty.
+EDGE_BY_DATE = [("123456789\n", 1), ("2025-01-30", 5), ("garbage-li", 2),
+                ("xxxxxxxxxx", 2), ("yyyyyyyyyy", 1)]
+EDGE_BY_CATEGORY = [("Work", 3), ("out any fi", 2), ("xxxxxxxxxx", 2),
+                    ("", 1), ("yyyyyyyyyy", 1)]
+# 700 dates, each once but the last, which comes 3 times.
+ALL_KEYS = [f"2025-{i:05d}" for i in range(700)]
+PAST_THE_TABLE = b"".join(entry(k) for k in ALL_KEYS) + entry(ALL_KEYS[-1]) * 2
+QUOTED_CATEGORY = entry(category='say "x",') + entry(category="a\x01b")
+
+CASES += [
+    {"name": "json: the total alone",
+     "args": ["jlcount", "--json"], "files": {"jotlog.csv": MIXED},
+     "status": 0, "stdout": json_count(7)},
+    {"name": "csv: the header and the total row alone",
+     "args": ["jlcount", "--csv"], "files": {"jotlog.csv": MIXED},
+     "status": 0, "stdout": csv_count(7)},
+    {"name": "json -c: groups largest first, ties in first appearance",
+     "args": ["jlcount", "-c", "--json"], "files": {"jotlog.csv": MIXED},
+     "status": 0, "stdout": json_count(7, MIXED_BY_CATEGORY)},
+    {"name": "csv -d: groups by date, the total last",
+     "args": ["jlcount", "--csv", "-d"], "files": {"jotlog.csv": MIXED},
+     "status": 0, "stdout": csv_count(7, MIXED_BY_DATE)},
+    {"name": "json -d: keys of odd lines as the table takes them, escaped",
+     "args": ["jlcount", "-d", "--json"],
+     "files": {"jotlog.csv": EDGE_LINES + LONG_LINES},
+     "status": 0, "stdout": json_count(11, EDGE_BY_DATE)},
+    {"name": "csv -d: a key with a line break is quoted",
+     "args": ["jlcount", "-d", "--csv"],
+     "files": {"jotlog.csv": EDGE_LINES + LONG_LINES},
+     "status": 0, "stdout": csv_count(11, EDGE_BY_DATE)},
+    {"name": "csv -c: an empty key, and the long lines' pieces",
+     "args": ["jlcount", "-c", "--csv"],
+     "files": {"jotlog.csv": EDGE_LINES + LONG_LINES},
+     "status": 0, "stdout": csv_count(11, EDGE_BY_CATEGORY)},
+    {"name": "csv -c: quotes doubled; the key stops at its comma",
+     "args": ["jlcount", "-c", "--csv"], "files": {"jotlog.csv": QUOTED_CATEGORY},
+     "status": 0, "stdout": csv_count(2, [('say "x"', 1), ("a\x01b", 1)])},
+    {"name": "json -d: every group past the table's 500, sorted by key",
+     "args": ["jlcount", "-d", "--json"], "files": {"jotlog.csv": PAST_THE_TABLE},
+     "status": 0,
+     "stdout": json_count(702, [(k, 1) for k in ALL_KEYS[:-1]]
+                          + [(ALL_KEYS[-1], 3)])},
+    {"name": "csv -c: every group past the table's 500, largest first",
+     "args": ["jlcount", "-c", "--csv"],
+     "files": {"jotlog.csv": b"".join(entry(category=f"c{i}") for i in range(600))
+               + entry(category="c599")},
+     "status": 0,
+     "stdout": csv_count(601, [("c599", 2)] + [(f"c{i}", 1) for i in range(599)])},
+    {"name": "-a: the archive; an empty one counts 0",
+     "args": ["jlcount", "-a", "-c", "--json"],
+     "files": {"jotlog.csv": MIXED, "jotlog.arc": b""},
+     "status": 0, "stdout": json_count(0, [])},
+    {"name": "-a with no archive: a total of 0, no message",
+     "args": ["jlcount", "-a", "--csv"], "files": {"jotlog.csv": MIXED},
+     "status": 0, "stdout": csv_count(0)},
+    {"name": "missing active file: the hint, nothing on stdout",
+     "args": ["jlcount", "-d", "--json"], "status": 1, "stderr": NO_ACTIVE},
+    {"name": "--json with --csv is refused",
+     "args": ["jlcount", "--json", "--csv"], "files": {"jotlog.csv": MIXED},
+     "status": 1,
+     "stderr": "jlcount: cannot use both --json and --csv\n" + USAGE},
+]
+
+CASES += [
+    {"name": "json -d with a date range: the range's groups and total",
+     "args": ["jlcount", "-d", "--json", "--from", "2025-01-01"],
+     "files": {"jotlog.csv": MIXED},
+     "status": 0, "stdout": json_count(6, MIXED_BY_DATE[1:])},
+    {"name": "csv total with a date range",
+     "args": ["jlcount", "--csv", "--to", "2025-01-30"],
+     "files": {"jotlog.csv": MIXED}, "status": 0, "stdout": csv_count(3)},
+]
+
+# Output for other programs is written as bytes on every system.
+for case in CASES:
+    if "--json" in case["args"] or "--csv" in case["args"]:
+        case["stdout_as_bytes"] = True

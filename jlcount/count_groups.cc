@@ -1,8 +1,10 @@
 #include "count_groups.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "cli.h"
 #include "entry.h"
 #include "line_engine.h"
 
@@ -142,4 +144,86 @@ void sort_groups(CountGroup* groups, int count,
   });
   for (int i = 0; i < count; i++) sorted[i] = groups[order[i]];
   std::copy(sorted, sorted + count, groups);
+}
+
+void growing_groups_init(GrowingGroups* table) {
+  *table = {nullptr, 0, 0, nullptr, 0, -1};
+}
+
+void growing_groups_free(GrowingGroups* table) {
+  std::free(table->groups);
+  std::free(table->slots);
+  growing_groups_init(table);
+}
+
+// The slot a key's search starts from, among slot_count (a power of two).
+static std::size_t growing_slot(const char (&key)[KEY_SIZE],
+                                std::size_t slot_count) {
+  std::uint64_t a, b;
+  std::memcpy(&a, key, 8);
+  std::memcpy(&b, key + 8, 8);
+  std::uint64_t h = (a * 0x9E3779B97F4A7C15ULL) ^ (b * 0xC2B2AE3D27D4EB4FULL);
+  return static_cast<std::size_t>(h ^ (h >> 29)) & (slot_count - 1);
+}
+
+// Doubles the index (kept at most half full) and the groups when full.
+// Returns 1, or 0 after the message when memory runs out.
+static int grow_table(GrowingGroups* table) {
+  if (table->count < table->capacity) return 1;
+  std::int64_t capacity = table->capacity == 0 ? 1024 : table->capacity * 2;
+  auto* groups = static_cast<CountGroup*>(std::realloc(
+      table->groups, static_cast<std::size_t>(capacity) * sizeof(CountGroup)));
+  if (groups != nullptr) table->groups = groups;
+  std::size_t slot_count = static_cast<std::size_t>(capacity) * 2;
+  auto* slots =
+      static_cast<std::int64_t*>(std::malloc(slot_count * sizeof(std::int64_t)));
+  if (groups == nullptr || slots == nullptr) {
+    std::free(slots);
+    print_no_memory();
+    return 0;
+  }
+  for (std::size_t i = 0; i < slot_count; i++) slots[i] = -1;
+  for (std::int64_t g = 0; g < table->count; g++) {
+    char key[KEY_SIZE] = {};
+    std::memcpy(key, groups[g].key, std::strlen(groups[g].key));
+    std::size_t s = growing_slot(key, slot_count);
+    while (slots[s] >= 0) s = (s + 1) & (slot_count - 1);
+    slots[s] = g;
+  }
+  std::free(table->slots);
+  table->slots = slots;
+  table->slot_count = slot_count;
+  table->capacity = capacity;
+  return 1;
+}
+
+int count_in_growing_group(GrowingGroups* table, const char (&key)[KEY_SIZE],
+                           int len) {
+  if (!grow_table(table)) return 0;
+  std::size_t s = growing_slot(key, table->slot_count);
+  auto n = static_cast<std::size_t>(len);
+  for (;; s = (s + 1) & (table->slot_count - 1)) {
+    std::int64_t g = table->slots[s];
+    if (g < 0) break;
+    if (std::memcmp(table->groups[g].key, key, n + 1) == 0) {
+      table->groups[g].count++;
+      table->last_group = g;
+      return 1;
+    }
+  }
+  CountGroup& added = table->groups[table->count];
+  std::memcpy(added.key, key, n);
+  added.key[n] = '\0';
+  added.count = 1;
+  table->last_group = table->count;
+  table->slots[s] = table->count++;
+  return 1;
+}
+
+void sort_growing_groups(GrowingGroups* table,
+                         int (*compare)(const void*, const void*)) {
+  std::stable_sort(table->groups, table->groups + table->count,
+                   [&](const CountGroup& a, const CountGroup& b) {
+                     return compare(&a, &b) < 0;
+                   });
 }

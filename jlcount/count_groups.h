@@ -114,3 +114,27 @@ int compare_group_counts(const void* a, const void* b);
 // host.
 void sort_groups(CountGroup* groups, int count,
                  int (*compare)(const void*, const void*));
+
+// Every group of a count, however many: the table for output to other
+// programs, which grows as keys come, in order of first appearance.
+struct GrowingGroups {
+  CountGroup* groups;
+  std::int64_t count;
+  std::int64_t capacity;
+  std::int64_t* slots;  // a group's index, or -1; a power of two of them
+  std::size_t slot_count;
+  std::int64_t last_group;  // the group counted last, -1 before any
+};
+
+void growing_groups_init(GrowingGroups* table);
+void growing_groups_free(GrowingGroups* table);
+
+// Adds one to the group of key (zero-padded to KEY_SIZE, len characters),
+// adding the group when it is new, and makes it the last group. Returns 1,
+// or 0 after the message when memory runs out.
+[[nodiscard]] int count_in_growing_group(GrowingGroups* table,
+                                         const char (&key)[KEY_SIZE], int len);
+
+// Sorts the groups as sort_groups does: ties keep their first appearance.
+void sort_growing_groups(GrowingGroups* table,
+                         int (*compare)(const void*, const void*));

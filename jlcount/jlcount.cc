@@ -14,6 +14,7 @@
 #include "entry.h"
 #include "host.h"
 #include "line_engine.h"
+#include "machine_output.h"
 #include "store_location.h"
 #include "text_chars.h"
 
@@ -23,13 +24,18 @@ enum class CountMode { total, category, date };
 constexpr std::size_t BATCH = 64;
 
 static void print_usage(std::FILE* out, const char* prog) {
-  std::fprintf(out, "Usage: %s [-c|--category] [-d|--date] [-a|--archive]\n",
+  std::fprintf(out,
+               "Usage: %s [-c|--category] [-d|--date] [-a|--archive] "
+               "[--json|--csv]\n",
                prog);
   std::fputs("\n", out);
   std::fputs("Options:\n", out);
   std::fputs("  -c, --category  Count entries by category\n", out);
   std::fputs("  -d, --date      Count entries by date\n", out);
   std::fputs("  -a, --archive   Count archived entries instead of active\n",
+             out);
+  std::fputs("  --json          As one JSON object, every group\n", out);
+  std::fputs("  --csv           As CSV rows of key and count, every group\n",
              out);
   std::fputs("  (no options)    Show total count only\n", out);
   std::fputs("  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n", out);
@@ -218,6 +224,156 @@ static int count_entries(int fd, const char* path, CountMode mode,
   return 1;
 }
 
+// Counts one counted piece into its group of the growing table. Returns
+// 1, or 0 after the message when memory runs out.
+static int count_piece(GrowingGroups* table, CountMode mode, const char* data,
+                       std::size_t len) {
+  char key[KEY_SIZE];
+  int key_len = mode == CountMode::date ? date_key_of(data, len, key)
+                                        : category_key_of(data, len, key);
+  return key_len < 0 || count_in_growing_group(table, key, key_len);
+}
+
+// The groups of the key fields seen lately, by their raw bytes: a file
+// has few categories, and a field seen before needs no key of its own.
+constexpr std::size_t FIELD_SLOTS = 256;
+struct FieldCache {
+  std::uint64_t head[FIELD_SLOTS];
+  std::uint64_t tail[FIELD_SLOTS];
+  std::int64_t group[FIELD_SLOTS];  // -1: empty
+};
+
+// Counts the lines of a plain run within range into *total and the
+// growing table. A line whose key lies before its break is known by its
+// key field's bytes alone: the lines of the same field as the one before
+// (the dates of a day) go by without a lookup, and categories through the
+// cache of fields. Returns 1, or 0 after the message when memory runs out.
+static int count_run_all(GrowingGroups* table, CountMode mode,
+                         const DateRange& range, const PlainLines& lines,
+                         FieldCache* cache, std::int64_t* total) {
+  const char* data = lines.run.data;
+  const std::uint16_t* at = lines.at;
+  std::size_t from = mode == CountMode::date ? DATE_POS : CATEGORY_POS;
+  std::size_t need = from + KEY_LEN;
+  auto n = static_cast<std::size_t>(lines.run.lines);
+  char last[KEY_LEN] = {};
+  bool have_last = false;
+  for (std::size_t i = 0; i < n; i++) {
+    const char* line = data + at[i];
+    std::size_t len = at[i + 1] - at[i];
+    if (range.given && !in_date_range(range, line)) continue;
+    (*total)++;
+    if (!holds_as_read(len, need)) {
+      char piece[LINE_BUF_SIZE];
+      have_last = false;
+      if (!count_piece(table, mode, piece, copy_plain_line(line, len, piece)))
+        return 0;
+      continue;
+    }
+    if (have_last && std::memcmp(line + from, last, KEY_LEN) == 0) {
+      table->groups[table->last_group].count++;
+      continue;
+    }
+    std::uint64_t head, tail;
+    std::size_t slot = 0;
+    if (mode == CountMode::category) {
+      raw_category_field(line, &head, &tail);
+      slot = raw_cache_slot(head, tail) / 2;
+      if (cache->group[slot] >= 0 && cache->head[slot] == head &&
+          cache->tail[slot] == tail) {
+        table->groups[cache->group[slot]].count++;
+        table->last_group = cache->group[slot];
+        std::memcpy(last, line + from, KEY_LEN);
+        have_last = true;
+        continue;
+      }
+    }
+    if (!count_piece(table, mode, line, len)) return 0;
+    if (mode == CountMode::category) {
+      cache->head[slot] = head;
+      cache->tail[slot] = tail;
+      cache->group[slot] = table->last_group;
+    }
+    std::memcpy(last, line + from, KEY_LEN);
+    have_last = table->last_group >= 0;
+  }
+  return 1;
+}
+
+// Counts the entry lines of fd into *total and into every group of the
+// mode's keys, with no cap. Returns 1, or 0 after a message when reading
+// fails or memory runs out.
+static int count_all_groups(int fd, const char* path, CountMode mode,
+                            const DateRange& range, GrowingGroups* table,
+                            std::int64_t* total) {
+  static LineReader reader;
+  line_reader_init(&reader, fd);
+  static PlainLines lines;
+  static FieldCache cache;
+  for (std::int64_t& group : cache.group) group = -1;
+  TextLine pieces[BATCH];
+  std::size_t n = 0;
+  int got;
+  for (;;) {
+    if (peek_plain_lines(&reader, &lines)) {
+      if (!count_run_all(table, mode, range, lines, &cache, total)) return 0;
+      skip_plain_run(&reader, lines.run);
+      continue;
+    }
+    got = next_lines(&reader, pieces, BATCH, &n);
+    if (got <= 0) break;
+    for (std::size_t i = 0; i < n; i++) {
+      if (!is_counted_line(pieces[i])) continue;
+      if (range.given && !in_date_range(range, pieces[i].data)) continue;
+      (*total)++;
+      if (!count_piece(table, mode, pieces[i].data, pieces[i].len)) return 0;
+    }
+  }
+  if (got < 0) {
+    print_read_error(path, errno);
+    return 0;
+  }
+  return 1;
+}
+
+// Counts the file at path and prints the count in format: a missing
+// archive counts 0. Returns the exit status.
+static int count_machine(const char* path, CountMode mode, bool archive,
+                         const DateRange& range, MachineFormat format) {
+  int fd = -1;
+  NotesOpen opened = open_notes(path, archive, &fd);
+  if (opened == NotesOpen::failed) return 1;
+  std::int64_t total = 0;
+  GrowingGroups table;
+  growing_groups_init(&table);
+  int counted = 1;
+  if (opened == NotesOpen::opened) {
+    if (mode == CountMode::total) {
+      int none = 0;
+      counted = count_entries(fd, path, mode, range, nullptr, &none, &total);
+    } else {
+      counted = count_all_groups(fd, path, mode, range, &table, &total);
+    }
+    (void)close_file(fd);
+  }
+  bool grouped = mode != CountMode::total;
+  write_stdout_as_bytes();
+  if (counted) {
+    if (grouped)
+      sort_growing_groups(&table, mode == CountMode::date
+                                      ? compare_group_keys
+                                      : compare_group_counts);
+    print_count_start(format, total, grouped);
+    for (std::int64_t g = 0; g < table.count; g++)
+      print_count_group(format, table.groups[g].key,
+                        std::strlen(table.groups[g].key),
+                        table.groups[g].count, g == 0);
+    print_count_end(format, total, grouped);
+  }
+  growing_groups_free(&table);
+  return finish_output() && counted ? 0 : 1;
+}
+
 // A key's row: as "%-12s %ld", the key padded by terminal columns, its
 // control characters as "?" when mask.
 static void print_group_row(LazyCharMode* chars, const CountGroup& group,
@@ -254,12 +410,14 @@ static void print_groups(CountMode mode, bool archive, CountGroup* groups,
 // Locates, counts and prints the file; groups is the table for the grouped
 // modes (nullptr in total mode). Returns the exit status.
 static int count_file(CountMode mode, bool archive, const DateRange& range,
-                      CountGroup* groups) {
+                      CountGroup* groups, MachineFormat format) {
   char path[MAX_PATH_LEN];
   if (!resolve_notes_file(path, sizeof path,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
     return 1;
   notice_conflict_copies_of(path);
+  if (format != MachineFormat::none)
+    return count_machine(path, mode, archive, range, format);
 
   int fd = -1;
   NotesOpen opened = open_notes(path, archive, &fd);
@@ -287,6 +445,7 @@ int main(int argc, char** argv) {
   const char* prog = argc > 0 ? argv[0] : "jlcount";
   CountMode mode = CountMode::total;
   bool archive = false;
+  MachineFormat format = MachineFormat::none;
   const char* from = nullptr;
   const char* to = nullptr;
   for (int i = 1; i < argc; i++) {
@@ -304,6 +463,11 @@ int main(int argc, char** argv) {
       mode = category ? CountMode::category : CountMode::date;
     } else if (is_option(arg, "-a", "--archive")) {
       archive = true;
+    } else if (machine_format_of(arg) != MachineFormat::none) {
+      if (!take_machine_format("jlcount", arg, &format)) {
+        print_usage(stderr, prog);
+        return 1;
+      }
     } else if (is_option(arg, "-h", "--help")) {
       print_usage(stdout, prog);
       return finish_output() ? 0 : 1;
@@ -322,7 +486,7 @@ int main(int argc, char** argv) {
       (!local_today(&today) || !make_date_range(from, to, today, &range)))
     return 1;
   CountGroup* groups = nullptr;
-  if (mode != CountMode::total) {
+  if (mode != CountMode::total && format == MachineFormat::none) {
     groups = static_cast<CountGroup*>(
         std::malloc(MAX_GROUPS * sizeof(CountGroup)));
     if (groups == nullptr) {
@@ -330,7 +494,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  int status = count_file(mode, archive, range, groups);
+  int status = count_file(mode, archive, range, groups, format);
   std::free(groups);
   return status;
 }

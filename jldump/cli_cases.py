@@ -15,7 +15,7 @@ SHOPPING = line("2025-01-30", "17:40", "Home",
 TWO = MEETING + SHOPPING
 
 USAGE = (
-    "Usage: jldump [-d|--date] [-c|--category] [-r|--reverse] [-a|--archive] [-s|--simple]\n"
+    "Usage: jldump [-d|--date] [-c|--category] [-r|--reverse] [-a|--archive] [-s|--simple] [--json|--csv]\n"
     "\n"
     "Options:\n"
     "  -d, --date      Sort by date/time\n"
@@ -24,7 +24,9 @@ USAGE = (
     "  -a, --archive   Show archived entries instead of active\n"
     "  -s, --simple    Simple output (no box borders)\n"
     "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
-    "  --to WHEN       Up to WHEN, as --from takes it\n")
+    "  --to WHEN       Up to WHEN, as --from takes it\n"
+    "  --json          One JSON object per entry, every entry\n"
+    "  --csv           CSV with a header row, every entry\n")
 
 BOXED_ARCHIVE = """\
 +============+=======+============+=========================================+
@@ -627,3 +629,131 @@ for locale in ("C", "C.UTF-8"):
         "stdout": SIMPLE_HEAD.encode()
         + b"2025-01-30  09:00  a\x1bb         \x1b[31mred\x1b[0m over\rwrite\x7f\n"
         + b"2025-01-30  09:01  Work        csi\xc2\x9b2J\n"})
+
+# Output for other programs: every entry, whole texts, bytes JSON can carry.
+from machine_fixtures import (csv_notes, json_note, json_notes)  # noqa: E402
+
+M_WORK = ("2025-01-30", "09:15", "Work", "Meeting at 3pm")
+M_HOME = ("2025-01-30", "17:40", "Home",
+          "Buy milk and bread and coffee beans on the way home")
+M_OLD = ("2025-01-29", "08:00", "Work", "Standup, \"daily\"")
+# Lines 1, 3 and 5 are entries; the short line takes no number.
+M_FILE = (line(*M_WORK) + b"short\r\n" + b"not an entry at all\r\n"
+          + line(*M_HOME) + b"\n" + line(*M_OLD, end=b"\n"))
+M_INVALID = ("jldump: invalid line: short\n"
+             "jldump: invalid line: not an entry at all\n"
+             "jldump: invalid line: \n")
+LONG_TEXT = "word " * 60  # 300 characters: no cut at 39 or at 125
+BROKEN_BYTES = (b'2025-01-30,09:15,Caf\xc3\xa9     ,"bad \xff\xe2\x82 tab\t'
+                b'bell\x07 del\x7f nul"\r\n'
+                b'2025-01-30,09:16,Work      ,"cut \x00 here"\r\n')
+MANY = b"".join(line("2025-02-%02d" % (1 + i % 28), "10:%02d" % (i % 60),
+                     "C%d" % (i % 7), "note %d" % i) for i in range(600))
+
+CASES += [
+    {"name": "json: one record per entry in file order, invalid lines on stderr",
+     "args": ["jldump", "--json"], "files": {"jotlog.csv": M_FILE},
+     "status": 0, "stderr": M_INVALID,
+     "stdout": json_notes((1, *M_WORK), (3, *M_HOME), (4, *M_OLD))},
+    {"name": "csv: header, quoted text with doubled quotes, CR LF rows",
+     "args": ["jldump", "--csv"], "files": {"jotlog.csv": M_FILE},
+     "status": 0, "stderr": M_INVALID,
+     "stdout": csv_notes((1, *M_WORK), (3, *M_HOME), (4, *M_OLD))},
+    {"name": "json -d: newest first, ties of date and time in file order",
+     "args": ["jldump", "-d", "--json"],
+     "files": {"jotlog.csv": line(*M_OLD) + line(*M_HOME) + line(*M_WORK)
+               + line(*M_HOME[:3], "again")},
+     "status": 0,
+     "stdout": json_notes((2, *M_HOME), (4, *M_HOME[:3], "again"),
+                          (3, *M_WORK), (1, *M_OLD))},
+    {"name": "csv -d -r: oldest first, ties still in file order",
+     "args": ["jldump", "-d", "-r", "--csv"],
+     "files": {"jotlog.csv": line(*M_HOME) + line(*M_OLD)
+               + line(*M_HOME[:3], "again")},
+     "status": 0,
+     "stdout": csv_notes((2, *M_OLD), (1, *M_HOME), (3, *M_HOME[:3], "again"))},
+    {"name": "json -c and -c -r: by the category as stored, ties in file order",
+     "args": ["jldump", "-c", "--json"],
+     "files": {"jotlog.csv": line(*M_WORK) + line(*M_HOME) + line(*M_OLD)},
+     "status": 0,
+     "stdout": json_notes((2, *M_HOME), (1, *M_WORK), (3, *M_OLD))},
+    {"name": "csv -c -r: categories Z to A",
+     "args": ["jldump", "-c", "-r", "--csv"],
+     "files": {"jotlog.csv": line(*M_WORK) + line(*M_HOME) + line(*M_OLD)},
+     "status": 0,
+     "stdout": csv_notes((1, *M_WORK), (3, *M_OLD), (2, *M_HOME))},
+    {"name": "json -r: the file's order reversed",
+     "args": ["jldump", "-r", "--json"],
+     "files": {"jotlog.csv": line(*M_WORK) + line(*M_HOME) + line(*M_OLD)},
+     "status": 0,
+     "stdout": json_notes((3, *M_OLD), (2, *M_HOME), (1, *M_WORK))},
+    {"name": "json: the whole text, a line's last quote ends it",
+     "args": ["jldump", "--json"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:15", "W", LONG_TEXT)
+               + b'2025-01-30,09:15,,"say "hi" now" and more"\r\n'},
+     "status": 0,
+     "stdout": json_notes((1, "2025-01-30", "09:15", "W", LONG_TEXT),
+                          (2, "2025-01-30", "09:15", "",
+                           'say "hi" now" and more'))},
+    {"name": "json: controls escaped, bytes of no UTF-8 as U+FFFD, a NUL ends the line",
+     "args": ["jldump", "--json"], "files": {"jotlog.csv": BROKEN_BYTES},
+     "status": 0,
+     "stdout": ('{"line":1,"date":"2025-01-30","time":"09:15","category":'
+                '"Caf\u00e9","text":"bad \ufffd\ufffd\ufffd tab\\tbell'
+                '\\u0007 del\\u007f nul"}\n').encode(),
+     "stderr": 'jldump: invalid line: 2025-01-30,09:16,Work      ,"cut \n'},
+    {"name": "csv: the bytes as stored, the category without its padding",
+     "args": ["jldump", "--csv"], "files": {"jotlog.csv": BROKEN_BYTES},
+     "status": 0,
+     "stdout": csv_notes((1, "2025-01-30", "09:15", b"Caf\xc3\xa9",
+                          b"bad \xff\xe2\x82 tab\tbell\x07 del\x7f nul")),
+     "stderr": 'jldump: invalid line: 2025-01-30,09:16,Work      ,"cut \n'},
+    {"name": "json: no cap at 500 entries and no note about it",
+     "args": ["jldump", "--json"], "files": {"jotlog.csv": MANY},
+     "status": 0,
+     "stdout": json_notes(*[(i + 1, "2025-02-%02d" % (1 + i % 28),
+                             "10:%02d" % (i % 60), "C%d" % (i % 7),
+                             "note %d" % i) for i in range(600)])},
+    {"name": "json: a line longer than the line buffer reads as its pieces",
+     "args": ["jldump", "--json"],
+     "files": {"jotlog.csv": b'2025-01-30,09:15,W,"' + b"x" * 400 + b'" '
+               + b"y" * 200 + b'"\r\n'},
+     "status": 0,
+     "stdout": json_note(1, "2025-01-30", "09:15", "W", "x" * 400),
+     "stderr": "jldump: invalid line: " + "y" * 123 + "\"\n"},
+    {"name": "empty file: no line in json, the header alone in csv",
+     "args": ["jldump", "--json"], "files": {"jotlog.csv": b""},
+     "status": 0, "stdout": ""},
+    {"name": "empty archive as csv: the header alone",
+     "args": ["jldump", "-a", "--csv"], "files": {"jotlog.arc": b""},
+     "status": 0, "stdout": csv_notes()},
+    {"name": "archive with -s: -s is ignored, numbers of the archive",
+     "args": ["jldump", "--archive", "-s", "--json"],
+     "files": {"jotlog.csv": line(*M_OLD), "jotlog.arc": b"bad line one\n" + line(*M_WORK)},
+     "status": 0, "stdout": json_notes((2, *M_WORK)),
+     "stderr": "jldump: invalid line: bad line one\n"},
+    {"name": "missing archive: the message, nothing on stdout, status 1",
+     "args": ["jldump", "-a", "--csv"], "files": {"jotlog.csv": line(*M_OLD)},
+     "status": 1, "stderr": "No archived entries found.\n"},
+    {"name": "missing active file: the hint, nothing on stdout",
+     "args": ["jldump", "--json"], "status": 1,
+     "stderr": "Error: Cannot open file '{notes}{sep}jotlog.csv'\n"
+               "Hint: Use 'jladd' to create your first entry\n"},
+    {"name": "--json with --csv is refused",
+     "args": ["jldump", "--json", "-d", "--csv"], "files": {"jotlog.csv": TWO},
+     "status": 1,
+     "stderr": "jldump: cannot use both --json and --csv\n" + USAGE},
+]
+
+CASES += [
+    {"name": "json with a date range: only the range's notes, their own numbers",
+     "args": ["jldump", "--json", "--from", "2025-01-30", "--to", "2025-01-30"],
+     "files": {"jotlog.csv": line(*M_OLD) + b"bad line, out of range\r\n"
+               + line(*M_WORK) + line(*M_HOME)},
+     "status": 0, "stdout": json_notes((3, *M_WORK), (4, *M_HOME))},
+]
+
+# Output for other programs is written as bytes on every system.
+for case in CASES:
+    if "--json" in case["args"] or "--csv" in case["args"]:
+        case["stdout_as_bytes"] = True

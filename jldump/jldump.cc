@@ -15,6 +15,7 @@
 #include "entry.h"
 #include "host.h"
 #include "line_engine.h"
+#include "machine_output.h"
 #include "results_table.h"
 #include "store_location.h"
 #include "text_chars.h"
@@ -26,7 +27,7 @@ enum class SortMode { none, date, category };
 static void print_usage(std::FILE* out, const char* prog) {
   std::fprintf(out,
                "Usage: %s [-d|--date] [-c|--category] [-r|--reverse] "
-               "[-a|--archive] [-s|--simple]\n",
+               "[-a|--archive] [-s|--simple] [--json|--csv]\n",
                prog);
   std::fputs("\n"
              "Options:\n"
@@ -36,7 +37,9 @@ static void print_usage(std::FILE* out, const char* prog) {
              "  -a, --archive   Show archived entries instead of active\n"
              "  -s, --simple    Simple output (no box borders)\n"
              "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
-             "  --to WHEN       Up to WHEN, as --from takes it\n",
+             "  --to WHEN       Up to WHEN, as --from takes it\n"
+             "  --json          One JSON object per entry, every entry\n"
+             "  --csv           CSV with a header row, every entry\n",
              out);
 }
 
@@ -269,16 +272,210 @@ static void print_entries(const NoteEntry* entries, std::int32_t count,
   print_table_footer(table);
 }
 
+// A note held for sorted machine output: its sort key and where its
+// record lies among the held bytes.
+struct HeldNote {
+  char key[DATE_LEN + TIME_LEN + 1];  // date and time, or category; zeros after
+  std::size_t start;
+  std::size_t len;
+};
+
+// The notes of a machine dump, written out as they come or, for an order
+// other than the file's, held until the end.
+struct MachineDump {
+  MachineFormat format;
+  SortMode sort_mode;
+  bool hold;
+  RecordBuffer* out;
+  char* bytes;  // the held records, one after the other
+  std::size_t used;
+  std::size_t room;
+  HeldNote* notes;
+  std::size_t count;
+  std::size_t capacity;
+};
+
+// Grows a held array to take `more` items past `used`. Returns 1, or 0
+// after the message when memory runs out.
+template <typename T>
+static int grow(T** items, std::size_t* capacity, std::size_t used,
+                std::size_t more) {
+  if (used + more <= *capacity) return 1;
+  std::size_t want = *capacity < 4096 ? 4096 : *capacity * 2;
+  while (want < used + more) want *= 2;
+  auto* grown = static_cast<T*>(std::realloc(*items, want * sizeof(T)));
+  if (grown == nullptr) {
+    print_no_memory();
+    return 0;
+  }
+  *items = grown;
+  *capacity = want;
+  return 1;
+}
+
+// Holds the record of a note with its sort key. Returns 1, or 0 after the
+// message when memory runs out.
+static int hold_note(MachineDump* dump, const MachineNote& note,
+                     const char* category, std::size_t category_len) {
+  constexpr std::size_t most = note_record_max(LINE_BUF_SIZE);
+  if (!grow(&dump->bytes, &dump->room, dump->used, most) ||
+      !grow(&dump->notes, &dump->capacity, dump->count, 1))
+    return 0;
+  HeldNote& held = dump->notes[dump->count++];
+  std::memset(held.key, 0, sizeof held.key);
+  if (dump->sort_mode == SortMode::category) {
+    std::memcpy(held.key, category, category_len);
+  } else {
+    std::memcpy(held.key, note.date, DATE_LEN);
+    std::memcpy(held.key + DATE_LEN, note.time, TIME_LEN);
+  }
+  held.start = dump->used;
+  held.len = write_note_record(dump->format, note, dump->bytes + dump->used);
+  dump->used += held.len;
+  return 1;
+}
+
+// Takes the line line[0, len), as the splitting reader reads it (no NUL),
+// numbered number: writes or holds its note. slack: the line lies in the
+// reader's buffer. Returns 1 when it is a note, 0 when the reader rejects
+// it, -1 after the message when memory runs out.
+static int take_note(MachineDump* dump, const char* line, std::size_t len,
+                     std::int64_t number, bool slack) {
+  SplitFields fields;
+  if (!find_split_fields(line, len, &fields)) return 0;
+  // The category as the table holds it, then without its padding.
+  std::size_t stored = fields.category_end - CATEGORY_POS;
+  if (stored > CATEGORY_LEN) stored = CATEGORY_LEN;
+  std::size_t kept = stored;
+  while (kept > 0 && line[CATEGORY_POS + kept - 1] == ' ') kept--;
+  MachineNote note = {number,
+                      line + DATE_POS,
+                      line + TIME_POS,
+                      line + CATEGORY_POS,
+                      kept,
+                      line + fields.text_pos,
+                      fields.text_end - fields.text_pos,
+                      slack};
+  if (!dump->hold) {
+    put_note_record(dump->out, dump->format, note);
+    return 1;
+  }
+  return hold_note(dump, note, line + CATEGORY_POS, stored) ? 1 : -1;
+}
+
+// Takes the lines of a plain run within range, the first numbered first.
+// Their fields lie before their breaks, where the bytes on disk are as
+// read. Returns 1, or 0 after the message when memory runs out.
+static int take_run(MachineDump* dump, const PlainLines& lines,
+                    const DateRange& range, std::int64_t first) {
+  const char* data = lines.run.data;
+  const std::uint16_t* at = lines.at;
+  auto count = static_cast<std::size_t>(lines.run.lines);
+  for (std::size_t i = 0; i < count; i++) {
+    if (range.given && !in_date_range(range, data + at[i])) continue;
+    int took = take_note(dump, data + at[i], at[i + 1] - at[i],
+                         first + static_cast<std::int64_t>(i), true);
+    if (took < 0) return 0;
+    if (took == 0) {
+      char line[LINE_BUF_SIZE];
+      report_invalid(line, copy_plain_line(data + at[i], at[i + 1] - at[i], line));
+    }
+  }
+  return 1;
+}
+
+// Reads every note of fd within range into dump, reporting the lines of
+// the range that are none. Returns 1; 0 after the message when reading
+// fails or memory runs out.
+static int read_notes(int fd, const char* path, const DateRange& range,
+                      MachineDump* dump) {
+  static LineReader reader;
+  line_reader_init(&reader, fd);
+  static PlainLines lines;
+  TextLine pieces[BATCH];
+  std::size_t n = 0;
+  std::int64_t number = 0;
+  for (;;) {
+    if (peek_plain_lines(&reader, &lines)) {
+      if (!take_run(dump, lines, range, number + 1)) return 0;
+      number += lines.run.lines;
+      skip_plain_run(&reader, lines.run);
+      continue;
+    }
+    int got = next_lines(&reader, pieces, BATCH, &n);
+    if (got < 0) {
+      print_read_error(path, errno);
+      return 0;
+    }
+    if (got == 0) return 1;
+    for (std::size_t i = 0; i < n; i++) {
+      number += is_counted_line(pieces[i]);
+      char line[LINE_BUF_SIZE];
+      copy_line(pieces[i], line);  // a NUL ends it there
+      std::size_t len = std::strlen(line);
+      if (!wanted(range, line, len)) continue;
+      int took = take_note(dump, line, len, number, false);
+      if (took < 0) return 0;
+      if (took == 0) report_invalid(line, len);
+    }
+  }
+}
+
+// Writes out the held notes in the table's order: by the sort mode's key
+// (reversed when reverse) with ties in file order, or the file's reversed.
+static void write_held(MachineDump* dump, bool reverse) {
+  HeldNote* notes = dump->notes;
+  std::size_t count = dump->count;
+  if (dump->sort_mode == SortMode::none) {
+    std::reverse(notes, notes + count);
+  } else {
+    std::size_t key_len =
+        dump->sort_mode == SortMode::date ? DATE_LEN + TIME_LEN : CATEGORY_LEN;
+    // The default orders: newest first, categories A to Z.
+    int sign = (dump->sort_mode == SortMode::date) != reverse ? -1 : 1;
+    std::stable_sort(notes, notes + count,
+                     [&](const HeldNote& a, const HeldNote& b) {
+                       return std::memcmp(a.key, b.key, key_len) * sign < 0;
+                     });
+  }
+  for (std::size_t i = 0; i < count; i++)
+    std::fwrite(dump->bytes + notes[i].start, 1, notes[i].len, stdout);
+}
+
+// Shows every note of the file at path in format, in the table's order.
+// Returns 1 on success, 0 after a message.
+static int dump_machine(const char* path, int archive, const DateRange& range,
+                        MachineFormat format, SortMode sort_mode, bool reverse) {
+  int fd = -1;
+  if (!open_notes_to_show(path, archive, &fd)) return 0;
+  static RecordBuffer out;
+  static char output[RECORD_BLOCK];
+  std::setvbuf(stdout, output, _IOFBF, sizeof output);
+  write_stdout_as_bytes();
+  MachineDump dump = {format, sort_mode, sort_mode != SortMode::none || reverse,
+                      &out, nullptr, 0, 0, nullptr, 0, 0};
+  print_notes_header(format);
+  int read_ok = read_notes(fd, path, range, &dump);
+  (void)close_file(fd);
+  flush_records(&out);
+  if (read_ok && dump.hold) write_held(&dump, reverse);
+  std::free(dump.bytes);
+  std::free(dump.notes);
+  return finish_output() && read_ok;
+}
+
 // Loads, orders and shows the entries of the chosen file. Returns 1 on
 // success, 0 after a message.
 static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
                         int archive, std::int16_t simple_output,
-                        const DateRange& range) {
+                        const DateRange& range, MachineFormat format) {
   char path[MAX_PATH_LEN];
   if (!resolve_notes_file(path, MAX_PATH_LEN,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
     return 0;
   notice_conflict_copies_of(path);
+  if (format != MachineFormat::none)
+    return dump_machine(path, archive, range, format, sort_mode, reverse);
   std::int32_t count = 0;
   std::int64_t total = 0;
   if (!load_entries(path, archive, range, entries, &count, &total)) return 0;
@@ -313,6 +510,7 @@ int main(int argc, char** argv) {
   bool reverse = false;
   int archive = 0;
   std::int16_t simple_output = 0;
+  MachineFormat format = MachineFormat::none;
   int status = -1;
   const char* from = nullptr;
   const char* to = nullptr;
@@ -338,6 +536,11 @@ int main(int argc, char** argv) {
       archive = 1;
     } else if (is_option(arg, "-s", "--simple")) {
       simple_output = 1;
+    } else if (machine_format_of(arg) != MachineFormat::none) {
+      if (!take_machine_format("jldump", arg, &format)) {
+        print_usage(stderr, prog);
+        status = 1;
+      }
     } else if (is_option(arg, "-h", "--help")) {
       print_usage(stdout, prog);
       status = finish_output() ? 0 : 1;
@@ -356,7 +559,7 @@ int main(int argc, char** argv) {
     status = 1;
   if (status < 0)
     status = dump_entries(entries, sort_mode, reverse, archive, simple_output,
-                          range)
+                          range, format)
                  ? 0
                  : 1;
   std::free(entries);

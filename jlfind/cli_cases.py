@@ -29,6 +29,8 @@ Options:
   -n            Show only count of matches
   -s, --simple  Simple output (no box borders)
   -a, --archive Search archived entries instead of active
+  --json        One JSON object per match (with -n: the count)
+  --csv         CSV with a header row (with -n: the count)
   -h, --help    Show this help message
   -x, --exclude PATTERN  Leave out notes whose text holds PATTERN
   -E            PATTERNs are extended regular expressions
@@ -773,3 +775,113 @@ for locale in ("C", "C.UTF-8"):
                    + b"  1  2025-01-30  09:00  Work        \x1b[31mred\x1b[0m over\rwrite\x7f\n"
                    + b"  2  2025-01-30  09:01  Work        csi\xc2\x9b2J red\n"
                    + found(2).encode())})
+
+# Output for other programs: every match with its number and whole text.
+from machine_fixtures import (csv_notes, csv_rows, json_note,  # noqa: E402
+                              json_notes)
+
+M_MEETING = ("2025-01-30", "09:15", "Work", "Meeting at 3pm")
+M_SHOP = ("2025-01-30", "17:40", "Home",
+          "Buy milk and bread and coffee beans on the way home")
+M_OTHER = ("2025-01-29", "08:00", "Work", "Standup")
+LONG_MATCH = "meeting " + "x" * 300
+# A file of many blocks, so that the search goes through plain runs too:
+# every 50th line matches, one with a text past 125 characters.
+RUN_FILE = b"".join(
+    line("2025-01-30", "09:00", "Run",
+         (LONG_MATCH if i == 2500 else "meeting %d" % i) if i % 50 == 0
+         else "other %d" % i) for i in range(3000))
+RUN_ROWS = [(i + 1, "2025-01-30", "09:00", "Run",
+             LONG_MATCH if i == 2500 else "meeting %d" % i)
+            for i in range(0, 3000, 50)]
+
+CASES += [
+    {"name": "json: the matches with the numbers the table shows",
+     "args": ["jlfind", "--json", "-d", "2025-01-30"],
+     "files": {"jotlog.csv": NUMBERED}, "status": 0,
+     "stdout": json_notes((1, *M_MEETING), (4, *M_SHOP))},
+    {"name": "csv: the header, then the rows; -s is ignored",
+     "args": ["jlfind", "-s", "--csv", "-c", "work"],
+     "files": {"jotlog.csv": NUMBERED}, "status": 0,
+     "stdout": csv_notes((1, *M_MEETING), (2, *M_OTHER))},
+    {"name": "json with -i, a pattern and a category together",
+     "args": ["jlfind", "-i", "-c", "Work", "--json", "Meeting"],
+     "files": {"jotlog.csv": NUMBERED}, "status": 0,
+     "stdout": json_notes((1, *M_MEETING))},
+    {"name": "no match: nothing in json, status 1",
+     "args": ["jlfind", "--json", "absent"],
+     "files": {"jotlog.csv": NUMBERED}, "status": 1, "stdout": ""},
+    {"name": "no match: the header alone in csv, status 1",
+     "args": ["jlfind", "--csv", "absent"],
+     "files": {"jotlog.csv": NUMBERED}, "status": 1, "stdout": csv_notes()},
+    {"name": "-n --json: the count as an object",
+     "args": ["jlfind", "-n", "--json", "-d", "2025-01-30"],
+     "files": {"jotlog.csv": NUMBERED}, "status": 0,
+     "stdout": '{"matches":2}\n'},
+    {"name": "-n --csv with no match: matches, 0, status 1",
+     "args": ["jlfind", "--csv", "-n", "absent"],
+     "files": {"jotlog.csv": NUMBERED}, "status": 1,
+     "stdout": csv_rows(("matches",), (0,))},
+    {"name": "json from plain runs: whole texts past 125 characters",
+     "args": ["jlfind", "--json", "meeting"], "files": {"jotlog.csv": RUN_FILE},
+     "status": 0, "stdout": json_notes(*RUN_ROWS)},
+    {"name": "csv from plain runs, by category",
+     "args": ["jlfind", "--csv", "-c", "run", "meeting"],
+     "files": {"jotlog.csv": RUN_FILE}, "status": 0,
+     "stdout": csv_notes(*RUN_ROWS)},
+    {"name": "json: controls escaped, bytes of no UTF-8 as U+FFFD, quotes and commas kept",
+     "args": ["jlfind", "--json", "-d", "2025-01-30"],
+     "files": {"jotlog.csv":
+               b'2025-01-30,09:15,Caf\xc3\xa9     ,"a,\xff\xe2\x82 \x01"b" c"\r\n'
+               b'2025-01-30,09:16,W,"cut \x00 here"\r\n'},
+     "status": 0,
+     "stdout": ('{"line":1,"date":"2025-01-30","time":"09:15","category":'
+                '"Caf\u00e9","text":"a,\ufffd\ufffd\ufffd \\u0001\\"b\\" c"}\n'
+                + json_note(2, "2025-01-30", "09:16", "W", "cut ")).encode()},
+    {"name": "csv: the stored bytes, quoted where a comma or a quote is",
+     "args": ["jlfind", "--csv", "-d", "2025-01-30"],
+     "files": {"jotlog.csv":
+               b'2025-01-30,09:15,Caf\xc3\xa9     ,"a,\xff \x01"b" c"\r\n'
+               b'2025-01-30,09:16,W,"plain\rcr"\r\n'},
+     "status": 0,
+     "stdout": csv_notes((1, "2025-01-30", "09:15", b"Caf\xc3\xa9",
+                          b'a,\xff \x01"b" c'),
+                         (2, "2025-01-30", "09:16", "W", b"plain\rcr"))},
+    {"name": "archive: the archive's numbers",
+     "args": ["jlfind", "-a", "--json", "Standup"],
+     "files": {"jotlog.csv": NUMBERED, "jotlog.arc": b"junk line here\n"
+               + line(*M_OTHER)},
+     "status": 0, "stdout": json_notes((2, *M_OTHER))},
+    {"name": "missing archive: the message, nothing on stdout, status 1",
+     "args": ["jlfind", "-a", "--csv", "x"], "files": {"jotlog.csv": NUMBERED},
+     "status": 1, "stderr": "No archived entries found.\n"},
+    {"name": "empty file: no line, status 1",
+     "args": ["jlfind", "--json", "x"], "files": {"jotlog.csv": b""},
+     "status": 1, "stdout": ""},
+    {"name": "--csv with --json is refused",
+     "args": ["jlfind", "--csv", "--json", "x"],
+     "files": {"jotlog.csv": NUMBERED}, "status": 1,
+     "stderr": "jlfind: cannot use both --json and --csv\n" + USAGE},
+    {"name": "a filter is still required",
+     "args": ["jlfind", "--json"], "files": {"jotlog.csv": NUMBERED},
+     "status": 1,
+     "stderr": "jlfind: must specify a search pattern, -c CATEGORY, or -d DATE\n"
+               + USAGE},
+]
+
+CASES += [
+    {"name": "json with every word, -x and a date range",
+     "args": ["jlfind", "--json", "--from", "2025-01-30", "-x", "bread",
+              "a", "e"],
+     "files": {"jotlog.csv": NUMBERED}, "status": 0,
+     "stdout": json_notes((1, *M_MEETING))},
+    {"name": "csv with -E",
+     "args": ["jlfind", "--csv", "-E", "^Stand|milk"],
+     "files": {"jotlog.csv": NUMBERED}, "status": 0,
+     "stdout": csv_notes((2, *M_OTHER), (4, *M_SHOP))},
+]
+
+# Output for other programs is written as bytes on every system.
+for case in CASES:
+    if "--json" in case["args"] or "--csv" in case["args"]:
+        case["stdout_as_bytes"] = True

@@ -14,6 +14,7 @@
 #include "entry.h"
 #include "host.h"
 #include "line_engine.h"
+#include "machine_output.h"
 #include "results_table.h"
 #include "store_location.h"
 #include "text_chars.h"
@@ -52,6 +53,7 @@ struct FindRequest {
   // by the letters A to Z alone.
   CharMode chars = CharMode::bytes;
   bool category_by_chars = false;
+  MachineFormat format = MachineFormat::none;  // none: the table
 };
 
 static void print_usage(std::FILE* out, const char* prog) {
@@ -67,6 +69,8 @@ static void print_usage(std::FILE* out, const char* prog) {
       "  -n            Show only count of matches\n"
       "  -s, --simple  Simple output (no box borders)\n"
       "  -a, --archive Search archived entries instead of active\n"
+      "  --json        One JSON object per match (with -n: the count)\n"
+      "  --csv         CSV with a header row (with -n: the count)\n"
       "  -h, --help    Show this help message\n"
       "  -x, --exclude PATTERN  Leave out notes whose text holds PATTERN\n"
       "  -E            PATTERNs are extended regular expressions\n"
@@ -174,6 +178,7 @@ struct Matches {
   const ResultsTable* table;
   std::int32_t count;
   bool header_printed;
+  RecordBuffer* out = nullptr;  // for machine output
 };
 
 // Counts a match. Returns whether its row is to be shown, with the
@@ -181,6 +186,7 @@ struct Matches {
 static bool count_match(Matches* found) {
   found->count++;
   if (found->request->count_only) return false;
+  if (found->request->format != MachineFormat::none) return true;
   if (!found->header_printed) {
     print_table_header(*found->table, found->request->archive ? 1 : 0);
     found->header_printed = true;
@@ -197,11 +203,35 @@ static void show_row(const ResultsTable& table,
   print_table_row(table, entry);
 }
 
+// Puts the record of a matching line, whose fields the strict reader
+// found, into the machine output. slack: the line lies in the reader's
+// buffer.
+static void put_match(Matches* found, const char* line,
+                      const StrictFields& fields, std::int64_t number,
+                      bool slack) {
+  MachineNote note = {number,
+                      line + DATE_POS,
+                      line + TIME_POS,
+                      line + CATEGORY_POS,
+                      fields.category_len,
+                      line + fields.text_pos,
+                      fields.whole_text_len,
+                      slack};
+  put_note_record(found->out, found->request->format, note);
+}
+
 // Counts a matching line and shows it, unless only the count is asked
 // for. line is the piece in a line buffer, as read.
 static void take_match(Matches* found, const char (&line)[LINE_BUF_SIZE],
                        std::int64_t number) {
-  if (count_match(found)) show_row(*found->table, line, number);
+  if (!count_match(found)) return;
+  if (found->request->format == MachineFormat::none) {
+    show_row(*found->table, line, number);
+    return;
+  }
+  StrictFields fields;
+  (void)find_strict_fields(line, std::strlen(line), &fields);
+  put_match(found, line, fields, number, false);
 }
 
 // Takes a counted line (in a line buffer, as read) and shows it or counts
@@ -337,7 +367,10 @@ static const char* take_hit(Matches* found, const Probe& probe,
   char line[LINE_BUF_SIZE];
   StrictFields fields;
   if (!find_plain_fields(start, read_len, &fields)) return stop;
-  if (fields.text_pos + fields.text_len >= read_len) {
+  // Machine output takes the whole text, the table its first TEXT_LEN.
+  bool machine = found->request->format != MachineFormat::none;
+  if (fields.text_pos + (machine ? fields.whole_text_len : fields.text_len) >=
+      read_len) {
     take_line(found, line, copy_plain_line(start, len, line), number);
     return stop;
   }
@@ -348,6 +381,10 @@ static const char* take_hit(Matches* found, const Probe& probe,
   }
   if (!probe.alone && !matches(*found->request, start, fields)) return stop;
   if (!count_match(found)) return stop;
+  if (machine) {
+    put_match(found, start, fields, number, true);
+    return stop;
+  }
   if (!print_ascii_row(*found->table, static_cast<std::int32_t>(number), start,
                        fields)) {
     (void)copy_plain_line(start, len, line);
@@ -443,10 +480,11 @@ constexpr std::size_t BATCH = 64;
 // Prints the matching entries of the open file as they are read, and the
 // table's closing line. Returns 1 with *count set, 0 on a read error.
 static int show_matches(int fd, const FindRequest& request,
-                        const ResultsTable& table, std::int32_t* count) {
+                        const ResultsTable& table, RecordBuffer* out,
+                        std::int32_t* count) {
   static LineReader reader;
   line_reader_init(&reader, fd);
-  Matches found = {&request, &table, 0, false};
+  Matches found = {&request, &table, 0, false, out};
   static Probe probe;
   bool runs = make_probe(request, &probe);
   static PlainLines lines;
@@ -549,8 +587,13 @@ static int find_entries(FindRequest request) {
   table.text_width = text_column_width(table.variant, terminal_width());
   table.hide_controls = masks_controls(1);
   std::int32_t count = 0;
-  int read_ok = show_matches(fd, request, table, &count);
+  static RecordBuffer out;
+  if (request.format != MachineFormat::none) write_stdout_as_bytes();
+  if (request.format != MachineFormat::none && !request.count_only)
+    print_notes_header(request.format);
+  int read_ok = show_matches(fd, request, table, &out, &count);
   int read_errno = errno;
+  flush_records(&out);
   (void)close_file(fd);
   if (!read_ok) {
     // A partial count would pass for the whole answer.
@@ -558,7 +601,9 @@ static int find_entries(FindRequest request) {
     std::ignore = finish_output();
     return 1;
   }
-  if (request.count_only)
+  if (request.format != MachineFormat::none) {
+    if (request.count_only) print_match_count(request.format, count);
+  } else if (request.count_only)
     std::printf("%ld\n", static_cast<long>(count));
   else
     std::printf("\n%ld match(es) found%s.\n", static_cast<long>(count),
@@ -604,6 +649,11 @@ static int read_arguments(int argc, char** argv, const char* prog,
       request.simple_output = 1;
     } else if (is_option(arg, "-a", "--archive")) {
       request.archive = true;
+    } else if (machine_format_of(arg) != MachineFormat::none) {
+      if (!take_machine_format("jlfind", arg, &request.format)) {
+        print_usage(stderr, prog);
+        return 1;
+      }
     } else if (is_option(arg, "-h", "--help")) {
       print_usage(stdout, prog);
       return finish_output() ? 0 : 1;

@@ -4,7 +4,7 @@ give about them, and the git merge driver."""
 
 import os
 
-from cli_fixtures import JOTLOG_VERSION, WINE_DEFAULT, entry_line
+from cli_fixtures import JOTLOG_VERSION, WINE_DEFAULT, alias_archive, entry_line
 
 E1 = entry_line("2025-01-30", "14:30", "Work", "Meeting at 3pm")
 E2 = entry_line("2025-01-30", "15:00", "General", "Call Bob")
@@ -375,3 +375,31 @@ CASES += [
         "status": 1, "stderr": "Error: Cannot open file 'missing'\n",
     },
 ]
+
+# An archive that is the active file under another name tells what stays
+# active: it is refused, also when the merge would leave it as it is, so
+# that the one file is never rewritten with what the archive lacks.
+def one_file_unchanged(root):
+    notes = os.path.join(root, "notes")
+    if not os.path.samefile(os.path.join(notes, "jotlog.csv"),
+                            os.path.join(notes, "jotlog.arc")):
+        return "the two names no longer name one file"
+    with open(os.path.join(notes, "jotlog.csv"), "rb") as f:
+        if f.read() != E1 + E2:
+            return "the notes changed"
+    if any(n.endswith(".tmp") for _, _, names in os.walk(root) for n in names):
+        return "a temporary is left"
+    return None
+
+
+for kind in ("arc->csv", "csv->arc", "both->one", "hard"):
+    CASES.append({
+        "name": f"refused: an archive that is the active file ({kind})",
+        "args": ["jlmerge", "-y", "other"], "files": {"jotlog.csv": E1 + E2},
+        "setup": lambda root, kind=kind: (
+            alias_archive(kind)(root),
+            outside({"other/jotlog.csv": E1 + E3})[0](root)),
+        "posix_only": "links", "status": 1,
+        "stderr": "Error: Cannot open archive file '{notes}{sep}jotlog.arc'\n",
+        "check": one_file_unchanged,
+    })

@@ -520,8 +520,21 @@ int main(int argc, char** argv) {
   txn.files.active = active_path;
   txn.files.archive = archive_path;
   txn.files.create_active = true;
+  // The archive decides what stays active, even when it does not change.
+  txn.files.archive_read = true;
   bool archive_exists = false;
   if (!notes_find_archive(&txn, &archive_exists)) return 1;
+  // An archive that is the active file under another name would say that
+  // every active note is archived: refused before anything is listed, as
+  // the transaction refuses it again under the lock.
+  FileId active_id;
+  FileId archive_id;
+  if (archive_exists && path_file_id(active_path, &active_id) &&
+      path_file_id(archive_path, &archive_id) &&
+      same_file_id(active_id, archive_id)) {
+    (void)notes_archive_refused(archive_path, 0);
+    return 1;
+  }
   int done = merge_copies(req, list, &txn);
   return finish_output() && done ? 0 : 1;
 }

@@ -20,6 +20,8 @@ Each case file is a Python module whose CASES list holds dicts:
   status     expected exit status
   stdout, stderr   expected text, exactly; bytes are compared as they are
              (output that is no UTF-8, as the C locale may print)
+  stdout_as_bytes  the program writes standard output in binary mode, so
+             that under --wine too its line breaks are as expected
   stderr_wine  the expected standard error under --wine instead, where the
              Windows C library words a reason its own way
   after      the notes directory's files after the run: name -> bytes, or
@@ -243,9 +245,11 @@ def check_case(case, bindir, root):
         want = case.get(stream, "")
         if WINE and stream == "stderr":
             want = case.get("stderr_wine", want)
+        as_bytes = stream == "stdout" and case.get("stdout_as_bytes")
         if isinstance(want, str):
-            want = expand_output(want, root).encode()
-        elif WINE:
+            want = (expand(want, root) if as_bytes else
+                    expand_output(want, root)).encode()
+        elif WINE and not as_bytes:
             want = want.replace(b"\n", b"\r\n")
         if got != want:
             errors.append(f"{stream}:\n    got  {show(got)}\n    want {show(want)}")

@@ -48,6 +48,9 @@ const Run RUNS[] = {
     {jldel_main, {"jldel", "-y", "-n", "1"}},
     {jldel_main, {"jldel", "-y", "-n", "2"}},
     {jldel_main, {"jldel", "-y", "-l"}},
+    {jldump_main, {"jldump", "--json", "-c"}},
+    {jlfind_main, {"jlfind", "--csv", "a"}},
+    {jlcount_main, {"jlcount", "-d", "--json"}},
     {jledit_main, {"jledit", "-n", "2", "-c", "Fuzz"}},
     {jledit_main, {"jledit", "-l", "--at", "2025-01-30 12:00", "new", "text"}},
 };

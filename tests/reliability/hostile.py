@@ -46,6 +46,11 @@ MOVERS = [["jldel", "-y", "-d", DATE], ["jldel", "-y", "-n", "1"],
           ["jldel", "-a", "-y", "-d", DATE], ["jldel", "-a", "-y", "-n", "1"],
           ["jldel", "-a", "-y", "-l"]]
 ADDERS = [["jladd", "new note"], ["jladd", "-c", "Cat", "another"]]
+# A merge of a well-formed copy (beside the notes, in copy/) into hostile
+# notes: it archives E2 and adds COPIED.
+MERGERS = [["jlmerge", "-y", "copy"]]
+COPIED = entry_line("2025-02-01", "09:00", "Laptop", "Written on the laptop")
+COPY = {"jotlog.csv": E1 + COPIED, "jotlog.arc": E2}
 ADDED = re.compile(rb'\d{4}-\d\d-\d\d,\d\d:\d\d,[^\r\n]{10},"[^\r\n]{1,125}"\r\n')
 SANITIZER = (b"Sanitizer", b"runtime error:")
 
@@ -216,6 +221,40 @@ def check_restore(before, after, stdout):
     return counts_agree(stdout, numbered)
 
 
+def with_copy(setup=None):
+    """Lays out copy/ beside the notes, then runs setup."""
+    def lay_out(root):
+        os.makedirs(os.path.join(root, "copy"), exist_ok=True)
+        for name, data in COPY.items():
+            with open(os.path.join(root, "copy", name), "wb") as f:
+                f.write(data)
+        if setup is not None:
+            setup(root)
+    return lay_out
+
+
+def check_merge(before, after):
+    """Every line the notes held is still in one of the two files, the
+    copy's notes are there, and the copy was not touched."""
+    def lines(files):
+        held = set()
+        for name in ("jotlog.csv", "jotlog.arc"):
+            parts = files.get(name, b"").split(b"\n")
+            for i, line in enumerate(parts):
+                # The CR of a CR LF break is no part of its line.
+                if i + 1 < len(parts) and line.endswith(b"\r"):
+                    line = line[:-1]
+                if line:
+                    held.add(line)
+        return held
+    lost = lines(before) - lines(after)
+    if lost:
+        return f"lines lost: {sorted(lost)[0][:80]!r}"
+    if not lines(COPY) <= lines(after):
+        return "the copy's notes are not in the notes"
+    return None
+
+
 def judge_for(program, victim_files):
     def judge(root, before, status, stdout, stderr):
         if status not in (0, 1) or any(s in stderr for s in SANITIZER):
@@ -229,6 +268,14 @@ def judge_for(program, victim_files):
         reported = program == "jladd" and b"Entry added" in stdout
         if after == before and not reported:
             return None
+        if program == "jlmerge":
+            copy = cli_driver.snapshot(os.path.join(root, "copy"))
+            if copy != COPY:
+                return "the copy was changed"
+            if any(n.endswith(".tmp") for n in os.listdir(os.path.join(root, "notes"))):
+                return "temporary file left"
+            if status == 0:
+                return check_merge(before, after)
         if status == 0 and program == "jldel":
             if any(n.endswith(".tmp") for n in os.listdir(os.path.join(root, "notes"))):
                 return "temporary file left"
@@ -269,7 +316,7 @@ def random_word(rng):
 
 def build_cases(rng, random_lines):
     cases = []
-    programs = READERS + MOVERS + ADDERS
+    programs = READERS + MOVERS + ADDERS + MERGERS
     for label, csv, arc in hostile_files(rng):
         files = {"jotlog.csv": csv}
         if arc is not None:
@@ -298,6 +345,8 @@ def build_cases(rng, random_lines):
         program = os.path.basename(case["args"][0]
                                    if isinstance(case["args"][0], str)
                                    else case["args"][0].decode())
+        if program == "jlmerge":
+            case["setup"] = with_copy(case.get("setup"))
         case.setdefault("judge", judge_for(program, case))
         case.setdefault("timeout", 30)
     return cases

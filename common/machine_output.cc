@@ -1,0 +1,420 @@
+#include "machine_output.h"
+
+#include <bit>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+MachineFormat machine_format_of(const char* arg) {
+  if (std::strcmp(arg, "--json") == 0) return MachineFormat::json;
+  if (std::strcmp(arg, "--csv") == 0) return MachineFormat::csv;
+  return MachineFormat::none;
+}
+
+int take_machine_format(const char* program, const char* arg,
+                        MachineFormat* format) {
+  MachineFormat wanted = machine_format_of(arg);
+  if (*format != MachineFormat::none && *format != wanted) {
+    std::fprintf(stderr, "%s: cannot use both --json and --csv\n", program);
+    return 0;
+  }
+  *format = wanted;
+  return 1;
+}
+
+// Bit i is set when p[i], of the 16 bytes from p, needs more than a copy
+// into a JSON string: below 0x20, the quote, the backslash, DEL, or above
+// 0x7F.
+static unsigned care_mask(const char* p) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed, the bytes above 0x7F are below 0x20 too.
+  __m128i care = _mm_or_si128(
+      _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))));
+  return static_cast<unsigned>(_mm_movemask_epi8(care));
+#else
+  unsigned mask = 0;
+  for (int i = 0; i < 16; i++) {
+    auto b = static_cast<unsigned char>(p[i]);
+    bool care = b < 0x20 || b == '"' || b == '\\' || b >= 0x7F;
+    mask |= static_cast<unsigned>(care) << i;
+  }
+  return mask;
+#endif
+}
+
+// Whether any of the 8 bytes of x needs care, as care_mask tells.
+static bool needs_care(std::uint64_t x) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  auto zero_in = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+  std::uint64_t low = (x - ones * 0x20) & ~x;  // below 0x20, where not high
+  return ((low | x | zero_in(x ^ (ones * '"')) | zero_in(x ^ (ones * '\\')) |
+           zero_in(x ^ (ones * 0x7F))) &
+          highs) != 0;
+}
+
+// Whether s[0, len), shorter than 16 bytes, needs no care at all: read as
+// two words that overlap, for the short fields (the date, the time, the
+// category) of every record.
+static inline bool short_is_plain(const char* s, std::size_t len) {
+  if (len >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + len - 8, 8);
+    return !needs_care(a) && !needs_care(b);
+  }
+  if (len >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + len - 4, 4);
+    return !needs_care(a | static_cast<std::uint64_t>(b) << 32);
+  }
+  for (std::size_t i = 0; i < len; i++) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x20 || b == '"' || b == '\\' || b >= 0x7F) return false;
+  }
+  return true;
+}
+
+// Copies n bytes, fewer than 16, without a call: as two words that may
+// overlap.
+static inline void copy_short(char* o, const char* s, std::size_t n) {
+  if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(o, &a, 8);
+    std::memcpy(o + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(o, &a, 4);
+    std::memcpy(o + n - 4, &b, 4);
+  } else {
+    for (std::size_t i = 0; i < n; i++) o[i] = s[i];
+  }
+}
+
+// The length of the valid UTF-8 sequence at s[0, left), 0 when none starts
+// there: no overlong forms, no surrogates, nothing past U+10FFFF.
+static std::size_t utf8_sequence(const unsigned char* s, std::size_t left) {
+  unsigned char b = s[0];
+  std::size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (left < n || s[1] < lo || s[1] > hi) return 0;
+  for (std::size_t i = 2; i < n; i++) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+  }
+  return n;
+}
+
+// Writes \u00XX for the code point c (below 0x100).
+static std::size_t write_u_escape(char* out, unsigned c) {
+  static const char hex[] = "0123456789abcdef";
+  std::memcpy(out, "\\u00", 4);
+  out[4] = hex[c >> 4];
+  out[5] = hex[c & 0xF];
+  return 6;
+}
+
+// Writes the JSON form of the byte or sequence at s[0, left); sets *used
+// to the bytes it took.
+static std::size_t write_json_char(char* out, const unsigned char* s,
+                                   std::size_t left, std::size_t* used) {
+  unsigned char b = s[0];
+  *used = 1;
+  if (b < 0x80) {
+    const char* named = nullptr;
+    switch (b) {
+      case '"': named = "\\\""; break;
+      case '\\': named = "\\\\"; break;
+      case '\b': named = "\\b"; break;
+      case '\f': named = "\\f"; break;
+      case '\n': named = "\\n"; break;
+      case '\r': named = "\\r"; break;
+      case '\t': named = "\\t"; break;
+      default: break;
+    }
+    if (named != nullptr) {
+      std::memcpy(out, named, 2);
+      return 2;
+    }
+    if (b < 0x20 || b == 0x7F) return write_u_escape(out, b);
+    out[0] = static_cast<char>(b);
+    return 1;
+  }
+  std::size_t n = utf8_sequence(s, left);
+  if (n == 0) {
+    std::memcpy(out, "\xEF\xBF\xBD", 3);  // U+FFFD
+    return 3;
+  }
+  *used = n;
+  // The C1 controls, U+0080 to U+009F, are control characters too.
+  if (n == 2 && b == 0xC2 && s[1] < 0xA0) return write_u_escape(out, s[1]);
+  std::memcpy(out, s, n);
+  return n;
+}
+
+std::size_t write_json_string(char* out, const char* s, std::size_t len) {
+  char* o = out;
+  *o++ = '"';
+  if (len < 16 && short_is_plain(s, len)) {
+    copy_short(o, s, len);
+    o[len] = '"';
+    return len + 2;
+  }
+  std::size_t i = 0;
+  while (i < len) {
+    // Most text is plain ASCII: copied 16 bytes at a time up to the next
+    // byte that needs care, the last 16 of the string read as one window.
+    unsigned care;
+    std::size_t at;
+    if (len >= 16) {
+      at = i + 16 <= len ? i : len - 16;
+      care = care_mask(s + at) >> (i - at);
+    } else {
+      at = i;
+      care = 0;
+      for (std::size_t k = i; k < len; k++) {
+        auto b = static_cast<unsigned char>(s[k]);
+        if (b < 0x20 || b == '"' || b == '\\' || b >= 0x7F) {
+          care = 1u << (k - i);
+          break;
+        }
+      }
+    }
+    std::size_t plain = care != 0 ? static_cast<std::size_t>(std::countr_zero(care))
+                                  : (len - i < 16 ? len - i : 16);
+    if (i + 16 <= len)
+      std::memcpy(o, s + i, 16);  // the room holds it: 6 bytes a byte
+    else
+      copy_short(o, s + i, plain);
+    o += plain;
+    i += plain;
+    if (care == 0 || i >= len) continue;
+    std::size_t used = 0;
+    o += write_json_char(o, reinterpret_cast<const unsigned char*>(s + i),
+                         len - i, &used);
+    i += used;
+  }
+  *o++ = '"';
+  return static_cast<std::size_t>(o - out);
+}
+
+// Whether s[0, len) holds a byte that makes a CSV field quoted.
+static bool csv_needs_quotes(const char* s, std::size_t len) {
+#if defined(__SSE2__)
+  auto special = [](const char* p) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    return _mm_movemask_epi8(hit) != 0;
+  };
+  if (len >= 16) {
+    // The last window overlaps the one before.
+    for (std::size_t i = 0; i + 16 < len; i += 16) {
+      if (special(s + i)) return true;
+    }
+    return special(s + len - 16);
+  }
+#endif
+  for (std::size_t i = 0; i < len; i++) {
+    if (s[i] == ',' || s[i] == '"' || s[i] == '\r' || s[i] == '\n') return true;
+  }
+  return false;
+}
+
+std::size_t write_csv_field(char* out, const char* s, std::size_t len) {
+  if (!csv_needs_quotes(s, len)) {
+    std::memcpy(out, s, len);
+    return len;
+  }
+  char* o = out;
+  *o++ = '"';
+  for (std::size_t i = 0; i < len; i++) {
+    if (s[i] == '"') *o++ = '"';
+    *o++ = s[i];
+  }
+  *o++ = '"';
+  return static_cast<std::size_t>(o - out);
+}
+
+// Writes s[0, len) as a JSON string, as write_json_string does, from a
+// string readable 16 bytes past its end into room for 16 bytes past what
+// it writes. Returns the end of what it wrote.
+static char* put_json_slack(char* o, const char* s, std::size_t len) {
+  *o++ = '"';
+  std::size_t i = 0;
+  while (i < len) {
+    std::size_t left = len - i;
+    unsigned care = care_mask(s + i);
+    if (left < 16) care &= (1u << left) - 1;
+    std::memcpy(o, s + i, 16);
+    if (care == 0) {
+      std::size_t step = left < 16 ? left : 16;
+      o += step;
+      i += step;
+      continue;
+    }
+    auto plain = static_cast<std::size_t>(std::countr_zero(care));
+    o += plain;
+    i += plain;
+    std::size_t used = 0;
+    o += write_json_char(o, reinterpret_cast<const unsigned char*>(s + i),
+                         len - i, &used);
+    i += used;
+  }
+  *o++ = '"';
+  return o;
+}
+
+// Writes a field of the JSON record: from a string with slack or not.
+static char* put_json(char* o, const char* s, std::size_t len, bool slack) {
+  return slack ? put_json_slack(o, s, len) : o + write_json_string(o, s, len);
+}
+
+// Writes n in decimal.
+static std::size_t write_number(char* out, std::int64_t n) {
+  return static_cast<std::size_t>(std::to_chars(out, out + 20, n).ptr - out);
+}
+
+// Writes the literal text s.
+template <std::size_t N>
+static std::size_t write_text(char* out, const char (&s)[N]) {
+  std::memcpy(out, s, N - 1);
+  return N - 1;
+}
+
+std::size_t write_note_record(MachineFormat format, const MachineNote& note,
+                              char* out) {
+  char* o = out;
+  if (format == MachineFormat::json) {
+    o += write_text(o, "{\"line\":");
+    o += write_number(o, note.line);
+    o += write_text(o, ",\"date\":");
+    o = put_json(o, note.date, 10, note.slack);
+    o += write_text(o, ",\"time\":");
+    o = put_json(o, note.time, 5, note.slack);
+    o += write_text(o, ",\"category\":");
+    o = put_json(o, note.category, note.category_len, note.slack);
+    o += write_text(o, ",\"text\":");
+    o = put_json(o, note.text, note.text_len, note.slack);
+    o += write_text(o, "}\n");
+  } else {
+    o += write_number(o, note.line);
+    *o++ = ',';
+    o += write_csv_field(o, note.date, 10);
+    *o++ = ',';
+    o += write_csv_field(o, note.time, 5);
+    *o++ = ',';
+    o += write_csv_field(o, note.category, note.category_len);
+    *o++ = ',';
+    o += write_csv_field(o, note.text, note.text_len);
+    o += write_text(o, "\r\n");
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+void put_note_record(RecordBuffer* buffer, MachineFormat format,
+                     const MachineNote& note) {
+  // The fields lie in one line of the line engine: under 512 bytes.
+  constexpr std::size_t most = note_record_max(512);
+  static_assert(most <= RECORD_BLOCK);
+  if (buffer->used + most > RECORD_BLOCK) flush_records(buffer);
+  buffer->used += write_note_record(format, note, buffer->data + buffer->used);
+}
+
+void flush_records(RecordBuffer* buffer) {
+  std::fwrite(buffer->data, 1, buffer->used, stdout);
+  buffer->used = 0;
+}
+
+void print_notes_header(MachineFormat format) {
+  if (format == MachineFormat::csv)
+    std::fputs("line,date,time,category,text\r\n", stdout);
+}
+
+void print_match_count(MachineFormat format, std::int64_t matches) {
+  char out[64];
+  char* o = out;
+  o += format == MachineFormat::json ? write_text(o, "{\"matches\":")
+                                     : write_text(o, "matches\r\n");
+  o += write_number(o, matches);
+  o += format == MachineFormat::json ? write_text(o, "}\n")
+                                     : write_text(o, "\r\n");
+  std::fwrite(out, 1, static_cast<std::size_t>(o - out), stdout);
+}
+
+void print_count_start(MachineFormat format, std::int64_t total,
+                       bool grouped) {
+  if (format == MachineFormat::csv) {
+    std::fputs("key,count\r\n", stdout);
+    return;
+  }
+  char out[64];
+  char* o = out;
+  o += write_text(o, "{\"total\":");
+  o += write_number(o, total);
+  if (grouped) o += write_text(o, ",\"groups\":[");
+  std::fwrite(out, 1, static_cast<std::size_t>(o - out), stdout);
+}
+
+void print_count_group(MachineFormat format, const char* key, std::size_t len,
+                       std::int64_t count, bool first) {
+  // A key is a date or a category: a few bytes.
+  char out[json_string_max(64) + 64];
+  char* o = out;
+  if (len > 64) len = 64;
+  if (format == MachineFormat::json) {
+    if (!first) *o++ = ',';
+    o += write_text(o, "{\"key\":");
+    o += write_json_string(o, key, len);
+    o += write_text(o, ",\"count\":");
+    o += write_number(o, count);
+    *o++ = '}';
+  } else {
+    o += write_csv_field(o, key, len);
+    *o++ = ',';
+    o += write_number(o, count);
+    o += write_text(o, "\r\n");
+  }
+  std::fwrite(out, 1, static_cast<std::size_t>(o - out), stdout);
+}
+
+void print_count_end(MachineFormat format, std::int64_t total, bool grouped) {
+  if (format == MachineFormat::json) {
+    std::fputs(grouped ? "]}\n" : "}\n", stdout);
+    return;
+  }
+  char out[64];
+  char* o = out;
+  o += write_text(o, "total,");
+  o += write_number(o, total);
+  o += write_text(o, "\r\n");
+  std::fwrite(out, 1, static_cast<std::size_t>(o - out), stdout);
+}
