@@ -77,7 +77,7 @@ CASES = [
     # jledit: options before the text, categories for -c, dates for --at;
     # once the text has begun, nothing.
     ("jledit -", JLEDIT),
-    ("jledit -l -c ", ["Work", "Home", r"To\ do"]),
+    ("jledit -l -c ", ["Work", "Home", r"To\ do", r"say\ \"hi\"", "total"]),
     ("jledit -n 3 --category W", "Work"),
     ("jledit -n ", ""),
     ("jledit -l --at 2025-01-3", "2025-01-30 2025-01-31"),
