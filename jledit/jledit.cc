@@ -194,13 +194,13 @@ static int text_from_editor(EditRequest* req, const char* path,
   }
   req->line = found->number;
   req->last = false;
-  char old_text[TEXT_LEN + 8];
-  std::size_t n = old->text_len < sizeof old_text - 1 ? old->text_len
-                                                      : sizeof old_text - 1;
-  std::memcpy(old_text, old->text, n);
-  old_text[n] = '\0';
-  // Room for more than a note keeps, so that a longer line is seen cut.
-  char line[sizeof text->text + 2];
+  // The text whole, as long as a hand-made line may hold it, and room for
+  // as much again: an unchanged text reads back as it went in, and a longer
+  // one is seen cut.
+  char old_text[LINE_BUF_SIZE];
+  std::memcpy(old_text, old->text, old->text_len);
+  old_text[old->text_len] = '\0';
+  char line[LINE_BUF_SIZE + 1];
   bool empty = false;
   if (!edit_text(old_text, line, sizeof line, &empty)) return 0;
   std::size_t len = std::strlen(line);
