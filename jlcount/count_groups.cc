@@ -222,8 +222,32 @@ int count_in_growing_group(GrowingGroups* table, const char (&key)[KEY_SIZE],
 
 void sort_growing_groups(GrowingGroups* table,
                          int (*compare)(const void*, const void*)) {
-  std::stable_sort(table->groups, table->groups + table->count,
-                   [&](const CountGroup& a, const CountGroup& b) {
-                     return compare(&a, &b) < 0;
-                   });
+  // std::stable_sort takes its buffer from the C++ runtime, which the
+  // programs do not link: the lookup slots, no longer needed, hold the
+  // order instead, ties by first appearance.
+  CountGroup* groups = table->groups;
+  std::int64_t* order = table->slots;
+  std::int64_t n = table->count;
+  for (std::int64_t i = 0; i < n; i++) order[i] = i;
+  std::sort(order, order + n, [&](std::int64_t a, std::int64_t b) {
+    int c = compare(&groups[a], &groups[b]);
+    return c != 0 ? c < 0 : a < b;
+  });
+  // Each place takes the group its order names, one cycle at a time.
+  for (std::int64_t start = 0; start < n; start++) {
+    if (order[start] < 0) continue;
+    CountGroup first = groups[start];
+    std::int64_t at = start;
+    for (;;) {
+      std::int64_t from = order[at];
+      order[at] = -1;
+      if (from == start) {
+        groups[at] = first;
+        break;
+      }
+      groups[at] = groups[from];
+      at = from;
+    }
+  }
+  table->slot_count = 0;
 }

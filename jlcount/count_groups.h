@@ -136,5 +136,6 @@ void growing_groups_free(GrowingGroups* table);
                                          const char (&key)[KEY_SIZE], int len);
 
 // Sorts the groups as sort_groups does: ties keep their first appearance.
+// The table takes no more keys afterwards: its lookup slots are spent.
 void sort_growing_groups(GrowingGroups* table,
                          int (*compare)(const void*, const void*));

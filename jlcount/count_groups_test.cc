@@ -255,3 +255,32 @@ TEST(CompareGroupKeys, PutsTheOldestDateFirst) {
 }
 
 }  // namespace
+
+// Thousands of groups, most of them tied: the sort keeps ties in the order
+// the keys first came, as the table does, with no buffer of its own.
+TEST(SortGrowingGroups, KeepsTiesInFirstAppearanceOrder) {
+  GrowingGroups table;
+  growing_groups_init(&table);
+  const int keys = 3000;
+  for (int i = 0; i < keys; i++) {
+    char key[KEY_SIZE] = {};
+    int len = std::snprintf(key, sizeof key, "k%d", (i * 7919) % keys);
+    // Every tenth key twice: ten times fewer groups of two than of one.
+    for (int n = 0; n < (i % 10 == 0 ? 2 : 1); n++)
+      ASSERT_EQ(count_in_growing_group(&table, key, len), 1);
+  }
+  std::string first_seen[keys];
+  for (int g = 0; g < table.count; g++) first_seen[g] = table.groups[g].key;
+  sort_growing_groups(&table, compare_group_counts);
+  ASSERT_EQ(table.count, keys);
+  int at = 0;
+  for (std::int64_t count : {2, 1}) {
+    for (int g = 0; g < keys; g++) {
+      if ((g % 10 == 0 ? 2 : 1) != count) continue;
+      EXPECT_EQ(table.groups[at].key, first_seen[g]) << "place " << at;
+      EXPECT_EQ(table.groups[at].count, count);
+      at++;
+    }
+  }
+  growing_groups_free(&table);
+}

@@ -433,10 +433,13 @@ static void write_held(MachineDump* dump, bool reverse) {
         dump->sort_mode == SortMode::date ? DATE_LEN + TIME_LEN : CATEGORY_LEN;
     // The default orders: newest first, categories A to Z.
     int sign = (dump->sort_mode == SortMode::date) != reverse ? -1 : 1;
-    std::stable_sort(notes, notes + count,
-                     [&](const HeldNote& a, const HeldNote& b) {
-                       return std::memcmp(a.key, b.key, key_len) * sign < 0;
-                     });
+    // Ties in file order, which is the order of the records' places: a
+    // stable sort would take its buffer from the C++ runtime, which the
+    // programs do not link.
+    std::sort(notes, notes + count, [&](const HeldNote& a, const HeldNote& b) {
+      int c = std::memcmp(a.key, b.key, key_len) * sign;
+      return c != 0 ? c < 0 : a.start < b.start;
+    });
   }
   for (std::size_t i = 0; i < count; i++)
     std::fwrite(dump->bytes + notes[i].start, 1, notes[i].len, stdout);
