@@ -124,6 +124,14 @@ def scenarios(lines):
         Scenario("restore the last (synced)", "jldel", ["-a", "-y", "-l"],
                  RESTORE_LAST + " && sync jotlog.csv jotlog.arc", 1.0,
                  mutates=True, shell=True, archive=True),
+        # One line's text changed where it stands; jledit archives the old
+        # one too.
+        Scenario("edit a line", "jledit", ["-n", middle, "edited", "text"],
+                 ["sed", "-i", middle + 's/,"[^"]*"/,"edited text"/', "jotlog.csv"],
+                 0.75, mutates=True),
+        Scenario("edit a line (synced)", "jledit", ["-n", middle, "edited", "text"],
+                 "sed -i '%ss/,\"[^\"]*\"/,\"edited text\"/' jotlog.csv"
+                 " && sync jotlog.csv" % middle, 0.75, mutates=True, shell=True),
         Scenario("merge a copy", "jlmerge", ["-y", MERGE_COPY], MERGE_SORT,
                  1.0, mutates=True, shell=True, memory_kib=None),
         Scenario("merge a copy (synced)", "jlmerge", ["-y", MERGE_COPY],

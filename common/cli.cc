@@ -1,7 +1,9 @@
 #include "cli.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -28,6 +30,22 @@ bool starts_with_date(const char* line) {
 
 bool is_date(const char* arg) {
   return std::strlen(arg) == 10 && starts_with_date(arg);
+}
+
+// Nothing may follow the digits: "2,3" or "1-2" would select a note the
+// user did not mean.
+int parse_line_number(const char* program, const char* arg,
+                      std::int32_t* number) {
+  errno = 0;
+  char* end = nullptr;
+  long value = std::strtol(arg, &end, 10);
+  if (end == arg || *end != '\0' || errno == ERANGE || value < 1 ||
+      value > INT32_MAX) {
+    std::fprintf(stderr, "%s: invalid line number '%s'\n", program, arg);
+    return 0;
+  }
+  *number = static_cast<std::int32_t>(value);
+  return 1;
 }
 
 int take_date_arg(const char* program, PrintUsage usage, int argc, char** argv,
@@ -148,8 +166,7 @@ int local_today(CivilDate* today) {
   return 1;
 }
 
-// Whether the 5 characters at p are a time of day, 00:00 to 23:59.
-static bool is_time_of_day(const char* p) {
+bool is_time_of_day(const char* p) {
   int hours = two_digits(p);
   int minutes = two_digits(p + 3);
   return p[2] == ':' && hours >= 0 && hours <= 23 && minutes >= 0 &&

@@ -20,6 +20,12 @@ bool is_date(const char* arg);
 // takes it, whatever follows them.
 bool starts_with_date(const char* line);
 
+// Reads a line number as strtol does, white space and a sign first, then
+// digits and nothing after them, from 1 to INT32_MAX. Returns 1 with
+// *number set, or 0 after "PROGRAM: invalid line number '...'".
+[[nodiscard]] int parse_line_number(const char* program, const char* arg,
+                                    std::int32_t* number);
+
 // A program's usage text, printed to out under the name prog.
 using PrintUsage = void (*)(std::FILE* out, const char* prog);
 
@@ -60,6 +66,10 @@ struct DateRange {
 
 // Today's local date. Returns 1, or 0 after a message.
 [[nodiscard]] int local_today(CivilDate* today);
+
+// Whether the 5 characters at p are a time of day, HH:MM from 00:00 to
+// 23:59.
+bool is_time_of_day(const char* p);
 
 // A note's date and time as its line holds them: YYYY-MM-DD and HH:MM,
 // zero-ended.

@@ -38,8 +38,9 @@ JLCOUNT = ("-c --category -d --date -a --archive --from --to --json --csv -h --h
            "-w --week -m --month --calendar --color")
 JLDEL = "-n -d -l --from --to -y -a -h --help --version"
 JLMERGE = "-y -n --git -h --help --version"
+JLEDIT = "-n -l -c --category --at -h --help --version"
 HELP_WORDS = ("jladd add jldump dump jlfind find jlcount count jldel del "
-              "jlmerge merge -h --help --version")
+              "jlmerge merge jledit edit -h --help --version")
 
 CASES = [
     # Options of each program; jladd's help and version only come first.
@@ -77,6 +78,16 @@ CASES = [
     # jlmerge: options (its copies are paths, each shell's own completion).
     ("jlmerge -", JLMERGE),
     ("jlmerge -y --g", "--git"),
+    # jledit: options before the text, categories for -c, dates for --at;
+    # once the text has begun, nothing.
+    ("jledit -", JLEDIT),
+    ("jledit -l -c ", ["Work", "Home", r"To\ do", r"say\ \"hi\"", "total"]),
+    ("jledit -n 3 --category W", "Work"),
+    ("jledit -n ", ""),
+    ("jledit -l --at 2025-01-3", "2025-01-30 2025-01-31"),
+    ("jledit -l ", ""),
+    ("jledit -l new -", ""),
+    ("jledit -l -- -", ""),
     # The value of -c is taken whatever it holds; after jladd's message the
     # rest of the line is ignored.
     ("jladd -c -c ", ""),
@@ -99,7 +110,8 @@ CASES = [
     ("jldump --color never --w", "--wrap"),
     # jlhelp: command words, first word only.
     ("jlhelp ", HELP_WORDS),
-    ("jlhelp jl", "jladd jldump jlfind jlcount jldel jlmerge"),
+    ("jlhelp jl", "jladd jldump jlfind jlcount jldel jlmerge jledit"),
+    ("jlhelp e", "edit"),
     ("jlhelp d", "dump del"),
     ("jlhelp m", "merge"),
     ("jlhelp del ", ""),
@@ -124,7 +136,7 @@ ENV_CASES = [
 
 HARNESS = r'''
 source "$1" || exit 1
-complete -p jladd jldump jlfind jlcount jldel jlhelp jlmerge >/dev/null || exit 2
+complete -p jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit >/dev/null || exit 2
 read -r -a COMP_WORDS <<<"$2"
 [[ $2 == *" " ]] && COMP_WORDS+=("")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))

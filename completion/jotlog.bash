@@ -1,5 +1,5 @@
 # bash completion for the jotlog programs: jladd, jldump, jlfind, jlcount,
-# jldel, jlmerge and jlhelp. Options, the paths of jlmerge, category names and dates from the notes file for
+# jldel, jlmerge, jledit and jlhelp. Options, the paths of jlmerge, category names and dates from the notes file for
 # the options that take them (as jlcount on PATH lists them), and the command
 # words of jlhelp. Installed once under each program's name so that
 # bash-completion finds it when a program is first completed.
@@ -62,6 +62,10 @@ _jotlog_complete() {
     jldel)
         options="-n -d -l --from --to -y -a -h --help --version"
         takes_value="-n -d --from --to" ;;
+    jledit)
+        # The words after the options are the new text.
+        options="-n -l -c --category --at -h --help --version"
+        takes_value="-n -c --category --at" ;;
     jlmerge)
         # Copies to merge are files and folders.
         if [[ $cur == -* ]]; then
@@ -75,7 +79,7 @@ _jotlog_complete() {
         # Only the first word counts; later ones are ignored.
         ((COMP_CWORD == 1)) &&
             _jotlog_reply "$(printf '%s\n' jladd add jldump dump jlfind find \
-                jlcount count jldel del jlmerge merge -h --help --version)"
+                jlcount count jldel del jlmerge merge jledit edit -h --help --version)"
         return 0 ;;
     *)
         return 0 ;;
@@ -90,6 +94,8 @@ _jotlog_complete() {
             ((i++))
         elif [[ $operand_ends == yes && " $flags " != *" $word "* ]]; then
             return 0 # jladd: the message is given, the rest is ignored
+        elif [[ $prog == jledit && ($word != -* || $word == --) ]]; then
+            return 0 # the new text has begun
         fi
     done
 
@@ -98,9 +104,9 @@ _jotlog_complete() {
         which=archive
     fi
     case $prog:$value_of in
-    jladd:-c | jladd:--category | jlfind:-c | jlfind:--category)
+    jladd:-c | jladd:--category | jlfind:-c | jlfind:--category | jledit:-c | jledit:--category)
         _jotlog_reply "$(_jotlog_keys category "$which")" ;;
-    jlfind:-d | jlfind:--date | jldel:-d | *:--from | *:--to)
+    jlfind:-d | jlfind:--date | jldel:-d | *:--from | *:--to | jledit:--at)
         _jotlog_reply "$(_jotlog_keys date "$which")" ;;
     *:--color)
         _jotlog_reply "$(printf '%s\n' auto always never)" ;;
@@ -114,4 +120,4 @@ _jotlog_complete() {
     return 0
 }
 
-complete -F _jotlog_complete jladd jldump jlfind jlcount jldel jlhelp jlmerge
+complete -F _jotlog_complete jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit

@@ -115,6 +115,15 @@ function __jotlog_complete
                 -a - 'restore from the archive instead' \
                 '-h --help' - 'show the usage' \
                 --version - 'show the version'
+        case jledit
+            set operand words
+            set options \
+                -n line 'change the note with that line number' \
+                -l - 'change the last note' \
+                '-c --category' category 'the new category' \
+                --at date 'the new date and time' \
+                '-h --help' - 'show the usage' \
+                --version - 'show the version'
         case jlmerge
             set operand path
             set options \
@@ -127,7 +136,7 @@ function __jotlog_complete
             # Only the first word counts; later ones are ignored.
             test (count $line) -eq 1; or return
             printf '%s\thelp of that command\n' jladd add jldump dump jlfind find \
-                jlcount count jldel del jlmerge merge
+                jlcount count jldel del jlmerge merge jledit edit
             printf '%s\tthe overview\n' -h --help
             printf '%s\tthe version\n' --version
             return
@@ -150,6 +159,10 @@ function __jotlog_complete
             test $i -eq (count $line); and set value_of $kind
         else if test $operand = message -a "$kind" != -
             return # jladd: the message is given, the rest is ignored
+        else if test $operand = words; and begin
+                not string match -q -- '-*' $line[$i]; or test $line[$i] = --
+            end
+            return # jledit: the new text has begun
         end
     end
 
@@ -197,10 +210,10 @@ function __jotlog_value_kind
 end
 
 # Loaded as PROGRAM.fish: that program's completion; sourced by another name:
-# all seven.
+# all eight.
 set -l programs (string replace -r '\.fish$' '' -- (status basename))
-contains -- $programs jladd jldump jlfind jlcount jldel jlhelp jlmerge
-or set programs jladd jldump jlfind jlcount jldel jlhelp jlmerge
+contains -- $programs jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit
+or set programs jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit
 for program in $programs
     complete -c $program -f -a '(__jotlog_complete)'
 end

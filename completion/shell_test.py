@@ -27,7 +27,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from completion_test import (CASES, ENV_CASES, apply_env, base_env, passes,  # noqa: E402
                              write_notes)
 
-PROGRAMS = ["jladd", "jldump", "jlfind", "jlcount", "jldel", "jlhelp", "jlmerge"]
+PROGRAMS = ["jladd", "jldump", "jlfind", "jlcount", "jldel", "jlhelp", "jlmerge",
+            "jledit"]
 END = "--end--"
 
 # Records the words each compadd adds (after matching what is typed), and a
@@ -143,7 +144,7 @@ def start(kind, bindir, root, env_changes, out):
 
 
 def install(kind, completion, root):
-    """Puts the completion where the shell looks: zsh's one file for all seven,
+    """Puts the completion where the shell looks: zsh's one file for all eight,
     fish's one file a program."""
     if kind == "zsh":
         folder = os.path.join(root, "share", "zsh", "site-functions")

@@ -24,7 +24,8 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from cli_fixtures import program_env  # noqa: E402
 
-PROGRAMS = ["jladd", "jldump", "jlfind", "jlcount", "jldel", "jlhelp", "jlmerge"]
+PROGRAMS = ["jladd", "jldump", "jlfind", "jlcount", "jldel", "jlhelp", "jlmerge",
+            "jledit"]
 PAGES = [p + ".1" for p in PROGRAMS] + ["jotlog.7"]
 WIDTH = 80
 

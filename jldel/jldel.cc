@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "cli.h"
@@ -83,22 +82,6 @@ static void print_usage(std::FILE* out, const char* prog) {
                "Archived entries are moved to %s and can be viewed with:\n",
                ARCHIVE_FILE_NAME);
   std::fputs("  jldump -a, jlfind -a, jlcount -a\n", out);
-}
-
-// Converts as strtol does, white space and a sign first, then digits and
-// nothing after them: "2,3" or "1-2" would select a note the user did not
-// mean. Refuses what is no line number.
-static int parse_line_number(const char* arg, std::int32_t* number) {
-  errno = 0;
-  char* end = nullptr;
-  long value = std::strtol(arg, &end, 10);
-  if (end == arg || *end != '\0' || errno == ERANGE || value < 1 ||
-      value > INT32_MAX) {
-    std::fprintf(stderr, "jldel: invalid line number '%s'\n", arg);
-    return 0;
-  }
-  *number = static_cast<std::int32_t>(value);
-  return 1;
 }
 
 // The messages of the failures below end with the reason, errno as the
@@ -311,7 +294,8 @@ static int read_arguments(int argc, char** argv, const char* prog,
         print_usage(stderr, prog);
         return 1;
       }
-      if (!parse_line_number(argv[++i], &req.target_line)) return 1;
+      if (!parse_line_number("jldel", argv[++i], &req.target_line))
+        return 1;
     } else if (std::strcmp(arg, "-d") == 0) {
       if (!take_date_arg("jldel", print_usage, argc, argv, &i,
                          &req.target_date))

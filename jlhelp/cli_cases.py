@@ -10,6 +10,7 @@ Commands:
   jlcount  Show statistics
   jldel    Archive (delete) notes
   jlmerge  Merge copies of the notes
+  jledit   Change a note
   jlhelp   This help message
 
 Use 'jlhelp <command>' for details on a specific command.
@@ -157,7 +158,28 @@ Examples:
   jlmerge -n /backup   Show what a backup folder would add
 """
 
-AVAILABLE = "Available: jladd, jldump, jlfind, jlcount, jldel, jlmerge\n"
+EDIT = """\
+jledit - Change a note; the old version goes to the archive
+
+Usage: jledit -n LINE | -l [-c CATEGORY] [--at WHEN] [WORD...]
+
+Options:
+  -n LINE    Change the entry at line number
+  -l         Change the last entry of the file
+  -c CAT     New category; also --category
+  --at WHEN  New date and time (YYYY-MM-DD HH:MM, YYYY-MM-DD, HH:MM)
+
+The words, when given, are the new text; what is not given stays.
+With nothing to change, the text opens in $VISUAL or $EDITOR.
+Use jlfind to get line numbers; jldel -a brings an old version back.
+
+Examples:
+  jledit -n 5 Call Bob at 4   New text for line 5
+  jledit -l -c Work           Last entry in category Work
+  jledit -n 5                 Edit line 5 in the editor
+"""
+
+AVAILABLE = "Available: jladd, jldump, jlfind, jlcount, jldel, jlmerge, jledit\n"
 
 SHOWN = [
     ([], OVERVIEW), (["-h"], OVERVIEW), (["--help"], OVERVIEW),
@@ -167,6 +189,7 @@ SHOWN = [
     (["jlcount"], COUNT), (["count"], COUNT),
     (["jldel"], DEL), (["del"], DEL),
     (["jlmerge"], MERGE), (["merge"], MERGE),
+    (["jledit"], EDIT), (["edit"], EDIT),
     (["del", "extra", "words"], DEL),
 ]
 

@@ -22,6 +22,7 @@ static void print_overview() {
       "  jlcount  Show statistics\n",
       "  jldel    Archive (delete) notes\n",
       "  jlmerge  Merge copies of the notes\n",
+      "  jledit   Change a note\n",
       "  jlhelp   This help message\n",
       "\n",
       "Use 'jlhelp <command>' for details on a specific command.\n",
@@ -189,6 +190,30 @@ static void print_merge_help() {
   print_lines(lines);
 }
 
+static void print_edit_help() {
+  static const char* const lines[] = {
+      "jledit - Change a note; the old version goes to the archive\n",
+      "\n",
+      "Usage: jledit -n LINE | -l [-c CATEGORY] [--at WHEN] [WORD...]\n",
+      "\n",
+      "Options:\n",
+      "  -n LINE    Change the entry at line number\n",
+      "  -l         Change the last entry of the file\n",
+      "  -c CAT     New category; also --category\n",
+      "  --at WHEN  New date and time (YYYY-MM-DD HH:MM, YYYY-MM-DD, HH:MM)\n",
+      "\n",
+      "The words, when given, are the new text; what is not given stays.\n",
+      "With nothing to change, the text opens in $VISUAL or $EDITOR.\n",
+      "Use jlfind to get line numbers; jldel -a brings an old version back.\n",
+      "\n",
+      "Examples:\n",
+      "  jledit -n 5 Call Bob at 4   New text for line 5\n",
+      "  jledit -l -c Work           Last entry in category Work\n",
+      "  jledit -n 5                 Edit line 5 in the editor\n",
+      nullptr};
+  print_lines(lines);
+}
+
 struct HelpCommand {
   const char* word;
   void (*print)();
@@ -202,6 +227,7 @@ static const HelpCommand COMMANDS[] = {
     {"jlcount", print_count_help}, {"count", print_count_help},
     {"jldel", print_del_help},     {"del", print_del_help},
     {"jlmerge", print_merge_help}, {"merge", print_merge_help},
+    {"jledit", print_edit_help},   {"edit", print_edit_help},
     {"-h", print_overview},        {"--help", print_overview},
 };
 
@@ -222,7 +248,8 @@ int main(int argc, char** argv) {
     }
   }
   std::fprintf(stderr, "jlhelp: unknown command '%s'\n", argv[1]);
-  std::fputs("Available: jladd, jldump, jlfind, jlcount, jldel, jlmerge\n",
-             stderr);
+  std::fputs(
+      "Available: jladd, jldump, jlfind, jlcount, jldel, jlmerge, jledit\n",
+      stderr);
   return 1;
 }

@@ -3,7 +3,7 @@
 # installed with its page and its completion only when its target exists.
 include(GNUInstallDirs)
 
-set(JOTLOG_PROGRAMS jladd jldump jlfind jlcount jldel jlhelp jlmerge)
+set(JOTLOG_PROGRAMS jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit)
 foreach(program IN LISTS JOTLOG_PROGRAMS)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -19,7 +19,7 @@ foreach(program IN LISTS JOTLOG_PROGRAMS)
             RENAME ${program}.fish)
   endif()
 endforeach()
-# zsh reads one file for all seven (its #compdef line names them) from the
+# zsh reads one file for all eight (its #compdef line names them) from the
 # folder on its fpath for local additions; the package moves it to the one
 # for packaged completion (debian_layout.cmake).
 install(FILES ${PROJECT_SOURCE_DIR}/completion/_jotlog
@@ -45,11 +45,12 @@ set(CPACK_PACKAGE_CONTACT "The jotlog authors <jotlog@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "timestamped notes in one plain text file, from the command line")
 set(CPACK_PACKAGE_DESCRIPTION
-    "jotlog keeps short, timestamped notes in one plain text file. Seven small
+    "jotlog keeps short, timestamped notes in one plain text file. Eight small
 programs do one job each: jladd adds a note, jldump shows them as a table,
 jlfind searches them, jlcount counts them, jldel archives them into a second
 file after asking, jlmerge merges diverged copies (and is git's merge driver
-for them), and jlhelp prints help.")
+for them), jledit changes a note and keeps the old version in the archive,
+and jlhelp prints help.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

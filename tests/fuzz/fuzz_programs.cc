@@ -2,11 +2,14 @@
 // byte picks a program and its command line, the second how the rest is
 // shared between jotlog.csv and jotlog.arc. The reading programs must change
 // nothing; jladd may only append one line; jldel either changes nothing or
-// moves whole lines, keeping the others byte for byte and in order.
+// moves whole lines, keeping the others byte for byte and in order; jledit
+// either changes nothing or puts one line in the place of another, or
+// elsewhere, and that other into the archive.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@ int jladd_main(int argc, char** argv);
 int jlcount_main(int argc, char** argv);
 int jldel_main(int argc, char** argv);
 int jldump_main(int argc, char** argv);
+int jledit_main(int argc, char** argv);
 int jlfind_main(int argc, char** argv);
 
 namespace {
@@ -47,6 +51,8 @@ const Run RUNS[] = {
     {jldump_main, {"jldump", "--json", "-c"}},
     {jlfind_main, {"jlfind", "--csv", "a"}},
     {jlcount_main, {"jlcount", "-d", "--json"}},
+    {jledit_main, {"jledit", "-n", "2", "-c", "Fuzz"}},
+    {jledit_main, {"jledit", "-l", "--at", "2025-01-30 12:00", "new", "text"}},
 };
 
 std::string dir;
@@ -111,6 +117,50 @@ void check_move(const std::string& csv, const std::string& arc,
   }
 }
 
+// Lines as check_edit compares them: each ended by a line break, as a
+// rewrite ends even a last line that had none.
+std::vector<std::string> ended_lines(const std::string& data) {
+  std::vector<std::string> lines = lines_of(data);
+  for (std::string& line : lines)
+    if (line.back() != '\n') line += '\n';
+  return lines;
+}
+
+void check_edit(const std::string& csv, const std::string& arc,
+                const std::string& new_csv, const std::string& new_arc) {
+  std::vector<std::string> a = ended_lines(csv);
+  std::vector<std::string> b = ended_lines(new_csv);
+  if (a.size() != b.size()) std::abort();
+  std::size_t p = 0;
+  while (p < a.size() && a[p] == b[p]) p++;
+  if (p == a.size()) std::abort();  // nothing changed, yet reported
+  std::size_t s = 0;
+  while (s < a.size() - p && a[a.size() - 1 - s] == b[b.size() - 1 - s]) s++;
+  // Between the common ends: the old line out at one end of the stretch,
+  // the new line in at one end, the lines between shifted by one.
+  std::size_t n = a.size() - p - s;
+  auto same = [&](std::size_t from_a, std::size_t from_b, std::size_t len) {
+    for (std::size_t i = 0; i < len; i++)
+      if (a[from_a + i] != b[from_b + i]) return false;
+    return true;
+  };
+  std::string old_line;
+  if (n == 1 || same(p + 1, p, n - 1))
+    old_line = a[p];
+  else if (same(p, p + 1, n - 1))
+    old_line = a[p + n - 1];
+  else
+    std::abort();
+  // The archive gained exactly that line.
+  std::vector<std::string> x = ended_lines(arc);
+  std::vector<std::string> y = ended_lines(new_arc);
+  if (y.size() != x.size() + 1) std::abort();
+  std::size_t k = 0;
+  while (k < x.size() && x[k] == y[k]) k++;
+  if (y[k] != old_line || !std::equal(x.begin() + k, x.end(), y.begin() + k + 1))
+    std::abort();
+}
+
 void check_no_temporary() {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) std::abort();
@@ -169,7 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!csv_exists) std::abort();
   check_no_temporary();
   bool unchanged = new_csv == csv && new_arc == arc;
-  if (run.main == jldel_main) {
+  if (run.main == jledit_main) {
+    if (status == 1 && !unchanged) std::abort();
+    if (status == 0 && !unchanged) check_edit(csv, arc, new_csv, new_arc);
+  } else if (run.main == jldel_main) {
     if (status == 1 && !unchanged) std::abort();
     if (status == 0) check_move(csv, arc, new_csv, new_arc);
   } else if (run.main == jladd_main) {

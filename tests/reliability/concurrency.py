@@ -14,7 +14,11 @@ nothing waits between the listing and the move, so none may refuse. Adds
 and merges: jladd loops run while a loop leaves conflict copies beside the
 notes (each adding entries of its own and archiving some that were there)
 and merges them with jlmerge -y; afterwards every entry is there exactly
-once, each one a copy archived is in the archive, and no copy is left."""
+once, each one a copy archived is in the archive, and no copy is left.
+Adds and edits: jladd loops run while jledit loops change the category or
+the time of the first, the third or the last entry; afterwards every entry
+is in the active file exactly once, and the archive holds one old version
+for each change jledit reported."""
 
 import argparse
 import os
@@ -257,6 +261,86 @@ def adds_and_merges(bindir, writers, adds, failures):
     return writers * adds + len(merged) // 4
 
 
+EDITED = re.compile(rb'\d{4}-\d\d-\d\d,\d\d:\d\d,(?:General   |E\d        ),'
+                    rb'"(w\d+-\d+)"\r\n')
+EDITOR_ARGS = ([["-l", "-c", "E1"], ["-l", "-c", "E2"]],
+               [["-n", "1", "-c", "E3"], ["-n", "1", "--at", "{today} 00:00"]],
+               [["-n", "3", "--at", "{today} 23:59", "-c", "E4"], ["-n", "3", "-c", "E5"]])
+# jledit's refusals before there is such an entry.
+NOT_YET = (b"does not exist", b"no entries to change", b"Cannot open file")
+
+
+def adds_and_edits(bindir, writers, adds, failures):
+    """Returns the number of processes started."""
+    jladd = os.path.join(bindir, "jladd")
+    jledit = os.path.join(bindir, "jledit")
+    started = [0]
+    changes = [0]
+    with tempfile.TemporaryDirectory(prefix="jotlog-conc-") as root:
+        notes = os.path.join(root, "notes")
+        env = program_env(notes)
+        done = threading.Event()
+        today = time.strftime("%Y-%m-%d", time.gmtime())
+
+        def add_loop(k):
+            for i in range(adds):
+                r = subprocess.run([jladd, f"w{k}-{i}"], env=env,
+                                   capture_output=True)
+                if r.returncode != 0:
+                    failures.append(f"jladd w{k}-{i}: {r.stderr!r}")
+
+        def edit_loop(args_list):
+            n = 0
+            while not done.is_set():
+                args = [a.replace("{today}", today)
+                        for a in args_list[n % len(args_list)]]
+                n += 1
+                r = subprocess.run([jledit] + args, env=env, capture_output=True)
+                if r.returncode == 0 and b"Changed 1 entry" in r.stdout:
+                    changes[0] += 1
+                elif r.returncode == 0 and r.stdout == b"Aborted.\n":
+                    pass  # the entry was already so
+                elif not any(s in r.stderr for s in NOT_YET):
+                    failures.append(f"jledit {args}: {r.returncode} {r.stderr!r}")
+            started[0] += n
+
+        threads = [threading.Thread(target=add_loop, args=(k,))
+                   for k in range(writers)]
+        editors = [threading.Thread(target=edit_loop, args=(a,))
+                   for a in EDITOR_ARGS]
+        for t in threads + editors:
+            t.start()
+        for t in threads:
+            t.join()
+        done.set()
+        for t in editors:
+            t.join()
+        files = {}
+        for name in ("jotlog.csv", "jotlog.arc"):
+            path = os.path.join(notes, name)
+            files[name] = open(path, "rb").read() if os.path.exists(path) else b""
+        if [n for n in os.listdir(notes) if n.endswith(".tmp")]:
+            failures.append("adds and edits: temporary files left")
+        active = {}
+        for line in files["jotlog.csv"].splitlines(keepends=True):
+            m = EDITED.fullmatch(line)
+            if not m:
+                failures.append(f"jotlog.csv: broken line {line!r}")
+                continue
+            active[m.group(1)] = active.get(m.group(1), 0) + 1
+        expect_each_once(active, [f"w{k}-{i}" for k in range(writers)
+                                  for i in range(adds)], failures)
+        archived = files["jotlog.arc"].splitlines(keepends=True)
+        if len(archived) != changes[0]:
+            failures.append(f"{changes[0]} changes, {len(archived)} old versions")
+        for line in archived:
+            if not EDITED.fullmatch(line):
+                failures.append(f"jotlog.arc: broken line {line!r}")
+        if changes[0] == 0:
+            failures.append("adds and edits: no entry was changed")
+    return started[0] + writers * adds, changes[0]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -279,6 +363,9 @@ def main():
     started = adds_and_merges(bindir, writers, adds, failures)
     print(f"adds and merges: {writers} jladd loops beside a jlmerge loop, "
           f"{started} processes")
+    started, changes = adds_and_edits(bindir, writers, adds, failures)
+    print(f"adds and edits: {writers} jladd loops beside {len(EDITOR_ARGS)} "
+          f"jledit loops, {started} processes, {changes} entries changed")
     same_rounds = rounds // 10
     started = same_request_at_once(bindir, same_rounds, failures)
     print(f"one request at once: {same_rounds} rounds of 8 jldel -y -n 1 and "

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Kills `jldel -y -d DATE` with SIGKILL at random instants while it moves
 entries out of a 200,000-line file, `jldel -a -y -d DATE` while it
-restores them, the same for a date range (--from, --to), and `jlmerge -y`
+restores them, the same for a date range (--from, --to), `jlmerge -y`
 while it merges two conflict copies that archive some of those entries and
-add others, each trial from a fresh copy. After every kill: jotlog.csv
+add others, and `jledit` while it changes one entry in its place or moves
+it in time (the old version to the archive), each trial from a fresh copy. After every kill: jotlog.csv
 exists; each of the two files is whole, either as it was or as a finished
 run leaves it; neither file loses entries before the other holds them
 (every entry is in one of the files, in both at worst); nothing else
@@ -62,7 +63,11 @@ RUNS = {"move": ("jldel", ["-y", "-d", DATE], "csv", "arc"),
         "restore": ("jldel", ["-a", "-y", "-d", DATE], "arc", "csv"),
         "range move": ("jldel", ["-y"] + RANGE, "csv", "arc"),
         "range restore": ("jldel", ["-a", "-y"] + RANGE, "arc", "csv"),
-        "merge": ("jlmerge", ["-y"], "csv", "arc")}
+        "merge": ("jlmerge", ["-y"], "csv", "arc"),
+        "edit": ("jledit", ["-n", "100000", "-c", "Edited"], "csv", "arc"),
+        # Later than every entry: the last one stays last, so that a rerun
+        # finds the same entry.
+        "edit --at": ("jledit", ["-l", "--at", "2024-03-20 23:59"], "csv", "arc")}
 NAMES = {"csv": "jotlog.csv", "arc": "jotlog.arc"}
 COPIES = ["jotlog.sync-conflict-20240306-101500-ABCDEFG.csv",
           "jotlog.sync-conflict-20240306-101500-ABCDEFG.arc"]
@@ -247,6 +252,8 @@ def main():
                               conflict_copies(old))[1]
         failures += at_trials(os.path.join(bindir, "jladd"), root, old["csv"],
                               trials, rng)
+        for kind in ("edit", "edit --at"):
+            failures += trials_of(kind, bindir, root, old, trials, rng)[1]
         for f in failures:
             print("FAIL", f)
         return 1 if failures else 0

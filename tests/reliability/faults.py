@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Fails every system call that jladd (appending, from standard input, and
-back-dated with --at), jldel (moving and restoring) and jlmerge (copies,
-conflict copies, the git driver) make, one occurrence at a time, and checks
-that no entry is lost or changed.
+back-dated with --at), jldel (moving and restoring), jlmerge (copies,
+conflict copies, the git driver) and jledit make, one occurrence at a time,
+and checks that no entry is lost or changed.
 
 Each scenario runs once cleanly under tests/fail_call, which counts the calls
 of open, read, write, fsync (and among them those of a directory), close,
@@ -155,6 +155,25 @@ SCENARIOS += [
      "files": {"base": E1 + E2, "ours": E1 + E2 + LONG, "theirs": E1 + E3}},
 ]
 
+# An edit rewrites both files: the old line into the archive in its place
+# in time, the new one into the active file.
+SCENARIOS += [
+    {"name": "jledit -n in place, into the middle of the archive",
+     "args": ["jledit", "-n", "2", "Call", "Alice"],
+     "files": {"jotlog.csv": E1 + E2 + E3,
+               "jotlog.arc": OLD + entry_line("2025-02-01", "08:00", "Home",
+                                              "Archived after")}},
+    {"name": "jledit --at, the first archive",
+     "args": ["jledit", "-l", "--at", "2025-01-29 07:00", "-c", "Early"],
+     "files": {"jotlog.csv": E1 + LONG + E3}},
+    {"name": "jledit -l in files of several blocks",
+     "args": ["jledit", "-l", "-c", "Changed"],
+     "files": {"jotlog.csv": BIG + E3, "jotlog.arc": BIG}},
+    {"name": "jledit onto an archive without its last break",
+     "args": ["jledit", "-n", "1", "new", "text"],
+     "files": {"jotlog.csv": E1 + E2[:-2], "jotlog.arc": OLD[:-2]}},
+]
+
 # Faults a call may meet, besides plain failure.
 EINTR_CALLS = {"read", "pread", "write", "fsync", "flock"}
 # libfiu's points and the call whose count shows that a run reaches them.
@@ -207,7 +226,7 @@ def judge_for(scenario, clean, relaxed=False, must_fail=False):
                                                               clean["files"]):
             return None
         if any(w in stdout for w in (b"Entry added", b"Archived", b"Restored",
-                                     b"Merged")):
+                                     b"Merged", b"Changed")):
             return f"status 1 after reporting success: {stdout!r}"
         if relaxed:
             return lost_entries(before, after)

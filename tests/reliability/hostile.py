@@ -19,7 +19,10 @@ or 1 and no sanitizer report, and write nothing that was not asked for:
   the moved lines); an aliased archive is refused with nothing changed;
 - jldel -a changes nothing, or restores whole lines: the archive keeps the
   others in order, and the active file keeps its lines in order and gains
-  exactly the restored ones, with the same agreement on their number.
+  exactly the restored ones, with the same agreement on their number;
+- jledit changes nothing, or takes one line out of the active file and puts
+  one new entry in (in its place or elsewhere), the others kept in order,
+  and the archive gains exactly the line taken out.
 
 The generator is seeded; the seed is printed, and --seed repeats a run."""
 
@@ -50,6 +53,9 @@ MOVERS = [["jldel", "-y", "-d", DATE], ["jldel", "-y", "-n", "1"],
 AT = ["jladd", "--at", DATE + " 15:00", "back-dated"]
 PIPED = ["jladd", "-c", "Pipe"]
 ADDERS = [["jladd", "new note"], ["jladd", "-c", "Cat", "another"], AT, PIPED]
+# Never without a change: that would open an editor.
+EDITORS = [["jledit", "-n", "1", "-c", "Hostile"],
+           ["jledit", "-l", "--at", "2025-01-30 12:00", "changed", "text"]]
 # A merge of a well-formed copy (beside the notes, in copy/) into hostile
 # notes: it archives E2 and adds COPIED.
 MERGERS = [["jlmerge", "-y", "copy"]]
@@ -244,6 +250,24 @@ def check_inserted(before, after):
     return None
 
 
+def check_edit(before, after):
+    def lines(files, name):
+        # Every line ended: a rewrite ends a last line that had no break.
+        return [line if line.endswith(b"\n") else line + b"\n"
+                for line in lines_of(files.get(name, b"").replace(b"\r\n", b"\n"))]
+    old, new = lines(before, "jotlog.csv"), lines(after, "jotlog.csv")
+    gone = [i for i in range(len(old)) if old[:i] + old[i + 1:] in
+            [new[:j] + new[j + 1:] for j in range(len(new))]]
+    if len(old) != len(new) or not gone:
+        return "jotlog.csv did not change one line for another"
+    arc_old, arc_new = lines(before, "jotlog.arc"), lines(after, "jotlog.arc")
+    for i in gone:
+        for j in range(len(arc_new)):
+            if arc_new[j] == old[i] and arc_new[:j] + arc_new[j + 1:] == arc_old:
+                return None
+    return "the archive did not gain exactly the line taken out"
+
+
 def with_copy(setup=None):
     """Lays out copy/ beside the notes, then runs setup."""
     def lay_out(root):
@@ -310,6 +334,10 @@ def judge_for(program, victim_files):
                    if n != "jotlog.csv"):
                 return "a file other than jotlog.csv changed"
             return check_inserted(before, after)
+        if status == 0 and program == "jledit":
+            if any(n.endswith(".tmp") for n in os.listdir(os.path.join(root, "notes"))):
+                return "temporary file left"
+            return check_edit(before, after)
         if status == 0 and program == "jladd":
             old = before.get("jotlog.csv", b"")
             new = after.get("jotlog.csv", b"")
@@ -344,7 +372,7 @@ def random_word(rng):
 
 def build_cases(rng, random_lines):
     cases = []
-    programs = READERS + MOVERS + ADDERS + MERGERS
+    programs = READERS + MOVERS + ADDERS + MERGERS + EDITORS
     for label, csv, arc in hostile_files(rng):
         files = {"jotlog.csv": csv}
         if arc is not None:

@@ -1,0 +1,317 @@
+// jledit: changes one note of the active file, its text, its category or
+// its time, and keeps the old version in the archive. Both files are
+// replaced as one change (see notes_transaction.h).
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "cli.h"
+#include "conflict_copies.h"
+#include "data_file.h"
+#include "edit_note.h"
+#include "editor.h"
+#include "host.h"
+#include "new_note.h"
+#include "notes_transaction.h"
+#include "ordered_merge.h"
+#include "preview_line.h"
+#include "store_location.h"
+
+// What the command line asks for. What is not given stays as it is.
+struct EditRequest {
+  std::int32_t line = 0;  // -n's
+  bool last = false;
+  const char* category = nullptr;
+  const char* when = nullptr;  // --at's
+  NoteStamp at;
+  char** words = nullptr;
+  int word_count = 0;
+};
+
+static void print_usage(std::FILE* out, const char* prog) {
+  std::fprintf(out,
+               "Usage: %s (-n LINE_NUMBER | -l) [-c CATEGORY] [--at WHEN] "
+               "[--] [WORD...]\n",
+               prog);
+  std::fputs("\n", out);
+  std::fputs("Options:\n", out);
+  std::fputs("  -n LINE_NUMBER  Change the entry at this line number (as jlfind shows it)\n",
+             out);
+  std::fputs("  -l              Change the last entry of the file\n", out);
+  std::fputs("  -c CATEGORY     The new category (max 10 chars); also --category\n",
+             out);
+  std::fputs("  --at WHEN       The new date and time: YYYY-MM-DD HH:MM, YYYY-MM-DD or HH:MM\n",
+             out);
+  std::fputs("  WORD...         The new text (max 125 chars)\n", out);
+  std::fputs("\n", out);
+  std::fputs("With nothing to change, the text opens in $VISUAL or $EDITOR.\n",
+             out);
+  std::fprintf(out, "The old version is moved to %s.\n", ARCHIVE_FILE_NAME);
+}
+
+static int refuse(const char* prog, const char* message) {
+  std::fprintf(stderr, "jledit: %s\n", message);
+  print_usage(stderr, prog);
+  return 1;
+}
+
+// Reads the command line into req. Returns -1 to go on, or the status to
+// exit with.
+static int read_arguments(int argc, char** argv, const char* prog,
+                          EditRequest& req) {
+  int i = 1;
+  for (; i < argc; i++) {
+    const char* arg = argv[i];
+    bool takes_value = std::strcmp(arg, "-n") == 0 ||
+                       is_option(arg, "-c", "--category") ||
+                       std::strcmp(arg, "--at") == 0;
+    if (takes_value && i + 1 >= argc) {
+      const char* what = std::strcmp(arg, "-n") == 0      ? "a line number"
+                         : std::strcmp(arg, "--at") == 0 ? "a time"
+                                                         : "a category";
+      std::fprintf(stderr, "jledit: %s requires %s\n", arg, what);
+      print_usage(stderr, prog);
+      return 1;
+    }
+    if (std::strcmp(arg, "-n") == 0) {
+      if (!parse_line_number("jledit", argv[++i], &req.line)) return 1;
+    } else if (std::strcmp(arg, "-l") == 0) {
+      req.last = true;
+    } else if (is_option(arg, "-c", "--category")) {
+      req.category = argv[++i];
+    } else if (std::strcmp(arg, "--at") == 0) {
+      req.when = argv[++i];
+    } else if (is_option(arg, "-h", "--help")) {
+      print_usage(stdout, prog);
+      return finish_output() ? 0 : 1;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      return print_version("jledit") ? 0 : 1;
+    } else if (std::strcmp(arg, "--") == 0) {
+      i++;
+      break;
+    } else if (arg[0] == '-') {
+      // -a among them: notes of the archive are never changed.
+      std::fprintf(stderr, "jledit: unknown option '%s'\n", arg);
+      print_usage(stderr, prog);
+      return 1;
+    } else {
+      break;
+    }
+  }
+  req.words = argv + i;
+  req.word_count = argc - i;
+  if (req.line == 0 && !req.last)
+    return refuse(prog, "must specify -n LINE_NUMBER or -l");
+  if (req.line > 0 && req.last) return refuse(prog, "cannot combine -n and -l");
+  if (req.category != nullptr && !check_category(req.category)) return 1;
+  CivilDate today;
+  if (req.when != nullptr &&
+      (!local_today(&today) || !parse_when(req.when, today, &req.at)))
+    return 1;
+  return -1;
+}
+
+static int read_failed(const char* path) {
+  print_read_error(path, errno);
+  return 0;
+}
+
+// Finds the line that req names in the file at fd, read from its start,
+// and checks that it is a note. Returns 1 with *found and *fields set, or
+// 0 after a message naming the line.
+static int find_note(const EditRequest& req, int fd, const char* path,
+                     FoundLine* found, NoteFields* fields) {
+  static LineReader reader;
+  if (seek_file(fd, 0, SEEK_SET) != 0) return read_failed(path);
+  line_reader_init(&reader, fd);
+  std::int32_t number = req.line;
+  if (req.last) {
+    std::int64_t lines = 0;
+    if (!count_lines(&reader, &lines)) return read_failed(path);
+    if (lines == 0) {
+      std::fputs("jledit: no entries to change\n", stderr);
+      return 0;
+    }
+    number = static_cast<std::int32_t>(lines);
+    if (seek_file(fd, 0, SEEK_SET) != 0) return read_failed(path);
+    line_reader_init(&reader, fd);
+  }
+  std::int32_t count = 0;
+  int r = find_line(&reader, number, found, &count);
+  if (r < 0) return read_failed(path);
+  if (r == 0) {
+    std::fprintf(stderr, "jledit: line %d does not exist (file has %d entries)\n",
+                 number, count);
+    return 0;
+  }
+  if (found->pieces > 1) {
+    std::fprintf(stderr, "jledit: line %d is longer than %d characters\n",
+                 number, static_cast<int>(LINE_MAX_CHARS));
+    return 0;
+  }
+  if (!read_note_fields(*found, fields)) {
+    std::fprintf(stderr, "jledit: line %d is not a valid note\n", number);
+    return 0;
+  }
+  return 1;
+}
+
+// The line the user edited, kept to compare with the line found under
+// the lock.
+static FoundLine edited;
+
+static void remember_line(const FoundLine& found) { edited = found; }
+
+// Whether found is the line the user edited. Returns 1, or 0 after a
+// message.
+static int same_line(const FoundLine& found) {
+  if (found.len == edited.len &&
+      std::memcmp(found.line, edited.line, found.len) == 0)
+    return 1;
+  std::fputs("Error: Notes changed while the note was edited; nothing "
+             "changed\n",
+             stderr);
+  return 0;
+}
+
+// The new text in the user's editor, from the note that req names, read
+// without the lock: the user may take minutes. Then req names the note by
+// its number, to be found again under the lock. Returns 1 with *found,
+// *old and *text set; 2 after "Aborted." when the text is unchanged or
+// empty; 0 after a message.
+static int text_from_editor(EditRequest* req, const char* path,
+                            FoundLine* found, NoteFields* old,
+                            NoteText* text) {
+  {
+    FdGuard file;
+    if (!open_data_file(path, OpenFor::reading, &file.fd)) {
+      print_open_error(path, true, errno);  // no hint, as under the lock
+      return 0;
+    }
+    if (!find_note(*req, file.fd, path, found, old)) return 0;
+  }
+  req->line = found->number;
+  req->last = false;
+  // The text whole, as long as a hand-made line may hold it, and room for
+  // as much again: an unchanged text reads back as it went in, and a longer
+  // one is seen cut.
+  char old_text[LINE_BUF_SIZE];
+  std::memcpy(old_text, old->text, old->text_len);
+  old_text[old->text_len] = '\0';
+  char line[LINE_BUF_SIZE + 1];
+  bool empty = false;
+  if (!edit_text(old_text, line, sizeof line, &empty)) return 0;
+  std::size_t len = std::strlen(line);
+  if (empty || (len == old->text_len && std::memcmp(line, old->text, len) == 0)) {
+    std::fputs("Aborted.\n", stdout);
+    return 2;
+  }
+  note_text_of(line, len, text);
+  remember_line(*found);
+  return 1;
+}
+
+// Forms the new note from the old one and what req changes.
+static void form_new_note(const EditRequest& req, const NoteFields& old,
+                          const NoteText& text, NewNote* note) {
+  bool at = req.when != nullptr;
+  form_note(at ? req.at.date : old.date, at ? req.at.time : old.time,
+            req.category != nullptr ? req.category : old.category, text, note);
+}
+
+// Writes both files: the old line into the archive in its place in time,
+// the new line into the active file in the old one's place, or with --at
+// in its place in time. Returns 1 with *number the new line's number, or 0
+// after a message with both files as they were.
+static int rewrite_notes(NotesTransaction* txn, const FoundLine& found,
+                         const NewNote& note, bool ordered,
+                         std::int32_t* number) {
+  if (!notes_open(txn)) return 0;
+  static LineReader reader;
+  line_reader_init(&reader, txn->active.fd);
+  if (!copy_replacing(&reader, found.start, found.end, note.line, note.len,
+                      ordered, txn->active_out, number))
+    return read_failed(txn->files.active);
+  TextLine old = {found.line, found.len};
+  LineList list = {&old, 1};
+  IncomingLines in;
+  incoming_from_list(&in, &list);
+  if (txn->archive.fd >= 0) {
+    line_reader_init(&reader, txn->archive.fd);
+    bool inserted = false;
+    if (!merge_ordered(&reader, txn->files.archive, &in, txn->archive_out,
+                       &inserted))
+      return 0;
+  } else {
+    (void)in.put(&in, txn->archive_out);
+  }
+  return notes_commit(txn);
+}
+
+static void print_change(const FoundLine& found, const NewNote& note,
+                         std::int32_t number) {
+  std::fputs("Was:\n", stdout);
+  print_preview_line(found.number, TextLine{found.line, found.len}, true);
+  std::fputs("Now:\n", stdout);
+  // The preview reads the line as a line buffer holds it: break as LF.
+  char line[NOTE_LINE_MAX + 1];
+  std::memcpy(line, note.line, note.len - 2);
+  line[note.len - 2] = '\n';
+  print_preview_line(number, TextLine{line, note.len - 1}, true);
+  std::printf("Changed 1 entry; the old version is in %s\n",
+              ARCHIVE_FILE_NAME);
+}
+
+int main(int argc, char** argv) {
+  const char* prog = argc > 0 ? argv[0] : "jledit";
+  EditRequest req;
+  int status = read_arguments(argc, argv, prog, req);
+  if (status >= 0) return status;
+  NoteText text;
+  if (req.word_count > 0) {
+    join_words(req.words, req.word_count, &text);
+    if (text.len == 0) return refuse(prog, "the text cannot be empty");
+  }
+
+  char active_path[MAX_PATH_LEN];
+  char archive_path[MAX_PATH_LEN];
+  if (!resolve_notes_file(active_path, MAX_PATH_LEN, ACTIVE_FILE_NAME) ||
+      !resolve_notes_file(archive_path, MAX_PATH_LEN, ARCHIVE_FILE_NAME))
+    return 1;
+  notice_conflict_copies_of(active_path);
+  // The archive gains the old line first: a crash between the two renames
+  // leaves it in both files, never in neither.
+  NotesTransaction txn;
+  txn.files.active = active_path;
+  txn.files.archive = archive_path;
+  txn.files.order = NotesOrder::both_rewritten;
+
+  static FoundLine found;
+  NoteFields old;
+  bool edit = req.word_count == 0 && req.category == nullptr &&
+              req.when == nullptr;
+  if (edit) {
+    int got = text_from_editor(&req, active_path, &found, &old, &text);
+    if (got != 1) return got == 2 && finish_output() ? 0 : 1;
+  }
+  if (!notes_lock(&txn) ||
+      !find_note(req, txn.active.fd, active_path, &found, &old))
+    return 1;
+  if (edit && !same_line(found)) return 1;
+  if (req.word_count == 0 && !edit)
+    note_text_of(old.text, old.text_len, &text);
+  static NewNote note;
+  form_new_note(req, old, text, &note);
+  if (same_note(found, note.line, note.len)) {
+    std::fputs("Aborted.\n", stdout);
+    return finish_output() ? 0 : 1;
+  }
+  std::int32_t number = 0;
+  if (!rewrite_notes(&txn, found, note, req.when != nullptr, &number))
+    return 1;
+  print_change(found, note, number);
+  print_cut_notices("jledit", note);
+  return finish_output() ? 0 : 1;
+}
