@@ -103,6 +103,27 @@ static void undo_commit(const PairFile& f) {
   errno = saved;
 }
 
+int replace_one(PairFile* file, PairStep* failed) {
+  if (!finish_pair_file(file)) {
+    *failed = PairStep::finish_first;
+    return 0;
+  }
+  if (!REPLACE_WHILE_OPEN) {
+    release(file->held);
+    release(file->lock);
+  }
+  if (!atomic_file_commit(&file->file)) {
+    *failed = PairStep::commit_first;
+    return 0;
+  }
+  if (!sync_parent_dir(file->file.target)) {
+    undo_commit(*file);
+    *failed = PairStep::commit_first;
+    return 0;
+  }
+  return 1;
+}
+
 int replace_pair(PairFile* first, PairFile* second, PairStep* failed) {
   if (!finish_pair_file(first)) {
     *failed = PairStep::finish_first;

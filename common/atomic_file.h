@@ -100,3 +100,9 @@ enum class PairStep {
 // replacement cannot be undone.
 [[nodiscard]] int replace_pair(PairFile* first, PairFile* second,
                                PairStep* failed);
+
+// Replaces one file as replace_pair replaces its first: finished, renamed
+// in and its directory synced, and undone when that sync fails, so that a
+// success is on disk. Returns 1, or 0 with *failed (finish_first or
+// commit_first) set and nothing printed.
+[[nodiscard]] int replace_one(PairFile* file, PairStep* failed);

@@ -234,6 +234,10 @@ int notes_open(NotesTransaction* t) {
     t->new_archive.existed = old.exists;
     t->new_archive.rewritten = true;
     t->new_archive.old_size = old.size;
+  } else if (order == NotesOrder::active_only) {
+    // A caller that writes the file anew is undone by writing the old one
+    // back; notes_merge_into_active says when a cut is enough.
+    t->new_active.rewritten = true;
   } else if (order == NotesOrder::active_first) {
     // Locked before it is renamed in, and until the archive is too: a note
     // added in between would be lost by the undo of a failed second rename.
@@ -272,19 +276,17 @@ static int pair_failed(const NotesTransaction& t, PairStep step) {
   return rename_failed();
 }
 
-// Replaces the active file alone. The last sync of the directory is not
-// checked: the file is whole by then, and the replacement cannot be undone.
+// Replaces the active file alone. Its directory's sync is checked, and a
+// failed one undone: a note reported added must be on disk.
 static int replace_active(NotesTransaction* t) {
   PairFile* f = &t->new_active;
-  if (!text_flush(f->out) || !atomic_file_finish(&f->file))
+  f->existed = !t->made.armed;
+  f->old_size = t->active_size;
+  PairStep failed;
+  if (replace_one(f, &failed)) return 1;
+  if (failed == PairStep::finish_first)
     return temp_failed(t->active_target.temp);
-  if (!REPLACE_WHILE_OPEN) {
-    (void)close_file(t->active.fd);
-    t->active.fd = -1;
-  }
-  if (!atomic_file_commit(&f->file)) return rename_failed();
-  (void)sync_parent_dir(f->file.target);
-  return 1;
+  return rename_failed();
 }
 
 int notes_commit(NotesTransaction* t) {

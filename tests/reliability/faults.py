@@ -71,19 +71,20 @@ SCENARIOS = [
      "stdin": b"piped line\n" * 20000},
     {"name": "jladd --at into the middle",
      "args": ["jladd", "--at", "2025-01-30 14:45", "back-dated"],
-     "files": {"jotlog.csv": E1 + E2 + E3}},
+     "files": {"jotlog.csv": E1 + E2 + E3}, "rename_synced": True},
     {"name": "jladd --at from standard input after a last line without its break",
      "args": ["jladd", "--at", "2025-02-01", "-c", "Log"],
-     "files": {"jotlog.csv": E1 + E3[:-2]}, "stdin": b"from a pipe\r\n"},
+     "files": {"jotlog.csv": E1 + E3[:-2]}, "stdin": b"from a pipe\r\n",
+     "rename_synced": True},
     {"name": "jladd --at creates the file",
      "args": ["jladd", "--at", "2025-01-30 14:45", "first"], "files": {},
-     "dir_syncs": 1},
+     "dir_syncs": 1, "rename_synced": True},
     {"name": "jladd --at creates the directory",
      "args": ["jladd", "--at", "09:00", "first"], "setup": remove_notes,
-     "dir_syncs": 2},
+     "dir_syncs": 2, "rename_synced": True},
     {"name": "jladd --at in a file of several blocks",
      "args": ["jladd", "--at", "2025-01-07 12:00", "back-dated"],
-     "files": {"jotlog.csv": BIG}},
+     "files": {"jotlog.csv": BIG}, "rename_synced": True},
     {"name": "jldel -n", "args": ["jldel", "-y", "-n", "2"],
      "files": {"jotlog.csv": E1 + E2 + E3, "jotlog.arc": OLD}},
     {"name": "jldel -d, first archive", "args": ["jldel", "-y", "-d", "2025-01-30"],
@@ -349,10 +350,12 @@ def main():
                 case = base_case(scenario, {})
                 case["wrap"] = ["fiu-run", "-x", "-c", f"enable name={fault}"]
             # The first dir_syncs syncs of a directory are those of new
-            # names; a rewrite's sync after its rename may come later, and
-            # goes unchecked, as the file is whole by then.
-            must_fail = (fault.startswith("dirsync:") and
-                         int(fault.split(":")[1]) <= scenario.get("dir_syncs", 0))
+            # names. A two-file rewrite's last sync after its renames goes
+            # unchecked, as both files are whole by then; a one-file
+            # rewrite (rename_synced) reports only what is on disk.
+            must_fail = fault.startswith("dirsync:") and (
+                scenario.get("rename_synced", False) or
+                int(fault.split(":")[1]) <= scenario.get("dir_syncs", 0))
             case["judge"] = judge_for(scenario, clean, relaxed, must_fail)
             errors = cli_driver.run_case(case, bindir)
             if relaxed:
