@@ -148,3 +148,8 @@ void print_no_memory();
 // Prints "PROGRAM (jotlog) VERSION" on standard output, the version the
 // build was made from. Returns 1, or 0 as finish_output does.
 [[nodiscard]] int print_version(const char* program);
+
+// Asks "Are you sure? [y/N]: " on standard output and reads the answer
+// from standard input; prints "Aborted." unless it is yes. Returns 1 with
+// *yes the answer, or 0 when no answer can be read.
+[[nodiscard]] int ask_confirmation(bool* yes);

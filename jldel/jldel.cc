@@ -189,22 +189,6 @@ static int preview_entries(const ArchiveRequest& req, const char* path,
   return 0;
 }
 
-// Asks whether to go on. Returns 1 with *yes the answer, or 0 when no
-// answer can be read.
-static int ask_confirmation(bool* yes) {
-  std::fputs("Are you sure? [y/N]: ", stdout);
-  std::fflush(stdout);
-  char answer[10];
-  *yes = false;
-  if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
-    std::fputs("Aborted.\n", stdout);
-    return 0;
-  }
-  *yes = answer[0] == 'y' || answer[0] == 'Y';
-  if (!*yes) std::fputs("Aborted.\n", stdout);
-  return 1;
-}
-
 // Makes -l select the last entry line. Returns 1, or 0 after a message.
 static int select_last(ArchiveRequest* req, const char* source, int locked) {
   std::int32_t count = 0;

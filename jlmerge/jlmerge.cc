@@ -313,22 +313,6 @@ static void print_short_lines(const MergeCounts& c) {
                 c.short_lines);
 }
 
-// Asks whether to go on. Returns 1 with *yes the answer, or 0 when no
-// answer can be read.
-static int ask_confirmation(bool* yes) {
-  std::fputs("Are you sure? [y/N]: ", stdout);
-  std::fflush(stdout);
-  char answer[10];
-  *yes = false;
-  if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
-    std::fputs("Aborted.\n", stdout);
-    return 0;
-  }
-  *yes = answer[0] == 'y' || answer[0] == 'Y';
-  if (!*yes) std::fputs("Aborted.\n", stdout);
-  return 1;
-}
-
 // Writes both merged files through the transaction, which holds the lock.
 // Returns 1, or 0 after a message with both files as they were.
 static int write_merge(MergeRun* run, NotesTransaction* txn) {
