@@ -103,21 +103,29 @@ static void undo_commit(const PairFile& f) {
   errno = saved;
 }
 
+// Where a file open cannot be renamed over, closes what stays open on it.
+static void release_for_rename(PairFile* f) {
+  if (REPLACE_WHILE_OPEN) return;
+  release(f->held);
+  release(f->lock);
+}
+
+// Renames f in and syncs its directory, so that its new name is on disk;
+// a failed sync undoes the rename. Returns 1, or 0.
+static int commit_synced(PairFile* f) {
+  if (!atomic_file_commit(&f->file)) return 0;
+  if (sync_parent_dir(f->file.target)) return 1;
+  undo_commit(*f);
+  return 0;
+}
+
 int replace_one(PairFile* file, PairStep* failed) {
   if (!finish_pair_file(file)) {
     *failed = PairStep::finish_first;
     return 0;
   }
-  if (!REPLACE_WHILE_OPEN) {
-    release(file->held);
-    release(file->lock);
-  }
-  if (!atomic_file_commit(&file->file)) {
-    *failed = PairStep::commit_first;
-    return 0;
-  }
-  if (!sync_parent_dir(file->file.target)) {
-    undo_commit(*file);
+  release_for_rename(file);
+  if (!commit_synced(file)) {
     *failed = PairStep::commit_first;
     return 0;
   }
@@ -133,19 +141,10 @@ int replace_pair(PairFile* first, PairFile* second, PairStep* failed) {
     *failed = PairStep::finish_second;
     return 0;
   }
-  if (!REPLACE_WHILE_OPEN) {
-    release(first->held);
-    release(first->lock);
-    release(second->held);
-    release(second->lock);
-  }
-  if (!atomic_file_commit(&first->file)) {
-    *failed = PairStep::commit_first;
-    return 0;
-  }
+  release_for_rename(first);
+  release_for_rename(second);
   // The first file's new name must be on disk before the second changes.
-  if (!sync_parent_dir(first->file.target)) {
-    undo_commit(*first);
+  if (!commit_synced(first)) {
     *failed = PairStep::commit_first;
     return 0;
   }
