@@ -42,11 +42,7 @@ struct MergeCase {
 class MergeOrderedTest : public TempDirTest {
  protected:
   std::string run(const MergeCase& c, bool* inserted) {
-    std::string base = path("base"), out = path("out");
-    int fd = ::open(base.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-    EXPECT_EQ(::write(fd, c.base.data(), c.base.size()),
-              static_cast<ssize_t>(c.base.size()));
-    ::close(fd);
+    int base_fd = file_with("base", c.base);
     std::vector<std::string> held;
     for (const std::string& line : c.incoming) held.push_back(in_memory(line));
     std::vector<TextLine> lines;
@@ -58,20 +54,14 @@ class MergeOrderedTest : public TempDirTest {
 
     static LineReader reader;
     static TextWriter writer;
-    int base_fd = ::open(base.c_str(), O_RDONLY);
-    int out_fd = ::open(out.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    int out_fd = file_with("out");
     line_reader_init(&reader, base_fd);
     text_writer_init(&writer, out_fd);
-    EXPECT_EQ(merge_ordered(&reader, base.c_str(), &in, &writer, inserted), 1);
+    EXPECT_EQ(merge_ordered(&reader, "base", &in, &writer, inserted), 1);
     EXPECT_EQ(text_flush(&writer), 1);
+    std::string result = contents_of(out_fd);
     ::close(base_fd);
     ::close(out_fd);
-    std::string result;
-    int rfd = ::open(out.c_str(), O_RDONLY);
-    char buf[4096];
-    for (ssize_t n; (n = ::read(rfd, buf, sizeof buf)) > 0;)
-      result.append(buf, static_cast<std::size_t>(n));
-    ::close(rfd);
     return result;
   }
 };

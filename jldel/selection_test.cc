@@ -25,25 +25,7 @@ std::string long_line(const char* date) {
 
 class SelectionTest : public TempDirTest {
  protected:
-  int open_with(const std::string& text) {
-    std::string p = path("notes");
-    int fd = ::open(p.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
-    EXPECT_EQ(::write(fd, text.data(), text.size()),
-              static_cast<ssize_t>(text.size()));
-    EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
-    return fd;
-  }
-  static std::string contents(int fd) {
-    std::string out;
-    char buf[4096];
-    ::lseek(fd, 0, SEEK_SET);
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
-      out.append(buf, static_cast<std::size_t>(n));
-    return out;
-  }
-  int out_file(const char* name) {
-    return ::open(path(name).c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
-  }
+  int open_with(const std::string& text) { return file_with("notes", text); }
 };
 
 // The selection of the lines from `from` to `to`, as --from and --to give.
@@ -114,8 +96,8 @@ TEST_F(SelectionTest, SplitsTheSelectedLinesFromTheRest) {
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.name);
     int fd = open_with(c.file);
-    int keep_fd = out_file("keep");
-    int take_fd = out_file("take");
+    int keep_fd = file_with("keep");
+    int take_fd = file_with("take");
     static LineReader reader;
     static TextWriter keep, take;
     line_reader_init(&reader, fd);
@@ -128,8 +110,8 @@ TEST_F(SelectionTest, SplitsTheSelectedLinesFromTheRest) {
               1);
     ASSERT_EQ(text_flush(&keep), 1);
     ASSERT_EQ(text_flush(&take), 1);
-    EXPECT_EQ(contents(keep_fd), c.keep);
-    EXPECT_EQ(contents(take_fd), c.take);
+    EXPECT_EQ(contents_of(keep_fd), c.keep);
+    EXPECT_EQ(contents_of(take_fd), c.take);
     EXPECT_EQ(numbered, c.numbered);
 
     // The listing sees the same lines: the same print, every piece.
@@ -185,16 +167,12 @@ TEST_F(SelectionTest, SelectedLinesGoInOrder) {
                               long_line("2025-01-30") +
                               entry("2025-01-30", 2) + entry("2025-02-01", 3);
   int fd = open_with(archive);
-  std::string base_path = path("base");
-  int base = ::open(base_path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
   const std::string b1 = "2025-01-30,09:30,General   ,\"base\"\r\n";
   const std::string b2 = "2025-01-31,09:00,General   ,\"base\"\r\n";
-  ASSERT_EQ(::write(base, (b1 + b2).data(), (b1 + b2).size()),
-            static_cast<ssize_t>((b1 + b2).size()));
-  ::lseek(base, 0, SEEK_SET);
+  int base = file_with("base", b1 + b2);
   static LineReader archive_reader, base_reader;
   static TextWriter out;
-  int out_fd = out_file("out");
+  int out_fd = file_with("out");
   text_writer_init(&out, out_fd);
   line_reader_init(&base_reader, base);
   SelectedLines lines;
@@ -202,11 +180,11 @@ TEST_F(SelectionTest, SelectedLinesGoInOrder) {
   ASSERT_EQ(selected_lines_start(&lines, &archive_reader, fd, select, "arc"),
             1);
   bool inserted = false;
-  ASSERT_EQ(merge_ordered(&base_reader, base_path.c_str(), &lines.in, &out,
+  ASSERT_EQ(merge_ordered(&base_reader, "base", &lines.in, &out,
                           &inserted),
             1);
   ASSERT_EQ(text_flush(&out), 1);
-  EXPECT_EQ(contents(out_fd), b1 + long_line("2025-01-30") +
+  EXPECT_EQ(contents_of(out_fd), b1 + long_line("2025-01-30") +
                                   entry("2025-01-30", 2) + b2);
   EXPECT_TRUE(inserted);
   ::close(fd);

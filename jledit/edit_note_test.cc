@@ -32,14 +32,7 @@ std::string bulk(int n) {
 
 class EditNoteTest : public TempDirTest {
  protected:
-  int open_with(const std::string& text) {
-    std::string p = path("notes");
-    int fd = ::open(p.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
-    EXPECT_EQ(::write(fd, text.data(), text.size()),
-              static_cast<ssize_t>(text.size()));
-    EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
-    return fd;
-  }
+  int open_with(const std::string& text) { return file_with("notes", text); }
   // find_line on text; returns its result.
   int find(const std::string& text, std::int32_t number, FoundLine* found,
            std::int32_t* count) {
@@ -59,8 +52,7 @@ class EditNoteTest : public TempDirTest {
     EXPECT_EQ(find(text, number, &found, &count), 1);
     static LineReader reader;
     int fd = open_with(text);
-    int out_fd =
-        ::open(path("out").c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
+    int out_fd = file_with("out");
     static TextWriter out;
     text_writer_init(&out, out_fd);
     line_reader_init(&reader, fd);
@@ -68,11 +60,7 @@ class EditNoteTest : public TempDirTest {
                              line.size(), ordered, &out, new_number),
               1);
     EXPECT_EQ(text_flush(&out), 1);
-    std::string got;
-    char buf[4096];
-    ::lseek(out_fd, 0, SEEK_SET);
-    for (ssize_t n; (n = ::read(out_fd, buf, sizeof buf)) > 0;)
-      got.append(buf, static_cast<std::size_t>(n));
+    std::string got = contents_of(out_fd);
     ::close(fd);
     ::close(out_fd);
     return got;

@@ -32,17 +32,12 @@ class MergeCountsTest : public TempDirTest {
  protected:
   // The merged file of part, as written.
   std::string written(MergePlan* plan, int part, const std::string& notes) {
-    std::string p = path("out");
-    int fd = ::open(p.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
-    EXPECT_GE(fd, 0);
+    int fd = file_with("out");
     static TextWriter out;
     text_writer_init(&out, fd);
     write_merged(plan, part, bytes(notes), &out);
     EXPECT_EQ(text_flush(&out), 1);
-    std::string result;
-    char buf[4096];
-    ::lseek(fd, 0, SEEK_SET);
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) result.append(buf, n);
+    std::string result = contents_of(fd);
     ::close(fd);
     return result;
   }
@@ -224,12 +219,9 @@ TEST_F(MergeCountsTest, ThreeWayRule) {
 TEST_F(MergeCountsTest, HoldFileReadsAFileWhole) {
   std::string text = lines({1, 2, 3});
   for (int i = 0; i < 5000; i++) text += note(i % 600) + "\r\n";
-  std::string p = path("notes");
-  int fd = ::open(p.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
-  ASSERT_EQ(::write(fd, text.data(), text.size()),
-            static_cast<ssize_t>(text.size()));
+  int fd = file_with("notes", text);
   HeldFile held;
-  ASSERT_EQ(hold_file(fd, p.c_str(), &held), 1);
+  ASSERT_EQ(hold_file(fd, path("notes").c_str(), &held), 1);
   EXPECT_EQ(std::string(held.bytes.data, held.bytes.len), text);
   ::close(fd);
 }
