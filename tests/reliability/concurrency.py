@@ -73,6 +73,29 @@ NOTHING_LEFT = (b"no entries", b"does not exist", b"Cannot open file",
                 b"no archived entries")
 
 
+def run_beside(add_loop, writers, loops, done):
+    """Runs add_loop(k) for k below writers at once with the other loops
+    (functions and their arguments), which go on until done is set once
+    every add is done."""
+    adders = [threading.Thread(target=add_loop, args=(k,)) for k in range(writers)]
+    others = [threading.Thread(target=loop, args=args) for loop, args in loops]
+    for t in adders + others:
+        t.start()
+    for t in adders:
+        t.join()
+    done.set()
+    for t in others:
+        t.join()
+
+
+def plain_adds(jladd, env, k, adds, failures):
+    """Adds the notes wK-0, wK-1, ... one process each."""
+    for i in range(adds):
+        r = subprocess.run([jladd, f"w{k}-{i}"], env=env, capture_output=True)
+        if r.returncode != 0:
+            failures.append(f"jladd w{k}-{i}: {r.stderr!r}")
+
+
 def adds_and_moves(bindir, writers, adds, failures):
     """Returns the number of processes started."""
     jladd = os.path.join(bindir, "jladd")
@@ -111,17 +134,8 @@ def adds_and_moves(bindir, writers, adds, failures):
                     failures.append(f"jldel {args}: {r.stderr!r}")
             started[0] += n
 
-        adders = [threading.Thread(target=add_loop, args=(k,))
-                  for k in range(writers)]
-        movers = [threading.Thread(target=archive_loop, args=(a,))
-                  for a in MOVER_ARGS]
-        for t in adders + movers:
-            t.start()
-        for t in adders:
-            t.join()
-        done.set()
-        for t in movers:
-            t.join()
+        run_beside(add_loop, writers, [(archive_loop, (a,)) for a in MOVER_ARGS],
+                   done)
         seen = entries_of(notes, failures)
         expect_each_once(seen, [f"w{k}-{i}" for k in range(writers)
                                 for i in range(adds)], failures)
@@ -208,13 +222,6 @@ def adds_and_merges(bindir, writers, adds, failures):
         env = program_env(notes)
         done = threading.Event()
 
-        def add_loop(k):
-            for i in range(adds):
-                r = subprocess.run([jladd, f"w{k}-{i}"], env=env,
-                                   capture_output=True)
-                if r.returncode != 0:
-                    failures.append(f"jladd w{k}-{i}: {r.stderr!r}")
-
         def merge_loop():
             j = 0
             while not done.is_set() or j < 3:
@@ -238,15 +245,8 @@ def adds_and_merges(bindir, writers, adds, failures):
                     failures.append(f"jlmerge: {r.stderr!r}")
                 j += 1
 
-        adders = [threading.Thread(target=add_loop, args=(k,))
-                  for k in range(writers)]
-        merger = threading.Thread(target=merge_loop)
-        for t in adders + [merger]:
-            t.start()
-        for t in adders:
-            t.join()
-        done.set()
-        merger.join()
+        run_beside(lambda k: plain_adds(jladd, env, k, adds, failures), writers,
+                   [(merge_loop, ())], done)
         arc = open(os.path.join(notes, "jotlog.arc"), "rb").read()
         in_archive = {m.group(1) for m in LINE.finditer(arc)}
         lost = [t for t in archived if t not in in_archive]
@@ -282,13 +282,6 @@ def adds_and_edits(bindir, writers, adds, failures):
         done = threading.Event()
         today = time.strftime("%Y-%m-%d", time.gmtime())
 
-        def add_loop(k):
-            for i in range(adds):
-                r = subprocess.run([jladd, f"w{k}-{i}"], env=env,
-                                   capture_output=True)
-                if r.returncode != 0:
-                    failures.append(f"jladd w{k}-{i}: {r.stderr!r}")
-
         def edit_loop(args_list):
             n = 0
             while not done.is_set():
@@ -304,17 +297,8 @@ def adds_and_edits(bindir, writers, adds, failures):
                     failures.append(f"jledit {args}: {r.returncode} {r.stderr!r}")
             started[0] += n
 
-        threads = [threading.Thread(target=add_loop, args=(k,))
-                   for k in range(writers)]
-        editors = [threading.Thread(target=edit_loop, args=(a,))
-                   for a in EDITOR_ARGS]
-        for t in threads + editors:
-            t.start()
-        for t in threads:
-            t.join()
-        done.set()
-        for t in editors:
-            t.join()
+        run_beside(lambda k: plain_adds(jladd, env, k, adds, failures), writers,
+                   [(edit_loop, (a,)) for a in EDITOR_ARGS], done)
         files = {}
         for name in ("jotlog.csv", "jotlog.arc"):
             path = os.path.join(notes, name)
