@@ -51,6 +51,19 @@ def read(path):
         return f.read()
 
 
+def run_killed(args, env, span, trial, rng):
+    """Starts args and kills it after a while, for a run that takes span
+    seconds: half the kills aim at the end, where the renames are."""
+    delay = rng.uniform(0, span * 1.1) if trial % 2 else \
+        rng.uniform(span * 0.7, span * 1.05)
+    proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    time.sleep(delay)
+    proc.send_signal(signal.SIGKILL)
+    proc.wait()
+    return proc
+
+
 def fresh(base, work):
     shutil.rmtree(work, ignore_errors=True)
     shutil.copytree(base, work)
@@ -133,14 +146,7 @@ def trials_of(kind, bindir, root, base_files, trials, rng, others=None):
     stale = 0
     for trial in range(trials):
         fresh(base, notes)
-        # Half the kills aim at the end, where the renames are.
-        delay = rng.uniform(0, span * 1.1) if trial % 2 else \
-            rng.uniform(span * 0.7, span * 1.05)
-        proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        time.sleep(delay)
-        proc.send_signal(signal.SIGKILL)
-        proc.wait()
+        proc = run_killed(args, env, span, trial, rng)
         state, problem = check(notes, old, new, source, target)
         if any(n.endswith(".tmp") for n in os.listdir(notes)):
             stale += 1
@@ -193,13 +199,7 @@ def at_trials(jladd, root, csv, trials, rng):
     states = {"untouched": 0, "added": 0}
     for trial in range(trials):
         fresh(base, notes)
-        delay = rng.uniform(0, span * 1.1) if trial % 2 else \
-            rng.uniform(span * 0.7, span * 1.05)
-        proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        time.sleep(delay)
-        proc.send_signal(signal.SIGKILL)
-        proc.wait()
+        proc = run_killed(args, env, span, trial, rng)
         got = read(os.path.join(notes, NAMES["csv"]))
         problem = None
         if got not in (csv, once):
