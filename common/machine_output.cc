@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "text_chars.h"
+
 MachineFormat machine_format_of(const char* arg) {
   if (std::strcmp(arg, "--json") == 0) return MachineFormat::json;
   if (std::strcmp(arg, "--csv") == 0) return MachineFormat::csv;
@@ -104,32 +106,6 @@ static inline void copy_short(char* o, const char* s, std::size_t n) {
   }
 }
 
-// The length of the valid UTF-8 sequence at s[0, left), 0 when none starts
-// there: no overlong forms, no surrogates, nothing past U+10FFFF.
-static std::size_t utf8_sequence(const unsigned char* s, std::size_t left) {
-  unsigned char b = s[0];
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (left < n || s[1] < lo || s[1] > hi) return 0;
-  for (std::size_t i = 2; i < n; i++) {
-    if ((s[i] & 0xC0) != 0x80) return 0;
-  }
-  return n;
-}
-
 // Writes \u00XX for the code point c (below 0x100).
 static std::size_t write_u_escape(char* out, unsigned c) {
   static const char hex[] = "0123456789abcdef";
@@ -165,7 +141,7 @@ static std::size_t write_json_char(char* out, const unsigned char* s,
     out[0] = static_cast<char>(b);
     return 1;
   }
-  std::size_t n = utf8_sequence(s, left);
+  std::size_t n = utf8_length(reinterpret_cast<const char*>(s), left);
   if (n == 0) {
     std::memcpy(out, "\xEF\xBF\xBD", 3);  // U+FFFD
     return 3;

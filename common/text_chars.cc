@@ -112,6 +112,11 @@ static std::size_t decode(const unsigned char* p, std::size_t len,
   return n;
 }
 
+std::size_t utf8_length(const char* p, std::size_t len) {
+  char32_t cp;
+  return decode(reinterpret_cast<const unsigned char*>(p), len, &cp);
+}
+
 std::size_t char_length(CharMode mode, const char* p, std::size_t len) {
   if (mode == CharMode::bytes) return 1;
   char32_t cp;

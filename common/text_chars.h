@@ -53,6 +53,11 @@ bool is_ascii(const char* p, std::size_t len);
 // character of its own.
 std::size_t char_length(CharMode mode, const char* p, std::size_t len);
 
+// The length in bytes of the valid UTF-8 sequence (shortest form, no
+// surrogate, at most U+10FFFF) whole at the start of p[0, len), len > 0,
+// whatever the locale: 1 for an ASCII byte, 0 when none starts there.
+std::size_t utf8_length(const char* p, std::size_t len);
+
 // The length in bytes of the longest run of whole characters at the start
 // of p[0, len) that fits in max bytes. A cut may part a combining mark from
 // its letter.
