@@ -208,33 +208,10 @@ def counts_agree(stdout, numbered):
     return None
 
 
-def check_restore(before, after, stdout):
-    def lines(files, name):
-        return lines_of(files.get(name, b"").replace(b"\r\n", b"\n"))
-    restored, numbered = taken_lines(lines(before, "jotlog.arc"),
-                                     lines(after, "jotlog.arc"))
-    if restored is None:
-        return f"jotlog.arc holds a line it did not hold: {numbered[:80]!r}"
-    old = lines(before, "jotlog.csv")
-    gained = []
-    i = 0
-    for line in lines(after, "jotlog.csv"):
-        # Only the last line can have gained a break.
-        if i < len(old) and line in (old[i], old[i] + b"\n"):
-            i += 1
-        else:
-            gained.append(line)
-    if i < len(old):
-        return f"jotlog.csv lost a line: {old[i][:80]!r}"
-    if sorted(gained) != sorted(restored):
-        return "jotlog.csv did not gain exactly the lines that left the archive"
-    return counts_agree(stdout, numbered)
-
-
-def check_inserted(before, after):
-    """jotlog.csv holds its lines in order, with one entry put among them."""
-    old = lines_of(before.get("jotlog.csv", b"").replace(b"\r\n", b"\n"))
-    new = lines_of(after.get("jotlog.csv", b"").replace(b"\r\n", b"\n"))
+def gained_lines(old, new):
+    """The lines of new that are not old's, which new must hold in their
+    order. Returns (gained, None), or (gained, the first old line that new
+    lacks)."""
     gained = []
     i = 0
     for line in new:
@@ -243,8 +220,31 @@ def check_inserted(before, after):
             i += 1
         else:
             gained.append(line)
-    if i < len(old):
-        return f"jotlog.csv lost a line: {old[i][:80]!r}"
+    return gained, (old[i] if i < len(old) else None)
+
+
+def check_restore(before, after, stdout):
+    def lines(files, name):
+        return lines_of(files.get(name, b"").replace(b"\r\n", b"\n"))
+    restored, numbered = taken_lines(lines(before, "jotlog.arc"),
+                                     lines(after, "jotlog.arc"))
+    if restored is None:
+        return f"jotlog.arc holds a line it did not hold: {numbered[:80]!r}"
+    gained, lost = gained_lines(lines(before, "jotlog.csv"), lines(after, "jotlog.csv"))
+    if lost is not None:
+        return f"jotlog.csv lost a line: {lost[:80]!r}"
+    if sorted(gained) != sorted(restored):
+        return "jotlog.csv did not gain exactly the lines that left the archive"
+    return counts_agree(stdout, numbered)
+
+
+def check_inserted(before, after):
+    """jotlog.csv holds its lines in order, with one entry put among them."""
+    gained, lost = gained_lines(
+        lines_of(before.get("jotlog.csv", b"").replace(b"\r\n", b"\n")),
+        lines_of(after.get("jotlog.csv", b"").replace(b"\r\n", b"\n")))
+    if lost is not None:
+        return f"jotlog.csv lost a line: {lost[:80]!r}"
     if len(gained) != 1 or not ADDED.fullmatch(gained[0].replace(b"\n", b"\r\n")):
         return f"jotlog.csv gained {gained[:3]!r}"
     return None
