@@ -200,14 +200,9 @@ int parse_when(const char* when, const CivilDate& today, NoteStamp* stamp) {
   return ok ? 1 : 0;
 }
 
-int open_notes_for_reading(const char* path) {
-  int fd = -1;
-  return open_data_file(path, OpenFor::reading, &fd) ? fd : -1;
-}
-
 NotesOpen open_notes(const char* path, bool archive, int* fd) {
-  *fd = open_notes_for_reading(path);
-  if (*fd >= 0) return NotesOpen::opened;
+  if (open_data_file(path, OpenFor::reading, fd)) return NotesOpen::opened;
+  *fd = -1;
   // Only an archive that does not exist yet means none; one that exists
   // but cannot be read is an error like any other.
   if (archive && errno == ENOENT) return NotesOpen::no_archive;

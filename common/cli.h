@@ -115,11 +115,6 @@ inline bool in_date_range(const DateRange& range, const char* line) {
   return starts_with_date(line);
 }
 
-// Opens a notes file for reading, when it is a regular file (see
-// open_data_file). Returns the descriptor, or -1 with errno set: ENOENT
-// when nothing is there, which for an archive means there is none yet.
-[[nodiscard]] int open_notes_for_reading(const char* path);
-
 // How open_notes went.
 enum class NotesOpen { opened, no_archive, failed };
 
@@ -133,8 +128,8 @@ enum class NotesOpen { opened, no_archive, failed };
 // Returns 1 with *fd set, or 0 after the message.
 [[nodiscard]] int open_notes_to_show(const char* path, bool archive, int* fd);
 
-// Prints the message of a notes file that open_notes_for_reading could not
-// open with errno err: for an active file that does not exist, the hint
+// Prints the message of a notes file that could not be opened for reading
+// with errno err: for an active file that does not exist, the hint
 // for a first-time user; for any other failure, the reason.
 void print_open_error(const char* path, bool archive, int err);
 
