@@ -425,7 +425,7 @@ def twelve_months():
     notes = entry((_start - datetime.timedelta(days=1)).isoformat()) + notes
     line = [" "] * (4 + 53)
     free = 0
-    for year in (_start.year, _today.year):
+    for year in range(_start.year, _today.year + 1):
         for month in range(1, 13):
             first = datetime.date(year, month, 1)
             column = (first - _start).days // 7
