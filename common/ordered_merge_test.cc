@@ -37,6 +37,7 @@ struct MergeCase {
   std::vector<std::string> incoming;  // as on disk; given with LF breaks
   std::string merged;
   bool inserted;
+  BaseEdits* edits = nullptr;
 };
 
 class MergeOrderedTest : public TempDirTest {
@@ -49,15 +50,16 @@ class MergeOrderedTest : public TempDirTest {
     for (const std::string& line : held)
       lines.push_back({line.data(), line.size()});
     LineList list{lines.data(), lines.size()};
-    IncomingLines in;
-    incoming_from_list(&in, &list);
 
     static LineReader reader;
     static TextWriter writer;
     int out_fd = file_with("out");
     line_reader_init(&reader, base_fd);
     text_writer_init(&writer, out_fd);
-    EXPECT_EQ(merge_ordered(&reader, "base", &in, &writer, inserted), 1);
+    MergeOutcome outcome;
+    EXPECT_EQ(merge_ordered(&reader, "base", c.edits, &list, &writer, &outcome),
+              1);
+    *inserted = outcome.inserted;
     EXPECT_EQ(text_flush(&writer), 1);
     std::string result = contents_of(out_fd);
     ::close(base_fd);

@@ -157,9 +157,7 @@ static int insert_entry(const char* path, const char* archive_path,
   // The writer turns the line break into CR LF itself.
   TextLine line = {note.line, note.len - 2};
   LineList list = {&line, 1};
-  IncomingLines in;
-  incoming_from_list(&in, &list);
-  return notes_merge_into_active(&txn, &in) && notes_commit(&txn);
+  return notes_merge_into_active(&txn, &list) && notes_commit(&txn);
 }
 
 // The local date and time of now, as a note's line holds them. Returns 1,

@@ -885,10 +885,17 @@ for name, args, csv, arc, shown, after_csv, after_arc in [
      [numbered(P4, 1)], E1 + E2 + E4, b""),
     ("an unordered file: before the first greater entry", ["-l"],
      E4 + E1 + E3, E2, [numbered(P2, 1)], E2 + E4 + E1 + E3, b""),
-    ("the selected lines keep archive order: a later one holds back the next",
+    # Whatever order the archive holds them in, the lines go back in time
+    # order; equal keys after the active file's own, in the archive's order.
+    ("an unordered archive goes back in time order",
      ["-d", "2025-01-30"], E1 + E4, X1 + X0,
      ["  Line 1: [2025-01-30 16:00] [Work] late\n",
-      "  Line 2: [2025-01-30 14:00] [Work] early\n"], E1 + X1 + X0 + E4, b""),
+      "  Line 2: [2025-01-30 14:00] [Work] early\n"], X0 + E1 + X1 + E4, b""),
+    ("equal keys: the active file's first, then the archive's in its order",
+     ["-d", "2025-01-30"], S1 + E4, S3 + X0 + S2,
+     ["  Line 1: [2025-01-30 14:30] [Work] r\n",
+      "  Line 2: [2025-01-30 14:00] [Work] early\n",
+      "  Line 3: [2025-01-30 14:30] [Work] b\n"], X0 + S1 + S3 + S2 + E4, b""),
     ("into an empty active file", ["-d", "2025-01-30"], b"", E1 + E2 + E3,
      [P1, P2], E1 + E2, E3),
     ("into a missing active file", ["-n", "2"], None, E1 + E3,
@@ -929,6 +936,22 @@ for name, args, csv, arc, shown, after_csv, after_arc in [
         "status": 0, "stdout": r_preview(*lines, count=n) + restored(n),
         "after": {"jotlog.csv": after_csv, "jotlog.arc": after_arc},
     })
+
+
+# The last note archived three times over lies in the archive latest
+# first; restored, the file is whole and in time order again.
+DECEMBER = [entry_line("2026-12-0%d" % n, "09:00", "Work", "note-%d" % n)
+            for n in range(1, 5)]
+CASES.append({
+    "name": "restore: notes archived one by one from the end come back in order",
+    "args": ["jldel", "-a", "-y", "--from", "2026-12"],
+    "files": {"jotlog.csv": b"".join(DECEMBER)},
+    "before": [["jldel", "-y", "-l"]] * 3, "status": 0,
+    "stdout": r_preview(*["  Line %d: [2026-12-0%d 09:00] [Work] note-%d\n"
+                          % (i + 1, n, n) for i, n in enumerate((4, 3, 2))])
+              + restored(3),
+    "after": {"jotlog.csv": b"".join(DECEMBER), "jotlog.arc": b""},
+})
 
 
 # A missing active file is created for the restore, where a dangling link

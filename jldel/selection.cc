@@ -1,5 +1,6 @@
 #include "selection.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -37,10 +38,6 @@ static bool unselected_run(LineReader* reader, const Selection& select,
   if (!peek_plain_run(reader, run, check_crlf)) return false;
   return count + run->lines < select.target_line ||
          count >= select.target_line;
-}
-
-static bool ends_line(const TextLine& piece) {
-  return piece.len < LINE_MAX_CHARS || piece.data[piece.len - 1] == '\n';
 }
 
 static void take_piece(const TextLine& piece, const Selection& select,
@@ -102,13 +99,10 @@ static int replay_line(LineReader* reader, const TextLine& piece,
 // Moves the reader to the next selected line, skipping the runs of plain
 // lines that cannot hold one; a run is copied to copy_runs when it is
 // given and every break in it is CR LF. Returns 1 with *piece its first
-// piece, *line scanned and, when key is given, *key taken from the first
-// piece before the rest of the line is read; 0 at the end; -1 on a read
-// error.
+// piece and *line scanned; 0 at the end; -1 on a read error.
 static int next_selected(LineReader* reader, const Selection& select,
                          std::int32_t* count, TextWriter* keep,
-                         TextLine* piece, PhysicalLine* line,
-                         OrderKey* key = nullptr) {
+                         TextLine* piece, PhysicalLine* line) {
   for (;;) {
     PlainRun run;
     if (unselected_run(reader, select, *count, keep != nullptr, &run) &&
@@ -120,7 +114,6 @@ static int next_selected(LineReader* reader, const Selection& select,
     }
     int r = next_line(reader, piece);
     if (r <= 0) return r;
-    if (key != nullptr) order_key_of(piece->data, piece->len, key);
     if (!scan_line(reader, *piece, select, count, line)) return -1;
     if (line->selected) return 1;
     auto copy = [&](const TextLine& p, bool) {
@@ -177,37 +170,31 @@ int split_selected(LineReader* reader, const Selection& select,
   }
 }
 
-// Takes the next selected line as the head. Returns 1, or 0 on a read
-// error.
-static int queue_next(SelectedLines* q) {
-  q->in.has = false;
-  if (q->done) return 1;
-  int r = next_selected(q->reader, q->select, &q->count, nullptr, &q->piece,
-                        &q->line, &q->in.key);
-  if (r <= 0) return r == 0;
-  q->in.has = true;
-  q->done = q->select.target_line > 0;
-  return 1;
-}
-
-static int queue_put(IncomingLines* in, TextWriter* out) {
-  auto* q = static_cast<SelectedLines*>(in->source);
-  auto copy = [&](const TextLine& p, bool) { text_write(out, p.data, p.len); };
-  if (!replay_line(q->reader, q->piece, q->line, copy)) return 0;
-  if (!q->line.broken) text_write(out, "\n", 1);
-  return queue_next(q);
-}
-
-int selected_lines_start(SelectedLines* q, LineReader* reader, int fd,
-                         const Selection& select, const char* path) {
-  if (fd < 0 || seek_file(fd, 0, SEEK_SET) != 0) return 0;
+int hold_selected(LineReader* reader, int fd, const Selection& select,
+                  const char* path, HeldLines* held) {
+  if (seek_file(fd, 0, SEEK_SET) != 0) {
+    print_read_error(path, errno);
+    return 0;
+  }
   line_reader_init(reader, fd);
-  q->in.put = queue_put;
-  q->in.source = q;
-  q->in.path = path;
-  q->reader = reader;
-  q->select = select;
-  q->count = 0;
-  q->done = false;
-  return queue_next(q);
+  std::int32_t count = 0;
+  TextLine piece;
+  PhysicalLine line;
+  for (;;) {
+    int r = next_selected(reader, select, &count, nullptr, &piece, &line);
+    if (r == 0) return 1;
+    bool starts = true;
+    int held_ok = 1;
+    auto hold = [&](const TextLine& p, bool) {
+      held_ok = held_ok && hold_piece(held, p, starts);
+      starts = false;
+    };
+    if (r < 0 || !replay_line(reader, piece, line, hold)) {
+      print_read_error(path, errno);
+      return 0;
+    }
+    if (!held_ok) return 0;
+    // One number selects one line: the rest cannot hold another.
+    if (select.target_line > 0) return 1;
+  }
 }

@@ -43,7 +43,8 @@ class EditNoteTest : public TempDirTest {
     ::close(fd);
     return r;
   }
-  // What copy_replacing writes for line number in text.
+  // What the ordered merge writes for line number in text, replaced by
+  // line (CR LF ended) in its place or, ordered, in its own.
   std::string replaced(const std::string& text, std::int32_t number,
                        const std::string& line, bool ordered,
                        std::int32_t* new_number) {
@@ -56,9 +57,16 @@ class EditNoteTest : public TempDirTest {
     static TextWriter out;
     text_writer_init(&out, out_fd);
     line_reader_init(&reader, fd);
-    EXPECT_EQ(copy_replacing(&reader, found.start, found.end, line.data(),
-                             line.size(), ordered, &out, new_number),
+    LineReplacement edits;
+    replace_found_line(&edits, found, ordered ? nullptr : line.data(),
+                       line.size());
+    TextLine new_line = {line.data(), line.size() - 2};
+    LineList incoming = {&new_line, ordered ? 1u : 0u};
+    MergeOutcome outcome;
+    EXPECT_EQ(merge_ordered(&reader, "notes", &edits.edits, &incoming, &out,
+                            &outcome),
               1);
+    *new_number = outcome.first_number;
     EXPECT_EQ(text_flush(&out), 1);
     std::string got = contents_of(out_fd);
     ::close(fd);

@@ -231,23 +231,27 @@ static int rewrite_notes(NotesTransaction* txn, const FoundLine& found,
   if (!notes_open(txn)) return 0;
   static LineReader reader;
   line_reader_init(&reader, txn->active.fd);
-  if (!copy_replacing(&reader, found.start, found.end, note.line, note.len,
-                      ordered, txn->active_out, number))
-    return read_failed(txn->files.active);
-  TextLine old = {found.line, found.len};
-  LineList list = {&old, 1};
-  IncomingLines in;
-  incoming_from_list(&in, &list);
-  if (txn->archive.fd >= 0) {
+  LineReplacement out_of_place;
+  replace_found_line(&out_of_place, found, ordered ? nullptr : note.line,
+                     note.len);
+  // The writer turns the line break into CR LF itself.
+  TextLine new_line = {note.line, note.len - 2};
+  LineList incoming = {&new_line, ordered ? 1u : 0u};
+  MergeOutcome outcome;
+  if (!merge_ordered(&reader, txn->files.active, &out_of_place.edits,
+                     &incoming, txn->active_out, &outcome))
+    return 0;
+  *number = outcome.first_number;
+  // Without an archive the old line is all the new one holds.
+  if (txn->archive.fd >= 0)
     line_reader_init(&reader, txn->archive.fd);
-    bool inserted = false;
-    if (!merge_ordered(&reader, txn->files.archive, &in, txn->archive_out,
-                       &inserted))
-      return 0;
-  } else {
-    (void)in.put(&in, txn->archive_out);
-  }
-  return notes_commit(txn);
+  else
+    line_reader_init_held(&reader, nullptr, 0);
+  TextLine old = {found.line, found.len};
+  LineList archived = {&old, 1};
+  return merge_ordered(&reader, txn->files.archive, nullptr, &archived,
+                       txn->archive_out, &outcome) &&
+         notes_commit(txn);
 }
 
 static void print_change(const FoundLine& found, const NewNote& note,
