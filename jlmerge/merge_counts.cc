@@ -57,8 +57,12 @@ int hold_file(int fd, const char* path, HeldFile* file) {
 }
 
 // Every pass over a held file reads it through this one reader, a pass at
-// a time.
+// a time, the plain runs it finds taken a line at a time from their
+// places.
 static LineReader held_reader;
+static PlainLines held_run;
+static std::size_t held_run_next;  // the line of held_run next taken
+static bool in_held_run;
 
 // One physical line of a held file, as the programs read it: its bytes in
 // the file without the line end, and whether its first piece is counted.
@@ -68,9 +72,35 @@ struct HeldLine {
   bool counted;
 };
 
+// Takes the next line of the held run. Returns false when it has no more,
+// and the reader then goes on after it.
+static bool next_run_line(HeldLine* line) {
+  const PlainRun& run = held_run.run;
+  if (held_run_next == static_cast<std::size_t>(run.lines)) {
+    skip_plain_run(&held_reader, run);
+    in_held_run = false;
+    return false;
+  }
+  const char* start = run.data + held_run.at[held_run_next];
+  std::size_t len = held_run.at[held_run_next + 1] - held_run.at[held_run_next];
+  held_run_next++;
+  // A plain line is one counted piece; held_place finds any byte of the
+  // reader's as it finds a piece.
+  line->data = held_place(&held_reader, {start, len});
+  line->len = plain_piece_len(start, len) - 1;
+  line->counted = true;
+  return true;
+}
+
 // Takes the next line of the file that held_reader reads. Returns whether
 // there was one (held bytes cannot fail to read).
 static bool next_held_line(HeldLine* line) {
+  if (in_held_run && next_run_line(line)) return true;
+  if (peek_plain_lines(&held_reader, &held_run)) {
+    in_held_run = true;
+    held_run_next = 0;
+    return next_run_line(line);
+  }
   TextLine piece;
   if (next_line(&held_reader, &piece) <= 0) return false;
   line->data = held_place(&held_reader, piece);
@@ -86,6 +116,7 @@ static bool next_held_line(HeldLine* line) {
 
 static void read_held(const HeldBytes& file) {
   line_reader_init_held(&held_reader, file.data, file.len);
+  in_held_run = false;
 }
 
 MergePlan::~MergePlan() {
