@@ -347,6 +347,24 @@ CASES += [
                   "jotlog.arc": b'2025-01-30,14:30,Work      ,"open\r\n'},
     },
     {
+        # The fields are the ones jldump reads: a line it rejects is not a
+        # note, however many quotes it holds.
+        "name": "a line the dump rejects previews whole",
+        "args": ["jldel", "-y", "-d", "2025-01-30"],
+        "files": {"jotlog.csv": b'2025-01-30,14:30,Work      ,xx"abc"\r\n'
+                                b'2025-01-30,14:31,ab,cd,"t"\r\n'
+                                b'2025-01-30,14:32,ab"cd","t"\r\n'},
+        "status": 0,
+        "stdout": preview('  Line 1: 2025-01-30,14:30,Work      ,xx"abc"\n',
+                          '  Line 2: 2025-01-30,14:31,ab,cd,"t"\n',
+                          '  Line 3: [2025-01-30 14:32] [ab"cd"] t\n')
+                  + moved(3),
+        "after": {"jotlog.csv": b"",
+                  "jotlog.arc": b'2025-01-30,14:30,Work      ,xx"abc"\r\n'
+                                b'2025-01-30,14:31,ab,cd,"t"\r\n'
+                                b'2025-01-30,14:32,ab"cd","t"\r\n'},
+    },
+    {
         "name": "category ends at a comma or after ten characters",
         "args": ["jldel", "-y", "-d", "2025-01-30"],
         "files": {"jotlog.csv": b'2025-01-30,14:30,ab,"t1"\r\n'
@@ -760,10 +778,12 @@ for name, stored, in_utf8, in_c in [
      '2025-01-30,09:17,日本語'.encode() + b'\xe3,"x"\r\n',
      "[2025-01-30 09:17] [日本語".encode() + b"\xe3] x",
      "[2025-01-30 09:17] [日本語".encode() + b"\xe3] x"),
-    ("date and time fields cut inside characters",
+    # The date takes 10 bytes before its comma, so a letter of more than
+    # one byte leaves no comma there: not a note, listed as it stands.
+    ("a date of letters of more than one byte",
      '2025年01月30日,09:15,Work,"x"\r\n'.encode(),
-     "[2025年01".encode() + b" \x8830] [] x",
-     "[2025年01".encode() + b"\xe6 \x8830\xe6\x97] [] x"),
+     '2025年01月30日,09:15,Work,"x"'.encode(),
+     '2025年01月30日,09:15,Work,"x"'.encode()),
 ]:
     for locale, shown in [("C.UTF-8", in_utf8), ("C", in_c)]:
         CASES.append({
