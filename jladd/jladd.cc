@@ -231,34 +231,27 @@ static bool is_blank(char c) {
 // see is kept, so any length takes the same memory. Returns 1, or 0 after
 // a message.
 static int read_message(NoteText* message) {
-  static char block[BLOCK_SIZE];
+  static LineReader reader;
+  line_reader_init(&reader, 0);
   message->len = 0;
   message->longer = false;
-  bool held_cr = false;
-  auto keep = [message](char c) {
-    if (message->len < sizeof message->text)
-      message->text[message->len++] = c;
-    else if (!is_blank(c))
-      message->longer = true;
-  };
   for (;;) {
-    long long got = read_file(0, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EBADF) break;  // closed: nothing to read
-    if (got < 0) {
+    TextLine piece;
+    int r = next_line(&reader, &piece);
+    if (r < 0 && errno == EBADF) break;  // closed: nothing to read
+    if (r < 0) {
       std::fprintf(stderr, "Error: Cannot read standard input: %s\n",
                    std::strerror(errno));
       return 0;
     }
-    if (got == 0) break;
-    for (long long i = 0; i < got; i++) {
-      char c = block[i];
-      if (held_cr && c != '\n') keep('\r');
-      held_cr = c == '\r';
-      if (!held_cr) keep(c);
-    }
+    if (r == 0) break;
+    std::size_t room = sizeof message->text - message->len;
+    std::size_t n = piece.len < room ? piece.len : room;
+    std::memcpy(message->text + message->len, piece.data, n);
+    message->len += n;
+    for (std::size_t i = n; i < piece.len && !message->longer; i++)
+      message->longer = !is_blank(piece.data[i]);
   }
-  if (held_cr) keep('\r');
   // What follows the kept bytes is cut anyway, so the blanks at their end
   // can go whether or not text follows.
   while (message->len > 0 && is_blank(message->text[message->len - 1]))
