@@ -88,15 +88,19 @@ static int write_locked(int fd, const char* path, const char* dir,
     return write_failed(path, err);
   }
   bool ok = true;
+  static TextWriter out;
+  text_writer_init(&out, fd);
   // A last line without its break (written by hand) must not swallow ours.
   if (st.size > 0) {
     char last = '\n';
     long long got = read_file_at(fd, &last, 1, st.size - 1);
     if (got == 0) errno = EIO;
     ok = got == 1;
-    if (ok && last != '\n') ok = write_all(fd, "\r\n", 2);
+    if (last != '\n') text_write(&out, "\n", 1);
   }
-  ok = ok && write_all(fd, line, len) && sync_file(fd);
+  text_write(&out, line, len);
+  // One write: appends that run at once never interleave within a line.
+  ok = ok && text_flush(&out) && sync_file(fd);
   // An empty file may be one that this run or another just created, whose
   // name is not on the disk yet: under the lock, the first entry's run
   // syncs it. The notes directory and the levels above it that this run
@@ -154,8 +158,7 @@ static int insert_entry(const char* path, const char* archive_path,
       same_file_id(active, archive))
     return notes_archive_refused(archive_path, 0);
   if (!notes_open(&txn)) return 0;
-  // The writer turns the line break into CR LF itself.
-  TextLine line = {note.line, note.len - 2};
+  TextLine line = {note.line, note.len};
   LineList list = {&line, 1};
   return notes_merge_into_active(&txn, &list) && notes_commit(&txn);
 }

@@ -72,7 +72,7 @@ bool same_note(const FoundLine& found, const char* new_line,
                std::size_t new_len) {
   std::size_t len = found.len;
   if (len > 0 && found.line[len - 1] == '\n') len--;
-  return new_len == len + 2 && std::memcmp(found.line, new_line, len) == 0;
+  return new_len == len + 1 && std::memcmp(found.line, new_line, len) == 0;
 }
 
 static std::int64_t keep_but_found(BaseEdits* edits, std::int64_t n) {
@@ -88,7 +88,7 @@ static std::int64_t keep_but_found(BaseEdits* edits, std::int64_t n) {
 
 static void put_new_line(BaseEdits* edits, TextWriter* out) {
   auto* r = static_cast<LineReplacement*>(edits->context);
-  text_write_raw(out, r->line, r->len);
+  text_write_line(out, r->line, r->len);
 }
 
 void replace_found_line(LineReplacement* r, const FoundLine& found,

@@ -45,14 +45,15 @@ struct NoteFields {
 // note (a long line never is).
 [[nodiscard]] int read_note_fields(const FoundLine& found, NoteFields* fields);
 
-// Whether the entry line new_line[0, new_len) (its CR LF included) holds
+// Whether the entry line new_line[0, new_len) (its LF included) holds
 // exactly what found's line holds, whatever its break.
 bool same_note(const FoundLine& found, const char* new_line,
                std::size_t new_len);
 
 // The edits of merge_ordered that take found's line out of the file it
-// was found in (found.place names it), with new_line[0, new_len), CR LF
-// ended, in its place, or with nothing when new_line is nullptr.
+// was found in (found.place names it), with the entry line
+// new_line[0, new_len) in its place, or with nothing when new_line is
+// nullptr.
 struct LineReplacement {
   BaseEdits edits;
   std::int64_t left;  // entry lines before the one that goes; -1: passed

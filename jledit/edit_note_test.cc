@@ -44,7 +44,7 @@ class EditNoteTest : public TempDirTest {
     return r;
   }
   // What the ordered merge writes for line number in text, replaced by
-  // line (CR LF ended) in its place or, ordered, in its own.
+  // line (as on disk) in its place or, ordered, in its own.
   std::string replaced(const std::string& text, std::int32_t number,
                        const std::string& line, bool ordered,
                        std::int32_t* new_number) {
@@ -57,10 +57,11 @@ class EditNoteTest : public TempDirTest {
     static TextWriter out;
     text_writer_init(&out, out_fd);
     line_reader_init(&reader, fd);
+    const std::string as_read = line.substr(0, line.size() - 2) + "\n";
     LineReplacement edits;
-    replace_found_line(&edits, found, ordered ? nullptr : line.data(),
-                       line.size());
-    TextLine new_line = {line.data(), line.size() - 2};
+    replace_found_line(&edits, found, ordered ? nullptr : as_read.data(),
+                       as_read.size());
+    TextLine new_line = {as_read.data(), as_read.size()};
     LineList incoming = {&new_line, ordered ? 1u : 0u};
     MergeOutcome outcome;
     EXPECT_EQ(merge_ordered(&reader, "notes", &edits.edits, &incoming, &out,
@@ -147,8 +148,10 @@ TEST_F(EditNoteTest, SameNoteWhateverItsBreak) {
   std::string line = E1.substr(0, E1.size() - 2);
   for (const char* end : {"\r\n", "\n", ""}) {
     ASSERT_EQ(find(line + end, 1, &found, &count), 1);
-    EXPECT_TRUE(same_note(found, E1.data(), E1.size())) << end;
-    EXPECT_FALSE(same_note(found, E2.data(), E2.size())) << end;
+    const std::string e1 = line + "\n";
+    const std::string e2 = E2.substr(0, E2.size() - 2) + "\n";
+    EXPECT_TRUE(same_note(found, e1.data(), e1.size())) << end;
+    EXPECT_FALSE(same_note(found, e2.data(), e2.size())) << end;
   }
 }
 

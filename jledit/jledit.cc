@@ -234,8 +234,7 @@ static int rewrite_notes(NotesTransaction* txn, const FoundLine& found,
   LineReplacement out_of_place;
   replace_found_line(&out_of_place, found, ordered ? nullptr : note.line,
                      note.len);
-  // The writer turns the line break into CR LF itself.
-  TextLine new_line = {note.line, note.len - 2};
+  TextLine new_line = {note.line, note.len};
   LineList incoming = {&new_line, ordered ? 1u : 0u};
   MergeOutcome outcome;
   if (!merge_ordered(&reader, txn->files.active, &out_of_place.edits,
@@ -259,11 +258,7 @@ static void print_change(const FoundLine& found, const NewNote& note,
   std::fputs("Was:\n", stdout);
   print_preview_line(found.number, TextLine{found.line, found.len}, true);
   std::fputs("Now:\n", stdout);
-  // The preview reads the line as a line buffer holds it: break as LF.
-  char line[NOTE_LINE_MAX + 1];
-  std::memcpy(line, note.line, note.len - 2);
-  line[note.len - 2] = '\n';
-  print_preview_line(number, TextLine{line, note.len - 1}, true);
+  print_preview_line(number, TextLine{note.line, note.len}, true);
   std::printf("Changed 1 entry; the old version is in %s\n",
               ARCHIVE_FILE_NAME);
 }
