@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "growing.h"
 
 void order_key_of(const char* data, std::size_t len, OrderKey* key) {
   key->len = len < ORDER_KEY_LEN ? len : ORDER_KEY_LEN;
@@ -210,24 +211,11 @@ HeldLines::~HeldLines() {
   std::free(lines);
 }
 
-// Makes room for need items in *items, doubling. Returns 1, or 0 after
-// the message.
-template <typename T>
-static int grow(T** items, std::size_t* capacity, std::size_t need) {
-  if (need <= *capacity) return 1;
-  std::size_t n = *capacity < 256 ? 256 : *capacity;
-  while (n < need) n *= 2;
-  auto* bigger = static_cast<T*>(std::realloc(*items, n * sizeof(T)));
-  if (bigger == nullptr) return no_memory();
-  *items = bigger;
-  *capacity = n;
-  return 1;
-}
-
 int hold_piece(HeldLines* held, const TextLine& piece, bool starts_line) {
-  if (!grow(&held->bytes, &held->capacity, held->len + piece.len)) return 0;
+  if (!grow_items(&held->bytes, &held->capacity, held->len + piece.len))
+    return 0;
   if (starts_line) {
-    if (!grow(&held->starts, &held->starts_capacity, held->count + 1))
+    if (!grow_items(&held->starts, &held->starts_capacity, held->count + 1))
       return 0;
     held->starts[held->count++] = held->len;
   }

@@ -124,77 +124,74 @@ static int next_selected(LineReader* reader, const Selection& select,
   }
 }
 
+// Hands each piece of each selected line to take(piece, i, last, line),
+// with i its place in the line from 0 and whether it is the last, and
+// copies the other lines to keep when it is given; without keep, the line
+// of a number is the last one read. Returns 1, or 0 on a read error.
+template <typename Take>
+static int each_selected(LineReader* reader, const Selection& select,
+                         std::int32_t* count, TextWriter* keep, Take take) {
+  TextLine piece;
+  PhysicalLine line;
+  for (;;) {
+    int r = next_selected(reader, select, count, keep, &piece, &line);
+    if (r <= 0) return r == 0;
+    int i = 0;
+    auto each = [&](const TextLine& p, bool last) { take(p, i++, last, line); };
+    if (!replay_line(reader, piece, line, each)) return 0;
+    // One number selects one line: the rest cannot hold another.
+    if (keep == nullptr && select.target_line > 0) return 1;
+  }
+}
+
 int list_selected(LineReader* reader, const Selection& select, ListPiece list,
                   void* context, SelectionPrint* shown, std::int32_t* count,
                   std::int32_t* selected) {
   *count = 0;
   *selected = 0;
-  TextLine piece;
-  PhysicalLine line;
-  for (;;) {
-    int r = next_selected(reader, select, count, nullptr, &piece, &line);
-    if (r == 0) return 1;
-    if (r < 0) return 0;
-    std::int32_t number = line.first_number;
-    auto take = [&](const TextLine& p, bool last) {
-      add_to_print(shown, p);
-      if (is_counted_line(p)) list(context, number++, p, last);
-    };
-    if (!replay_line(reader, piece, line, take)) return 0;
-    shown->lines++;
-    *selected += line.numbered;
-    // One number selects one line: the rest cannot hold another.
-    if (select.target_line > 0) return 1;
-  }
+  std::int32_t number = 0;
+  return each_selected(reader, select, count, nullptr,
+                       [&](const TextLine& p, int i, bool last,
+                           const PhysicalLine& line) {
+                         if (i == 0) number = line.first_number;
+                         add_to_print(shown, p);
+                         if (is_counted_line(p)) list(context, number++, p, last);
+                         if (!last) return;
+                         shown->lines++;
+                         *selected += line.numbered;
+                       });
 }
 
 int split_selected(LineReader* reader, const Selection& select,
                    TextWriter* keep, TextWriter* take, SelectionPrint* taken,
                    std::int32_t* numbered) {
   std::int32_t count = 0;
-  TextLine piece;
-  PhysicalLine line;
-  for (;;) {
-    int r = next_selected(reader, select, &count, keep, &piece, &line);
-    if (r == 0) return 1;
-    if (r < 0) return 0;
-    auto copy = [&](const TextLine& p, bool) {
-      if (take != nullptr) text_write(take, p.data, p.len);
-      add_to_print(taken, p);
-    };
-    if (!replay_line(reader, piece, line, copy)) return 0;
-    taken->lines++;
-    // The next line taken must not continue this one.
-    if (!line.broken && take != nullptr) text_write(take, "\n", 1);
-    *numbered += line.numbered;
-  }
+  return each_selected(reader, select, &count, keep,
+                       [&](const TextLine& p, int, bool last,
+                           const PhysicalLine& line) {
+                         if (take != nullptr) text_write(take, p.data, p.len);
+                         add_to_print(taken, p);
+                         if (!last) return;
+                         taken->lines++;
+                         // The next line taken must not continue this one.
+                         if (!line.broken && take != nullptr)
+                           text_write(take, "\n", 1);
+                         *numbered += line.numbered;
+                       });
 }
 
 int hold_selected(LineReader* reader, int fd, const Selection& select,
                   const char* path, HeldLines* held) {
-  if (seek_file(fd, 0, SEEK_SET) != 0) {
-    print_read_error(path, errno);
-    return 0;
-  }
-  line_reader_init(reader, fd);
   std::int32_t count = 0;
-  TextLine piece;
-  PhysicalLine line;
-  for (;;) {
-    int r = next_selected(reader, select, &count, nullptr, &piece, &line);
-    if (r == 0) return 1;
-    bool starts = true;
-    int held_ok = 1;
-    auto hold = [&](const TextLine& p, bool) {
-      held_ok = held_ok && hold_piece(held, p, starts);
-      starts = false;
-    };
-    if (r < 0 || !replay_line(reader, piece, line, hold)) {
-      print_read_error(path, errno);
-      return 0;
-    }
-    if (!held_ok) return 0;
-    // One number selects one line: the rest cannot hold another.
-    if (select.target_line > 0) return 1;
+  int held_ok = 1;
+  auto hold = [&](const TextLine& p, int i, bool, const PhysicalLine&) {
+    held_ok = held_ok && hold_piece(held, p, i == 0);
+  };
+  bool read = seek_file(fd, 0, SEEK_SET) == 0;
+  if (read) {
+    line_reader_init(reader, fd);
+    read = each_selected(reader, select, &count, nullptr, hold);
   }
+  if (!read) print_read_error(path, errno);
+  return read && held_ok;
 }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "cli.h"
+#include "growing.h"
 #include "host.h"
 
 HeldFile::~HeldFile() { free_table(buf, capacity); }
@@ -158,25 +159,13 @@ static void place(std::uint64_t* slots, std::size_t mask, std::uint64_t hash,
   slots[i] = (hash & 0xFFFFFFFF00000000u) | (index + 1u);
 }
 
-template <typename T>
-static int grow(T** items, std::size_t* capacity, std::size_t need) {
-  if (need <= *capacity) return 1;
-  std::size_t n = *capacity < 1024 ? 1024 : *capacity;
-  while (n < need) n *= 2;
-  auto* bigger = static_cast<T*>(std::realloc(*items, n * sizeof(T)));
-  if (bigger == nullptr) return no_memory();
-  *items = bigger;
-  *capacity = n;
-  return 1;
-}
-
 // Makes room for count more tallies, so that the slots stay at most half
 // full: doubles the slots (or makes the first ones) until they do. Returns
 // 1, or 0 after the message.
 static int reserve(MergePlan* plan, std::size_t count) {
   std::size_t need = plan->tally_count + count;
   if (need >= 0xFFFFFFFFu) return no_memory();
-  if (!grow(&plan->tallies, &plan->tally_capacity, need)) return 0;
+  if (!grow_items(&plan->tallies, &plan->tally_capacity, need)) return 0;
   std::size_t slots = plan->slot_count == 0 ? 1 << 16 : plan->slot_count;
   while (slots < 2 * need) slots *= 2;
   if (slots == plan->slot_count) return 1;
@@ -284,7 +273,7 @@ static int tally_file(MergePlan* plan, const HeldBytes& file,
 }
 
 static int add_line(GainedList* list, const LineTally& t) {
-  if (!grow(&list->lines, &list->capacity, list->count + 1)) return 0;
+  if (!grow_items(&list->lines, &list->capacity, list->count + 1)) return 0;
   list->lines[list->count++] = {t.data, t.len};
   return 1;
 }
