@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli.h"
 #include "host.h"
+#include "messages.h"
 #include "text_file.h"
 
 const char* editor_command() {
