@@ -40,18 +40,8 @@ void print_read_error(const char* path, int err) {
                std::strerror(err));
 }
 
-void print_temp_create_error(const char* path, int err) {
-  std::fprintf(stderr, "Error: Cannot create temporary file '%s': %s\n", path,
-               std::strerror(err));
-}
-
-void print_temp_write_error(const char* path, int err) {
-  std::fprintf(stderr, "Error: Cannot write temporary file '%s': %s\n", path,
-               std::strerror(err));
-}
-
-void print_archive_write_error(const char* path, int err) {
-  std::fprintf(stderr, "Error: Cannot write archive file '%s': %s\n", path,
+void print_write_error(const char* step, const char* path, int err) {
+  std::fprintf(stderr, "Error: Cannot %s '%s': %s\n", step, path,
                std::strerror(err));
 }
 

@@ -24,12 +24,12 @@ void print_open_error(const char* path, bool archive, int err);
 // with the reason err.
 void print_read_error(const char* path, int err);
 
-// Print the messages of a replacement's steps that failed with errno err:
-// the temporary at path not created or not written, the archive at path
-// not written, the temporary not renamed into place.
-void print_temp_create_error(const char* path, int err);
-void print_temp_write_error(const char* path, int err);
-void print_archive_write_error(const char* path, int err);
+// Prints "Error: Cannot STEP 'PATH': REASON" for a step of a replacement
+// that failed with errno err: step "create temporary file", "write
+// temporary file" or "write archive file".
+void print_write_error(const char* step, const char* path, int err);
+
+// Prints the message of a temporary not renamed into place.
 void print_rename_error(int err);
 
 // Prints the message of a table that could not be allocated.

@@ -22,17 +22,17 @@ static int read_failed(const char* path) {
 }
 
 static int archive_failed(const char* path) {
-  print_archive_write_error(path, errno);
+  print_write_error("write archive file", path, errno);
   return 0;
 }
 
 static int temp_failed(const char* path) {
-  print_temp_write_error(path, errno);
+  print_write_error("write temporary file", path, errno);
   return 0;
 }
 
 static int create_failed(const char* path) {
-  print_temp_create_error(path, errno);
+  print_write_error("create temporary file", path, errno);
   return 0;
 }
 

@@ -449,14 +449,14 @@ static int merge_for_git(const char* base, const char* ours,
   }
   AtomicFile file;
   if (!atomic_file_create(&file, ours, temp, info.mode)) {
-    print_temp_create_error(temp, errno);
+    print_write_error("create temporary file", temp, errno);
     return 0;
   }
   static TextWriter out;
   text_writer_init(&out, file.fd);
   write_merged(&plan, ACTIVE_PART, held[1].bytes, &out);
   if (!text_flush(&out) || !atomic_file_finish(&file)) {
-    print_temp_write_error(temp, errno);
+    print_write_error("write temporary file", temp, errno);
     return 0;
   }
   if (!atomic_file_commit(&file)) {
