@@ -90,6 +90,34 @@ def at_instants(build, instants=INSTANTS):
     return cases
 
 
+# Days before the day of the run that the relative ranges' cases hold
+# notes on: the day itself, yesterday, the edges of 1w and 2w, a month and
+# a year back.
+DAYS_BACK = (0, 1, 2, 6, 7, 8, 13, 14, 15, 31, 365, 366)
+
+
+def days_back(now, backs=DAYS_BACK):
+    """The days of backs before the date of now, oldest first."""
+    today = now.date()
+    return [today - datetime.timedelta(days=b) for b in sorted(backs, reverse=True)]
+
+
+def relative_day(now, when):
+    """The day that a relative WHEN (today, yesterday, Nd, Nw) names at
+    now."""
+    back = {"today": 0, "yesterday": 1}.get(when)
+    if back is None:
+        back = int(when[:-1]) * (7 if when.endswith("w") else 1)
+    return now.date() - datetime.timedelta(days=back)
+
+
+def in_range(days, now, start=None, end=None):
+    """The days of days from the relative WHEN start to end."""
+    lo = relative_day(now, start) if start else datetime.date.min
+    hi = relative_day(now, end) if end else datetime.date.max
+    return [d for d in days if lo <= d <= hi]
+
+
 # Under wine every program gets the LOCALAPPDATA of the wine prefix, so the
 # default notes folder can never be missing there, nor be put elsewhere.
 WINE_DEFAULT = "wine gives every program the LOCALAPPDATA of its prefix"
