@@ -79,6 +79,7 @@ text-mode stream writes it there.
 """
 
 import argparse
+import functools
 import glob
 import importlib.util
 import os
@@ -133,6 +134,21 @@ def elf_interpreter(path):
                 f.seek(offset)
                 return f.read(size).rstrip(b"\0").decode()
     return None
+
+
+PINNED_STATIC = "a preloaded clock cannot reach a statically linked program"
+
+
+@functools.lru_cache(maxsize=None)
+def is_static(name):
+    """Whether the built program of that name is linked statically."""
+    path = os.path.join(BIN, os.path.basename(os.fsdecode(name)))
+    if not os.path.isfile(path):
+        return False
+    with open(path, "rb") as f:
+        if f.read(5) != b"\x7fELF\x02":
+            return False
+    return elf_interpreter(path) is None
 
 
 def pin_clock(env, epoch):
@@ -251,7 +267,7 @@ def check_case(case, bindir, root):
 
     env = program_env(host_path(notes))
     pinned = (case["at"], case.get("tz", "UTC")) if "at" in case else (
-        None if WINE else SUITE_INSTANT)
+        None if WINE or is_static(case["args"][0]) else SUITE_INSTANT)
     epoch = None
     if pinned:
         epoch = int(read_instant(*pinned).timestamp())
@@ -399,14 +415,17 @@ def main():
             parser.error("--wine needs --launcher")
         WINE = (opts.wine, os.path.realpath(opts.launcher))
 
-    if WINE and SUITE_INSTANT:
-        print(f"NOTE: {PINNED_ON_WINDOWS}: JOTLOG_TEST_NOW left aside")
+    if SUITE_INSTANT and (WINE or any(is_static(n) for n in os.listdir(BIN))):
+        print(f"NOTE: {PINNED_ON_WINDOWS if WINE else PINNED_STATIC}: "
+              "JOTLOG_TEST_NOW is left aside")
     passed = failed = skipped = 0
     for path in opts.case_files:
         for case in load_cases(path):
             why = case.get("posix_only") if WINE else case.get("wine_only")
             if WINE and "at" in case:
                 why = PINNED_ON_WINDOWS
+            elif not WINE and "at" in case and is_static(case["args"][0]):
+                why = PINNED_STATIC
             if why:
                 print(f"SKIP {case['name']}: {why}")
                 skipped += 1
