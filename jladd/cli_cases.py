@@ -3,7 +3,7 @@ import os
 import re
 
 from cli_fixtures import (JOTLOG_VERSION, WINE_DEFAULT, alias_archive,
-                          entry_line, link_to, not_regular_cases)
+                          at_instants, entry_line, link_to, not_regular_cases)
 
 USAGE = """\
 Usage: jladd [-c category] [--at WHEN] message
@@ -369,20 +369,28 @@ def placed(name, args, files, after, **more):
                 stdout=ADDED, after={"jotlog.csv": after}, **more)
 
 
-def today_at(time, text):
-    """A judge: the note text was added at time on the run's day (UTC)."""
-    def judge(root, before, status, out, err):
-        import datetime
-        with open(os.path.join(root, "notes", "jotlog.csv"), "rb") as f:
-            data = f.read()
-        now = datetime.datetime.now(datetime.timezone.utc).date()
-        days = [now, now - datetime.timedelta(days=1)]
-        lines = [at_line(d.isoformat(), time, text) for d in days]
-        if status != 0 or err:
-            return f"status {status}, {err!r}"
-        return None if data in lines else f"jotlog.csv holds {data!r}"
-    return judge
+def clock_adds(now):
+    """What jladd stamps from the clock: the local date and minute of the
+    run, and --at HH:MM on that date, after that day's earlier notes."""
+    stamp = now.strftime("%Y-%m-%d,%H:%M").encode()
+    day = now.date().isoformat()
+    earlier = at_line(day, "00:00", "midnight")
+    later = at_line(day, "23:59", "late")
+    return [
+        added("stamped with the local date and minute", ["x"],
+              stamp + b',General   ,"x"\r\n'),
+        dict(added("a piped note is stamped the same", [],
+                   stamp + b',Pipe      ,"piped"\r\n'), stdin=b"piped\n",
+             args=["jladd", "-c", "Pipe"]),
+        placed("--at HH:MM is that time of the day", ["--at", "07:05", "at"],
+               {"jotlog.csv": earlier + later}, earlier + at_line(day, "07:05") + later),
+        placed("--at 02:30 is that time of the day, which may not exist",
+               ["--at", "02:30", "at"], {"jotlog.csv": later},
+               at_line(day, "02:30") + later),
+    ]
 
+
+CASES += at_instants(clock_adds)
 
 A, B, C = DAY.splitlines(keepends=True)
 CASES += [
@@ -438,8 +446,6 @@ CASES += [
          check=lambda root: None if open(os.path.join(root, "new", "jotlog.csv"),
                                          "rb").read() == at_line("2025-01-30", "11:00")
          else "new/jotlog.csv does not hold the note"),
-    dict(name="--at HH:MM is today", args=["jladd", "--at", "07:05", "at"],
-         judge=today_at("07:05", "at")),
     dict(name="--at follows a link and keeps it",
          args=["jladd", "--at", "2025-01-30 11:00", "at"],
          files={"real.csv": DAY}, setup=link_to("real.csv"), status=0,

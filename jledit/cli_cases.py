@@ -3,7 +3,9 @@ the bytes of both files afterwards."""
 
 import os
 
-from cli_fixtures import JOTLOG_VERSION, entry_line
+import datetime
+
+from cli_fixtures import JOTLOG_VERSION, at_instants, entry_line
 
 E1 = b'2025-01-30,14:30,Work      ,"Meeting at 3pm"\r\n'
 E2 = b'2025-01-30,15:00,General   ,"Call Bob"\r\n'
@@ -380,3 +382,19 @@ CASES.append({
               "Merged 1 copy(s): 1 entry(s) added, 1 archived\n",
     "after": {"jotlog.csv": E1 + E2_ALICE + E3, "jotlog.arc": E2},
 })
+
+
+# --at HH:MM: that time of the day of the run; the note goes to its place
+# among the notes of that day.
+def clock_edits(now):
+    today = now.date()
+    a = entry_line((today - datetime.timedelta(days=1)).isoformat(), "09:00", "Work", "a")
+    b = entry_line(today.isoformat(), "12:00", "Work", "b")
+    c = entry_line((today + datetime.timedelta(days=1)).isoformat(), "09:00", "Home", "c")
+    new = entry_line(today.isoformat(), "07:05", "Home", "c")
+    return edit("--at HH:MM is that time of the day of the run",
+                ["-n", "3", "--at", "07:05"], 3, new, a + new + b, new_number=2,
+                files={"jotlog.csv": a + b + c})
+
+
+CASES += at_instants(clock_edits)
