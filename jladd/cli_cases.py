@@ -409,9 +409,9 @@ CASES += [
     placed("--at after every note goes last",
            ["--at", "2030-01-01 00:00", "at"], {"jotlog.csv": DAY},
            DAY + at_line("2030-01-01", "00:00")),
-    placed("--at a day of 31 in any month, as -d takes it",
-           ["--at", "2025-02-31 12:00", "at"], {"jotlog.csv": DAY},
-           A + B + C + at_line("2025-02-31", "12:00")),
+    # Only a day that exists: the leap days of leap years alone.
+    placed("--at a leap day", ["--at", "2028-02-29 12:00", "at"],
+           {"jotlog.csv": DAY}, DAY + at_line("2028-02-29", "12:00")),
     placed("--at: lines that are no notes stay where they are",
            ["--at", "2025-01-30 12:00", "at"],
            {"jotlog.csv": A + b"\r\n# by hand\r\n" + B + C},
@@ -472,6 +472,8 @@ CASES += [
            files={"jotlog.csv": DAY}, status=1,
            stderr=f"Error: Invalid time '{when}' (use YYYY-MM-DD HH:MM)\n")
       for when in ("24:00", "12:60", "9:05", "2025-13-01", "2025-01-32 10:00",
+                   "2025-02-29 10:00", "2025-02-30 10:00", "2026-04-31 10:00",
+                   "2025-02-30", "2100-02-29T10:00",
                    "2025-01-30 10:00:00", "2025-01-30  10:00", "yesterday", "",
                    "2025-01-30t10:00", "2025/01/30")],
     dict(name="an invalid --at is said before a missing message",

@@ -84,7 +84,10 @@ for args, message, usage in [
     *[(["-l", "--at", when, "x"],
        f"Error: Invalid time '{when}' (use YYYY-MM-DD HH:MM)\n", False)
       for when in ("2025-01-30 24:00", "2025-02-30x", "2025-13-01", "9:30",
-                   "2025-01-30,10:00", "tomorrow", "")],
+                   "2025-01-30,10:00", "tomorrow", "",
+                   # days that do not exist
+                   "2025-02-29 10:00", "2025-02-30 10:00", "2025-02-30",
+                   "2026-04-31 10:00")],
 ]:
     CASES.append({
         "name": "refused: " + " ".join(args), "args": ["jledit"] + args,
@@ -147,6 +150,10 @@ CASES += [
     edit("--at a date alone is midnight", ["-n", "2", "--at", "2025-01-30"], 2,
          b'2025-01-30,00:00,General   ,"Call Bob"\r\n',
          b'2025-01-30,00:00,General   ,"Call Bob"\r\n' + E1 + E3, new_number=1),
+    edit("--at a leap day", ["-n", "1", "--at", "2028-02-29 12:00"], 1,
+         b'2028-02-29,12:00,Work      ,"Meeting at 3pm"\r\n',
+         E2 + E3 + b'2028-02-29,12:00,Work      ,"Meeting at 3pm"\r\n',
+         new_number=3),
     edit("all three at once, in any order before the words",
          ["--at", "2025-01-29 18:45", "-c", "Errand", "-n", "3", "Buy", "oat",
           "milk"], 3, E3_ALL, E3_ALL + E1 + E2, new_number=1),
