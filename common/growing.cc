@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "cli.h"
+#include "messages.h"
 
 int grow_block(void** block, std::size_t* capacity, std::size_t need,
                std::size_t size) {

@@ -14,10 +14,13 @@
 #include "color.h"
 #include "conflict_copies.h"
 #include "count_groups.h"
+#include "dates.h"
 #include "entry.h"
 #include "host.h"
 #include "line_engine.h"
 #include "machine_output.h"
+#include "messages.h"
+#include "output.h"
 #include "store_location.h"
 #include "text_chars.h"
 

@@ -7,6 +7,7 @@
 #include "host.h"
 
 #include "entry.h"
+#include "messages.h"
 
 static void add_to_print(SelectionPrint* print, const TextLine& piece) {
   for (std::size_t i = 0; i < piece.len; i++) {

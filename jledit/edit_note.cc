@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cli.h"
+#include "dates.h"
 
 int find_line(LineReader* reader, std::int32_t number, FoundLine* found,
               std::int32_t* count) {

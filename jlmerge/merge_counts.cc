@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
-#include "cli.h"
 #include "growing.h"
 #include "host.h"
+#include "messages.h"
 
 HeldFile::~HeldFile() { free_table(buf, capacity); }
 
