@@ -118,8 +118,10 @@ static void put_replacement(MergeState* s) {
 // The bytes of the first lines of a plain run.
 static std::size_t run_prefix(const PlainRun& run, std::int64_t lines) {
   const char* p = run.data;
+  const char* end = run.data + run.len;
   for (std::int64_t i = 0; i < lines; i++)
-    p = static_cast<const char*>(std::memchr(p, '\n', run.len)) + 1;
+    p = static_cast<const char*>(
+            std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;
   return static_cast<std::size_t>(p - run.data);
 }
 
