@@ -259,7 +259,7 @@ static int parse_into_ring(EntryRing* ring, const char* data, std::size_t len,
 // Takes a line into the ring: by its place alone when it has one, else
 // parsed. Returns 1, or 0 when the reader rejects it.
 static int take_line(EntryRing* ring, LineAt at) {
-  if (at.offset >= 0 && accepts_entry_fields(at.data, at.len)) {
+  if (at.offset >= 0 && accepts_entry_fields(at.data, at.len)) [[likely]] {
     ring_keep(ring, at.offset);
     return 1;
   }
