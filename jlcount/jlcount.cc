@@ -243,8 +243,8 @@ static int count_run(GroupCount* count, const DateRange& range,
   return count_run_dates(count, lines);
 }
 
-// Counts the counted pieces[0, n) within range. Returns 1, or 0 after the
-// message when memory runs out.
+// Counts the counted lines among pieces[0, n) within range. Returns 1, or
+// 0 after the message when memory runs out.
 static int count_pieces(GroupCount* count, const DateRange& range,
                         const TextLine* pieces, std::size_t n) {
   for (std::size_t i = 0; i < n; i++) {

@@ -230,13 +230,13 @@ struct LineAt {
   const char* data;
   std::size_t len;
   std::int64_t number;  // among the counted lines, from 1
-  long long offset;     // its place in the file, where the view asked
+  long long offset;     // its place in the file where the view wants it, else -1
   bool plain;
 };
 
-// The lines of a plain run whose places the ring takes: past the first
-// MAX_ENTRIES entries, where a long file spends its time and a short one
-// never goes.
+// Whether the view wants the places of a plain run's lines: the ring
+// keeps a line by its place alone past the first MAX_ENTRIES entries,
+// where a long file spends its time and a short one never goes.
 static bool wants_places(const EntryRing& ring) {
   return ring.total >= MAX_ENTRIES;
 }
