@@ -230,7 +230,7 @@ struct LineAt {
   const char* data;
   std::size_t len;
   std::int64_t number;  // among the counted lines, from 1
-  long long offset;     // its place in the file where the view wants it, else -1
+  long long offset;     // its place in the file when the view wants it, or -1
   bool plain;
 };
 
