@@ -61,7 +61,8 @@ int category_group_of(RawKeyCache* cache, GroupTable* table, const char* data,
     return exact_category_group(table, data, len, group);
   std::uint64_t before;
   std::memcpy(&before, data + CATEGORY_POS - 8, 8);
-  if (has_zero_byte(before)) return exact_category_group(table, data, len, group);
+  if (has_zero_byte(before))
+    return exact_category_group(table, data, len, group);
   std::uint64_t head, tail;
   raw_category_field(data, &head, &tail);
   *group = cached_category_group(cache, head, tail);

@@ -103,8 +103,9 @@ inline unsigned raw_cache_slot(std::uint64_t head, std::uint64_t tail) {
 }
 
 // The group remembered for a field, or -2 when it is not known yet.
-inline std::int64_t cached_category_group(const RawKeyCache* cache, std::uint64_t head,
-                                 std::uint64_t tail) {
+inline std::int64_t cached_category_group(const RawKeyCache* cache,
+                                          std::uint64_t head,
+                                          std::uint64_t tail) {
   unsigned slot = raw_cache_slot(head, tail);
   // An empty slot that the bytes fit gives -2 too: a field is put in the
   // first slot of its two while that is empty.

@@ -150,7 +150,8 @@ TEST(GroupOfKey, GivesTheLinearLookupsResultsAndTableWithAndWithoutLimit) {
     }
     ASSERT_EQ(table.count, most);
     ASSERT_EQ(linear_count, most);
-    for (int g = 0; g < most; g++) EXPECT_STREQ(table.groups[g].key, linear[g].key);
+    for (int g = 0; g < most; g++)
+      EXPECT_STREQ(table.groups[g].key, linear[g].key);
     group_table_free(&table);
   }
 }

@@ -183,7 +183,8 @@ static std::size_t lines_of_last_date(const GroupCount& count,
     std::uint16_t date2;
     std::memcpy(&date8, line, 8);
     std::memcpy(&date2, line + 8, 2);
-    bool same = ((date8 ^ key8) | static_cast<std::uint64_t>(date2 ^ key2)) == 0;
+    bool same =
+        ((date8 ^ key8) | static_cast<std::uint64_t>(date2 ^ key2)) == 0;
     if (!same || !holds_as_read(at[i + 1] - at[i], DATE_LEN)) break;
   }
   return i - from;

@@ -493,8 +493,8 @@ static int dump_machine(const char* path, int archive, const DateRange& range,
   static char output[RECORD_BLOCK];
   std::setvbuf(stdout, output, _IOFBF, sizeof output);
   write_stdout_as_bytes();
-  MachineDump dump = {format, order,   !in_file_order(order), &out, nullptr,
-                      0,      0,       nullptr,               0,    0};
+  MachineDump dump = {
+      format, order, !in_file_order(order), &out, nullptr, 0, 0, nullptr, 0, 0};
   print_notes_header(format);
   static LineReader reader;
   line_reader_init(&reader, fd);

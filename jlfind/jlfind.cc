@@ -488,8 +488,7 @@ static void search_run_range(Matches* found, const Probe& probe,
   for (std::int64_t i = 0; i < run.lines; i++) {
     const char* start = run.data + at[i];
     if (!in_date_range(range, start)) continue;
-    (void)take_hit(found, probe, start, at[i + 1] - at[i], DATE_POS,
-                   first + i);
+    (void)take_hit(found, probe, start, at[i + 1] - at[i], DATE_POS, first + i);
   }
 }
 
@@ -500,7 +499,8 @@ static void search_run_every_line(Matches* found, const PlainLines& lines,
   const std::uint16_t* at = lines.at;
   char line[LINE_BUF_SIZE];
   for (std::int64_t i = 0; i < run.lines; i++) {
-    std::size_t len = copy_plain_line(run.data + at[i], at[i + 1] - at[i], line);
+    std::size_t len =
+        copy_plain_line(run.data + at[i], at[i + 1] - at[i], line);
     take_line(found, line, len, first + i);
   }
 }
@@ -515,12 +515,13 @@ static void search_run_by_chars(Matches* found, const Probe& probe,
   const char* end = run.data + run.len;
   std::size_t i = 0;
   for (const char* pos = run.data; pos < end;) {
-    const char* hit = find_folded(probe.chars, pos,
-                                  static_cast<std::size_t>(end - pos),
-                                  probe.needle, probe.len);
+    const char* hit =
+        find_folded(probe.chars, pos, static_cast<std::size_t>(end - pos),
+                    probe.needle, probe.len);
     if (hit == nullptr) return;
     i = plain_line_at(lines, i, static_cast<std::size_t>(hit - run.data));
-    std::size_t len = copy_plain_line(run.data + at[i], at[i + 1] - at[i], line);
+    std::size_t len =
+        copy_plain_line(run.data + at[i], at[i + 1] - at[i], line);
     take_line(found, line, len, first + static_cast<std::int64_t>(i));
     pos = run.data + at[i + 1];
   }
