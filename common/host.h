@@ -229,3 +229,38 @@ struct FdGuard {
   FdGuard& operator=(const FdGuard&) = delete;
   ~FdGuard();
 };
+
+// What a program wrote on its standard output, gathered. Freed with it.
+struct ProgramOutput {
+  char* data = nullptr;
+  std::size_t len = 0;
+  std::size_t capacity = 0;
+  ProgramOutput() = default;
+  ProgramOutput(const ProgramOutput&) = delete;
+  ProgramOutput& operator=(const ProgramOutput&) = delete;
+  ~ProgramOutput();
+};
+
+// Runs the program argv[0], looked up on PATH as a shell would, with the
+// arguments argv (ended by nullptr; no shell reads them) and the variables
+// env ("NAME=value", ended by nullptr; nullptr for none) added to the
+// environment. Its standard input is empty, its standard error the
+// caller's, its standard output gathered into *out (the caller's when out
+// is nullptr). Waits for it. Returns 1 with *status its exit status (128 +
+// the signal that ended it), or 0 with errno set when it cannot be started
+// (ENOENT: not found) or its output not read.
+[[nodiscard]] int run_program(const char* const* argv, const char* const* env,
+                              ProgramOutput* out, int* status);
+
+// Writes the absolute path of the running program into dest of capacity
+// bytes. Returns 1, or 0 when the system does not tell or it does not fit.
+[[nodiscard]] int own_program_path(char* dest, std::size_t capacity);
+
+// Writes the machine's name into dest of capacity bytes ("localhost" when
+// the system gives none).
+void machine_name(char* dest, std::size_t capacity);
+
+// Whether some process of this machine may hold the file at path open:
+// false only when the system lets every process be looked at and none
+// does (Linux: /proc); true elsewhere.
+bool file_may_be_open(const char* path);

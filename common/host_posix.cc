@@ -404,3 +404,126 @@ int run_command_on(const char* command, const char* file, int* status) {
 FdGuard::~FdGuard() {
   if (fd >= 0) close(fd);
 }
+
+ProgramOutput::~ProgramOutput() { std::free(data); }
+
+// Reads the pipe fd to its end into out. Returns 1, or 0 with errno set.
+static int gather_output(int fd, ProgramOutput* out) {
+  for (;;) {
+    if (out->capacity - out->len < 65536) {
+      std::size_t grown = out->capacity * 2 + 65536;
+      auto* data = static_cast<char*>(std::realloc(out->data, grown));
+      if (data == nullptr) {
+        errno = ENOMEM;
+        return 0;
+      }
+      out->data = data;
+      out->capacity = grown;
+    }
+    ssize_t n = read(fd, out->data + out->len, out->capacity - out->len);
+    if (n > 0) {
+      out->len += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      return 1;
+    } else if (errno != EINTR) {
+      return 0;
+    }
+  }
+}
+
+// The child's side: its descriptors set, then the program. A failed exec
+// sends its errno back through report, which closes on a good one.
+[[noreturn]] static void start_child(const char* const* argv,
+                                     const char* const* env, int out_fd,
+                                     int report) {
+  int null = open("/dev/null", O_RDONLY);
+  if (null >= 0) dup2(null, 0);
+  if (out_fd >= 0) dup2(out_fd, 1);
+  for (; env != nullptr && *env != nullptr; env++)
+    putenv(const_cast<char*>(*env));
+  execvp(argv[0], const_cast<char* const*>(argv));
+  int err = errno;
+  ssize_t ignored = write(report, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
+
+int run_program(const char* const* argv, const char* const* env,
+                ProgramOutput* out, int* status) {
+  int report[2];
+  int pipe_out[2] = {-1, -1};
+  if (pipe2(report, O_CLOEXEC) != 0) return 0;
+  if (out != nullptr && pipe2(pipe_out, O_CLOEXEC) != 0) {
+    int err = errno;
+    close(report[0]);
+    close(report[1]);
+    errno = err;
+    return 0;
+  }
+  pid_t pid = fork();
+  if (pid == 0) start_child(argv, env, pipe_out[1], report[1]);
+  int err = errno;
+  close(report[1]);
+  if (pipe_out[1] >= 0) close(pipe_out[1]);
+  int gathered = 1;
+  if (pid > 0 && out != nullptr) {
+    gathered = gather_output(pipe_out[0], out);
+    if (!gathered) err = errno;
+  }
+  if (pipe_out[0] >= 0) close(pipe_out[0]);
+  int exec_err = 0;
+  ssize_t got_err = pid > 0 ? read(report[0], &exec_err, sizeof exec_err) : 0;
+  close(report[0]);
+  int wstatus = 0;
+  if (pid > 0) {
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (pid < 0 || !gathered || got_err == sizeof exec_err) {
+    errno = got_err == sizeof exec_err ? exec_err : err;
+    return 0;
+  }
+  *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus)
+                               : 128 + WTERMSIG(wstatus);
+  return 1;
+}
+
+int own_program_path(char* dest, std::size_t capacity) {
+  ssize_t n = readlink("/proc/self/exe", dest, capacity);
+  if (n <= 0 || static_cast<std::size_t>(n) >= capacity) return 0;
+  dest[n] = '\0';
+  return 1;
+}
+
+void machine_name(char* dest, std::size_t capacity) {
+  if (gethostname(dest, capacity) != 0 || dest[0] == '\0')
+    std::snprintf(dest, capacity, "localhost");
+  dest[capacity - 1] = '\0';
+}
+
+bool file_may_be_open(const char* path) {
+  struct stat want;
+  if (stat(path, &want) != 0) return false;
+  DIR* procs = opendir("/proc");
+  if (procs == nullptr) return true;
+  bool open_somewhere = false;
+  struct dirent* p;
+  while (!open_somewhere && (p = readdir(procs)) != nullptr) {
+    if (p->d_name[0] < '0' || p->d_name[0] > '9') continue;
+    char dir[320];
+    std::snprintf(dir, sizeof dir, "/proc/%s/fd", p->d_name);
+    DIR* fds = opendir(dir);
+    if (fds == nullptr) continue;  // gone, or not ours to look at
+    struct dirent* f;
+    while (!open_somewhere && (f = readdir(fds)) != nullptr) {
+      char name[640];
+      std::snprintf(name, sizeof name, "%s/%s", dir, f->d_name);
+      struct stat st;
+      open_somewhere = f->d_name[0] != '.' && stat(name, &st) == 0 &&
+                       st.st_dev == want.st_dev && st.st_ino == want.st_ino;
+    }
+    closedir(fds);
+  }
+  closedir(procs);
+  return open_somewhere;
+}
