@@ -260,7 +260,8 @@ struct ProgramOutput {
 // the system gives none).
 void machine_name(char* dest, std::size_t capacity);
 
-// Whether some process of this machine may hold the file at path open:
-// false only when the system lets every process be looked at and none
-// does (Linux: /proc); true elsewhere.
-bool file_may_be_open(const char* path);
+// Whether a process of the program named program (its name as the system
+// keeps it, such as "git") may be at work in the folder dir or below it:
+// false only when the system lets the processes be looked at (Linux:
+// /proc) and none of those it shows is; true elsewhere.
+bool program_may_run_in(const char* program, const char* dir);

@@ -501,29 +501,38 @@ void machine_name(char* dest, std::size_t capacity) {
   dest[capacity - 1] = '\0';
 }
 
-bool file_may_be_open(const char* path) {
-  struct stat want;
-  if (stat(path, &want) != 0) return false;
+bool program_may_run_in(const char* program, const char* dir) {
+  char want[PATH_MAX];
+  if (realpath(dir, want) == nullptr) return true;
+  std::size_t want_len = std::strlen(want);
   DIR* procs = opendir("/proc");
   if (procs == nullptr) return true;
-  bool open_somewhere = false;
+  bool found = false;
   struct dirent* p;
-  while (!open_somewhere && (p = readdir(procs)) != nullptr) {
+  while (!found && (p = readdir(procs)) != nullptr) {
     if (p->d_name[0] < '0' || p->d_name[0] > '9') continue;
-    char dir[320];
-    std::snprintf(dir, sizeof dir, "/proc/%s/fd", p->d_name);
-    DIR* fds = opendir(dir);
-    if (fds == nullptr) continue;  // gone, or not ours to look at
-    struct dirent* f;
-    while (!open_somewhere && (f = readdir(fds)) != nullptr) {
-      char name[640];
-      std::snprintf(name, sizeof name, "%s/%s", dir, f->d_name);
-      struct stat st;
-      open_somewhere = f->d_name[0] != '.' && stat(name, &st) == 0 &&
-                       st.st_dev == want.st_dev && st.st_ino == want.st_ino;
+    char path[320];
+    char name[64] = {};
+    std::snprintf(path, sizeof path, "/proc/%s/comm", p->d_name);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // gone
+    ssize_t n = read(fd, name, sizeof name - 1);
+    close(fd);
+    if (n <= 0) continue;
+    if (name[n - 1] == '\n') name[n - 1] = '\0';
+    if (std::strcmp(name, program) != 0) continue;
+    char cwd[PATH_MAX];
+    std::snprintf(path, sizeof path, "/proc/%s/cwd", p->d_name);
+    ssize_t k = readlink(path, cwd, sizeof cwd - 1);
+    // A process whose folder cannot be read may be at work anywhere.
+    if (k < 0) {
+      found = errno != ENOENT;
+      continue;
     }
-    closedir(fds);
+    cwd[k] = '\0';
+    found = std::strncmp(cwd, want, want_len) == 0 &&
+            (cwd[want_len] == '\0' || cwd[want_len] == '/');
   }
   closedir(procs);
-  return open_somewhere;
+  return found;
 }

@@ -596,5 +596,5 @@ void machine_name(char* dest, std::size_t capacity) {
     std::snprintf(dest, capacity, "localhost");
 }
 
-// An open file cannot be removed here: whoever removes it learns it then.
-bool file_may_be_open(const char*) { return true; }
+// The processes' folders are not looked at here.
+bool program_may_run_in(const char*, const char*) { return true; }

@@ -275,9 +275,18 @@ static int join_path(char* dest, std::size_t capacity, const char* dir,
 static int find_repo(GitRepo* repo, bool* found) {
   machine_name(repo->host, sizeof repo->host);
   ProgramOutput out;
-  if (!git_asks(*repo, {"rev-parse", "--absolute-git-dir"}, found, &out))
+  if (!git_asks(*repo, {"rev-parse", "--absolute-git-dir", "--show-toplevel"},
+                found, &out))
     return 0;
-  if (*found) first_line(out, repo->git_dir, sizeof repo->git_dir);
+  if (!*found) return 1;
+  first_line(out, repo->git_dir, sizeof repo->git_dir);
+  const char* lf = static_cast<const char*>(std::memchr(out.data, '\n', out.len));
+  if (lf != nullptr) {
+    std::size_t skip = static_cast<std::size_t>(lf + 1 - out.data);
+    std::snprintf(repo->top, sizeof repo->top, "%.*s",
+                  static_cast<int>(out.len - skip), lf + 1);
+    repo->top[std::strcspn(repo->top, "\r\n")] = '\0';
+  }
   return 1;
 }
 
@@ -629,20 +638,43 @@ static int settle_and_commit(SyncRun* run) {
   return notes_lock(new_transaction(*run, &txn)) && commit_own_changes(run);
 }
 
-// Completes or undoes what a killed run left: a merge commit not yet in
-// place, and an index lock that no process holds.
-static int recover(SyncRun* run) {
-  char lock[PATH_MAX + 64];
-  if (path_kind(run->running) != PathKind::missing &&
-      in_git_dir(run->repo, "index.lock", lock, sizeof lock) &&
-      path_kind(lock) != PathKind::missing && !file_may_be_open(lock)) {
+// Removes the locks of git's that a killed run left (git's children
+// killed with it), once no git works in the repository any more.
+static int clear_locks(const SyncRun& run) {
+  if (path_kind(run.running) == PathKind::missing) return 1;
+  if (program_may_run_in("git", run.repo.top)) return 1;
+  char names[6][320];
+  int n = 0;
+  for (const char* name :
+       {"index.lock", "HEAD.lock", "ORIG_HEAD.lock", "config.lock"})
+    std::snprintf(names[n++], sizeof names[0], "%s", name);
+  std::snprintf(names[n++], sizeof names[0], "refs/heads/%s.lock",
+                run.repo.branch);
+  std::snprintf(names[n++], sizeof names[0], "refs/remotes/origin/%s.lock",
+                run.repo.branch);
+  int removed = 0;
+  for (int i = 0; i < n; i++) {
+    char lock[PATH_MAX + 400];
+    if (!in_git_dir(run.repo, names[i], lock, sizeof lock) ||
+        path_kind(lock) == PathKind::missing)
+      continue;
     if (!remove_file(lock)) {
       std::fprintf(stderr, "Error: Cannot remove '%s': %s\n", lock,
                    std::strerror(errno));
       return 0;
     }
-    std::fputs("Removed the index lock that a killed jlsync left\n", stdout);
+    removed++;
   }
+  if (removed > 0)
+    std::printf("Removed %d lock(s) of git's that a killed jlsync left\n",
+                removed);
+  return 1;
+}
+
+// Completes or undoes what a killed run left: git's locks, and a merge
+// commit not yet in place.
+static int recover(SyncRun* run) {
+  if (!clear_locks(*run)) return 0;
   HeldFile state;
   FdGuard file;
   if (!open_data_file(run->state, OpenFor::reading, &file.fd)) return 1;

@@ -15,6 +15,7 @@
 struct GitRepo {
   char notes_dir[MAX_PATH_LEN];  // the notes folder; git runs in it
   char git_dir[PATH_MAX];        // absolute
+  char top[PATH_MAX];            // the work tree's top folder
   char branch[256];              // the branch checked out
   char host[256];                // this machine, as commits name it
   bool identity = true;          // git knows a name and a mail to commit as

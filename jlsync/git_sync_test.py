@@ -379,6 +379,7 @@ def kill_trials(root, bindir, trials, rng):
         m.sync("--init", bare)
         m.sync()
     added = []
+    outcomes = collections.Counter()
     for t in range(trials):
         for m in (a, b):
             for i in range(2):
@@ -386,21 +387,32 @@ def kill_trials(root, bindir, trials, rng):
                 m.note(text)
                 added.append(text.encode())
         b.sync()
+        # Every other trial kills its git children too, as a shutdown
+        # would: they may leave git's index lock behind.
+        group = t % 2 == 1
         p = subprocess.Popen([os.path.join(bindir, "jlsync")], cwd=a.home,
                              env=a.env, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(rng.uniform(0, 0.08))
-        p.send_signal(signal.SIGKILL)
-        p.wait()
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             start_new_session=group)
+        time.sleep(rng.uniform(0, 0.15))
+        if group:
+            os.killpg(p.pid, signal.SIGKILL)
+        else:
+            p.send_signal(signal.SIGKILL)
+        outcomes["killed" if p.wait() == -signal.SIGKILL else "ended first"] += 1
         # Its git children finish on their own; then the next run completes.
         time.sleep(0.05)
         r = a.sync(ok=(0, 1))
         if r.returncode != 0:
             r = a.sync(ok=(0, 1))
         check(r.returncode == 0, "kill %d: the next jlsync failed: %r" % (t, r.stderr))
+        for what in (b"Completed the merge", b"that a killed jlsync left"):
+            if what in r.stdout:
+                outcomes[what.decode()] += 1
         check_invariants(a, added, [], "kill %d" % t)
     b.sync()
     check(a.read("jotlog.csv") == b.read("jotlog.csv"), "kills: a and b differ")
+    print("kills: " + ", ".join("%s %d" % kv for kv in sorted(outcomes.items())))
 
 
 def main():
