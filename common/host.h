@@ -245,12 +245,13 @@ struct ProgramOutput {
 // arguments argv (ended by nullptr; no shell reads them) and the variables
 // env ("NAME=value", ended by nullptr; nullptr for none) added to the
 // environment. Its standard input is empty, its standard error the
-// caller's, its standard output gathered into *out (the caller's when out
-// is nullptr). Waits for it. Returns 1 with *status its exit status (128 +
+// caller's (none with quiet: for a question whose "no" is no fault), its
+// standard output gathered into *out (the caller's when out is nullptr). Waits for it. Returns 1 with *status its exit status (128 +
 // the signal that ended it), or 0 with errno set when it cannot be started
 // (ENOENT: not found) or its output not read.
 [[nodiscard]] int run_program(const char* const* argv, const char* const* env,
-                              ProgramOutput* out, int* status);
+                              ProgramOutput* out, int* status,
+                              bool quiet = false);
 
 // Writes the absolute path of the running program into dest of capacity
 // bytes. Returns 1, or 0 when the system does not tell or it does not fit.

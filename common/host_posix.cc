@@ -435,9 +435,10 @@ static int gather_output(int fd, ProgramOutput* out) {
 // sends its errno back through report, which closes on a good one.
 [[noreturn]] static void start_child(const char* const* argv,
                                      const char* const* env, int out_fd,
-                                     int report) {
-  int null = open("/dev/null", O_RDONLY);
+                                     int report, bool quiet) {
+  int null = open("/dev/null", O_RDWR);
   if (null >= 0) dup2(null, 0);
+  if (null >= 0 && quiet) dup2(null, 2);
   if (out_fd >= 0) dup2(out_fd, 1);
   for (; env != nullptr && *env != nullptr; env++)
     putenv(const_cast<char*>(*env));
@@ -449,7 +450,7 @@ static int gather_output(int fd, ProgramOutput* out) {
 }
 
 int run_program(const char* const* argv, const char* const* env,
-                ProgramOutput* out, int* status) {
+                ProgramOutput* out, int* status, bool quiet) {
   int report[2];
   int pipe_out[2] = {-1, -1};
   if (pipe2(report, O_CLOEXEC) != 0) return 0;
@@ -461,7 +462,7 @@ int run_program(const char* const* argv, const char* const* env,
     return 0;
   }
   pid_t pid = fork();
-  if (pid == 0) start_child(argv, env, pipe_out[1], report[1]);
+  if (pid == 0) start_child(argv, env, pipe_out[1], report[1], quiet);
   int err = errno;
   close(report[1]);
   if (pipe_out[1] >= 0) close(pipe_out[1]);

@@ -452,7 +452,7 @@ int run_command_on(const char* command, const char* file, int* status) {
                                GENERIC_READ | GENERIC_WRITE);
   start.hStdOutput = console_or("CONOUT$", STD_OUTPUT_HANDLE,
                                 GENERIC_READ | GENERIC_WRITE);
-  start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  start.hStdError = quiet ? null : GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION child;
   BOOL started = CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, 0,
                                 nullptr, nullptr, &start, &child);
@@ -514,7 +514,7 @@ static int quote_arg(const char* arg, char* line, std::size_t capacity,
 }
 
 int run_program(const char* const* argv, const char* const* env,
-                ProgramOutput* out, int* status) {
+                ProgramOutput* out, int* status, bool quiet) {
   static char line[32768];
   std::size_t len = 0;
   for (const char* const* a = argv; *a != nullptr; a++) {
@@ -531,7 +531,8 @@ int run_program(const char* const* argv, const char* const* env,
     return 0;
   }
   if (read_end != nullptr) SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  HANDLE null = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
+  HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                             OPEN_EXISTING, 0, nullptr);
   STARTUPINFOA start;
   ZeroMemory(&start, sizeof start);
@@ -539,7 +540,7 @@ int run_program(const char* const* argv, const char* const* env,
   start.dwFlags = STARTF_USESTDHANDLES;
   start.hStdInput = null;
   start.hStdOutput = write_end != nullptr ? write_end : GetStdHandle(STD_OUTPUT_HANDLE);
-  start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  start.hStdError = quiet ? null : GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION child;
   BOOL started = CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, 0,
                                 nullptr, nullptr, &start, &child);

@@ -31,11 +31,13 @@ HINT = "Hint: {n} conflict copy(s) beside the notes: merge them with 'jlmerge'\n
 USAGE = (
     "Usage: jlmerge [-y] [-n] [PATH...]\n"
     "       jlmerge --git BASE OURS THEIRS\n"
+    "       jlmerge --resolve\n"
     "\n"
     "Options:\n"
     "  -y              Skip confirmation prompt\n"
     "  -n              List what would change, change nothing\n"
     "  --git           Merge one file for git, the result over OURS\n"
+    "  --resolve       Merge the notes again where git left conflict markers\n"
     "\n"
     "Without PATH, merges the conflict copies beside jotlog.csv and\n"
     "removes them. A PATH is a notes folder, a copy of jotlog.arc\n"
@@ -114,7 +116,8 @@ CASES += [
         "args": ["./bin/jlmerge", "-x"], "status": 1,
         "stderr": "jlmerge: unknown option '-x'\n"
                   + USAGE.replace("jlmerge [", "./bin/jlmerge [")
-                  .replace("jlmerge --git", "./bin/jlmerge --git"),
+                  .replace("jlmerge --git", "./bin/jlmerge --git")
+                  .replace("  jlmerge --resolve", "  ./bin/jlmerge --resolve"),
     },
     {
         "name": "no notes directory configured",

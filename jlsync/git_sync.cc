@@ -183,7 +183,8 @@ struct GitArgs {
 // (the caller's when nullptr). Returns 1 with *status, or 0 after a message
 // when git cannot be started.
 static int run_git(const GitRepo& repo, const GitArgs& args, ProgramOutput* out,
-                   int* status, const char* const* env = nullptr) {
+                   int* status, const char* const* env = nullptr,
+                   bool quiet = false) {
   const char* argv[56];
   int n = 0;
   argv[n++] = "git";
@@ -201,7 +202,7 @@ static int run_git(const GitRepo& repo, const GitArgs& args, ProgramOutput* out,
   }
   for (int i = 0; i < args.n; i++) argv[n++] = args.v[i];
   argv[n] = nullptr;
-  if (run_program(argv, env, out, status)) return 1;
+  if (run_program(argv, env, out, status, quiet)) return 1;
   std::fprintf(stderr,
                "Error: Cannot run git: %s (is git installed and on PATH?)\n",
                std::strerror(errno));
@@ -224,12 +225,12 @@ static int git_ok(const GitRepo& repo, const GitArgs& args,
   return 0;
 }
 
-// Runs git for its answer: *yes when it ends with status 0. Returns 1, or
-// 0 after a message when git cannot be started.
+// Runs git for its answer: *yes when it ends with status 0; a "no" says
+// nothing. Returns 1, or 0 after a message when git cannot be started.
 static int git_asks(const GitRepo& repo, const GitArgs& args,
                     bool* yes, ProgramOutput* out = nullptr) {
   int status = 0;
-  if (!run_git(repo, args, out, &status)) return 0;
+  if (!run_git(repo, args, out, &status, nullptr, true)) return 0;
   *yes = status == 0;
   return 1;
 }

@@ -377,6 +377,9 @@ def kill_trials(root, bindir, trials, rng):
     bare, (a, b, c) = set_up(os.path.join(root, "kill"), bindir)
     for m in (a, b):
         m.sync("--init", bare)
+        # The remote's side of a push runs apart, as a server's would: a
+        # kill of jlsync's children does not reach it.
+        m.git("config", "remote.origin.receivepack", "setsid git-receive-pack")
         m.sync()
     added = []
     outcomes = collections.Counter()
