@@ -65,10 +65,8 @@ bool holds_markers(const char* data, std::size_t len) {
 
 void print_markers_hint(const char* path) {
   const char* name = std::strrchr(path, '/');
-#ifdef _WIN32
-  const char* back = std::strrchr(path, '\\');
-  if (back != nullptr && (name == nullptr || back > name)) name = back;
-#endif
+  const char* own = std::strrchr(path, PATH_SEPARATOR);
+  if (own != nullptr && (name == nullptr || own > name)) name = own;
   name = name != nullptr ? name + 1 : path;
   std::fprintf(stderr,
                "Hint: %s holds git conflict markers: resolve them with "

@@ -13,6 +13,13 @@ constexpr char PATH_SEPARATOR = '\\';
 constexpr char PATH_SEPARATOR = '/';
 #endif
 
+// What the name of a program file ends in.
+#ifdef _WIN32
+constexpr char PROGRAM_SUFFIX[] = ".exe";
+#else
+constexpr char PROGRAM_SUFFIX[] = "";
+#endif
+
 // Status of a path, links followed.
 enum class PathKind { missing, directory, other };
 PathKind path_kind(const char* path);

@@ -452,7 +452,7 @@ int run_command_on(const char* command, const char* file, int* status) {
                                GENERIC_READ | GENERIC_WRITE);
   start.hStdOutput = console_or("CONOUT$", STD_OUTPUT_HANDLE,
                                 GENERIC_READ | GENERIC_WRITE);
-  start.hStdError = quiet ? null : GetStdHandle(STD_ERROR_HANDLE);
+  start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION child;
   BOOL started = CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, 0,
                                 nullptr, nullptr, &start, &child);

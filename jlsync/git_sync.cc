@@ -1060,14 +1060,9 @@ static int driver_command(char* dest, std::size_t capacity) {
   char* slash = std::strrchr(self, PATH_SEPARATOR);
   if (slash == nullptr) slash = std::strrchr(self, '/');
   std::size_t dir = slash != nullptr ? static_cast<std::size_t>(slash - self) : 0;
-#ifdef _WIN32
-  const char* name = "jlmerge.exe";
-#else
-  const char* name = "jlmerge";
-#endif
   char merge[PATH_MAX + 16];
-  std::snprintf(merge, sizeof merge, "%.*s%c%s", static_cast<int>(dir), self,
-                PATH_SEPARATOR, name);
+  std::snprintf(merge, sizeof merge, "%.*s%cjlmerge%s", static_cast<int>(dir),
+                self, PATH_SEPARATOR, PROGRAM_SUFFIX);
   if (path_kind(merge) == PathKind::missing) {
     std::fprintf(stderr, "Error: jlmerge is not beside jlsync: '%s' is missing\n",
                  merge);
