@@ -107,6 +107,7 @@ int split_markers(const HeldBytes& file, const char* path, MarkerSides* sides) {
 // Both files and their sides, freed together.
 struct ResolveRun {
   HeldFile held[2];
+  bool archive_exists = false;
   MarkerSides sides[2];
   MergePlan plans[2];  // three-way: one per file; two-way: plans[0]
 };
@@ -114,7 +115,8 @@ struct ResolveRun {
 // Reads a notes file: the active one through the transaction's locked
 // descriptor, the archive by its path (missing: empty).
 static int hold_notes_part(const NotesTransaction& txn, int part,
-                           HeldFile* held) {
+                           ResolveRun* run) {
+  HeldFile* held = &run->held[part];
   if (part == ACTIVE_PART)
     return hold_file(txn.active.fd, txn.files.active, held);
   FdGuard file;
@@ -122,6 +124,7 @@ static int hold_notes_part(const NotesTransaction& txn, int part,
     if (errno == ENOENT) return 1;
     return notes_archive_refused(txn.files.archive, errno);
   }
+  run->archive_exists = true;
   return hold_file(file.fd, txn.files.archive, held);
 }
 
@@ -150,13 +153,18 @@ static int plan_sides(ResolveRun* run, ResolveReport* report) {
 }
 
 static int write_sides(ResolveRun* run, bool three_way, NotesTransaction* txn) {
-  txn->files.order = NotesOrder::both_rewritten;
+  // A missing archive that gains nothing stays missing.
+  bool archive = run->archive_exists ||
+                 (three_way ? run->plans[ARCHIVE_PART].changes[ACTIVE_PART]
+                            : run->plans[0].changes[ARCHIVE_PART]);
+  txn->files.order = archive ? NotesOrder::both_rewritten : NotesOrder::active_only;
   if (!notes_open(txn)) return 0;
   for (int part : {ARCHIVE_PART, ACTIVE_PART}) {
     MergePlan* plan = three_way ? &run->plans[part] : &run->plans[0];
     // A three-way plan holds its file as the active part.
     int as = three_way ? ACTIVE_PART : part;
     TextWriter* out = part == ACTIVE_PART ? txn->active_out : txn->archive_out;
+    if (out == nullptr) continue;
     write_merged(plan, as, run->sides[part].side[OURS_SIDE], out);
   }
   return notes_commit(txn);
@@ -172,7 +180,7 @@ int resolve_notes_markers(NotesTransaction* txn, ResolveReport* report) {
   int done = 1;
   const char* paths[2] = {txn->files.active, txn->files.archive};
   for (int part : {ACTIVE_PART, ARCHIVE_PART}) {
-    if (done && (!hold_notes_part(*txn, part, &run->held[part]) ||
+    if (done && (!hold_notes_part(*txn, part, run) ||
                  !split_markers(run->held[part].bytes, paths[part],
                                 &run->sides[part])))
       done = 0;

@@ -27,11 +27,11 @@ static void print_usage(std::FILE* out, const char* prog) {
 }
 
 // The options, as a table: each word and what it sets.
-struct OptionRow {
+struct SyncFlag {
   const char* word;
   bool SyncRequest::*flag;
 };
-static constexpr OptionRow OPTIONS[] = {
+static constexpr SyncFlag OPTIONS[] = {
     {"-n", &SyncRequest::dry_run},
     {"--init", &SyncRequest::init},
 };
@@ -49,8 +49,8 @@ static int read_arguments(int argc, char** argv, const char* prog,
   int operands = 0;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
-    const OptionRow* row = nullptr;
-    for (const OptionRow& r : OPTIONS) {
+    const SyncFlag* row = nullptr;
+    for (const SyncFlag& r : OPTIONS) {
       if (std::strcmp(arg, r.word) == 0) row = &r;
     }
     if (row != nullptr) {
