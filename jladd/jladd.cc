@@ -14,6 +14,7 @@
 #include "dates.h"
 #include "editor.h"
 #include "entry.h"
+#include "git_markers.h"
 #include "host.h"
 #include "messages.h"
 #include "new_note.h"
@@ -183,6 +184,9 @@ static int add_entry(const char* category, const NoteText& message,
   char path[MAX_PATH_LEN];
   std::snprintf(path, sizeof path, "%s%c%s", dir, PATH_SEPARATOR,
                 ACTIVE_FILE_NAME);
+  // jladd reads none of the file but its last byte: it looks for git's
+  // markers on purpose.
+  (void)notice_git_markers(path);
 
   if (at != nullptr) {
     char archive[MAX_PATH_LEN];

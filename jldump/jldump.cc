@@ -15,6 +15,7 @@
 #include "conflict_copies.h"
 #include "dates.h"
 #include "entry.h"
+#include "git_markers.h"
 #include "host.h"
 #include "line_engine.h"
 #include "machine_output.h"
@@ -208,6 +209,8 @@ static int ring_read_places(EntryRing* ring, LineReader* reader) {
 // (or one added where it has none) ends the message; on a terminal its
 // control characters are shown as "?".
 static void report_invalid(const char* line, std::size_t len) {
+  // git's conflict markers are no notes: the hint names the file instead.
+  if (marker_kind(line, len) != MarkerKind::none) return;
   static const bool mask = masks_controls(2);  // standard error
   static LazyCharMode chars = lazy_char_mode();
   static const char lead[] = "jldump: invalid line: ";

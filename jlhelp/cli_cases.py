@@ -11,6 +11,7 @@ Commands:
   jldel    Archive (delete) notes
   jlmerge  Merge copies of the notes
   jledit   Change a note
+  jlsync   Sync the notes through git
   jlhelp   This help message
 
 Use 'jlhelp <command>' for details on a specific command.
@@ -142,11 +143,13 @@ jlmerge - Merge diverged copies of the notes
 
 Usage: jlmerge [-y] [-n] [PATH...]
        jlmerge --git BASE OURS THEIRS
+       jlmerge --resolve
 
 Options:
   -y        Skip confirmation
   -n        List what would change, change nothing
   --git     Merge one file as git's merge driver
+  --resolve Merge the notes again where git left conflict markers
 
 Without PATH, merges the conflict copies a sync service left
 beside the notes and removes them. A PATH is a notes folder,
@@ -179,7 +182,8 @@ Examples:
   jledit -n 5                 Edit line 5 in the editor
 """
 
-AVAILABLE = "Available: jladd, jldump, jlfind, jlcount, jldel, jlmerge, jledit\n"
+AVAILABLE = ("Available: jladd, jldump, jlfind, jlcount, jldel, jlmerge, jledit, "
+             "jlsync\n")
 
 SHOWN = [
     ([], OVERVIEW), (["-h"], OVERVIEW), (["--help"], OVERVIEW),

@@ -23,6 +23,7 @@ static void print_overview() {
       "  jldel    Archive (delete) notes\n",
       "  jlmerge  Merge copies of the notes\n",
       "  jledit   Change a note\n",
+      "  jlsync   Sync the notes through git\n",
       "  jlhelp   This help message\n",
       "\n",
       "Use 'jlhelp <command>' for details on a specific command.\n",
@@ -172,11 +173,13 @@ static void print_merge_help() {
       "\n",
       "Usage: jlmerge [-y] [-n] [PATH...]\n",
       "       jlmerge --git BASE OURS THEIRS\n",
+      "       jlmerge --resolve\n",
       "\n",
       "Options:\n",
       "  -y        Skip confirmation\n",
       "  -n        List what would change, change nothing\n",
       "  --git     Merge one file as git's merge driver\n",
+      "  --resolve Merge the notes again where git left conflict markers\n",
       "\n",
       "Without PATH, merges the conflict copies a sync service left\n",
       "beside the notes and removes them. A PATH is a notes folder,\n",
@@ -214,6 +217,29 @@ static void print_edit_help() {
   print_lines(lines);
 }
 
+static void print_sync_help() {
+  static const char* const lines[] = {
+      "jlsync - Keep the notes the same everywhere through git\n",
+      "\n",
+      "Usage: jlsync [-n]\n",
+      "       jlsync --init [REMOTE]\n",
+      "\n",
+      "Options:\n",
+      "  -n        List what would come in and go out, change nothing\n",
+      "  --init    Set up this machine's notes folder (once per machine)\n",
+      "\n",
+      "jlsync commits the notes files, fetches, merges origin's branch\n",
+      "with jlmerge as git's merge driver, and pushes. --init makes the\n",
+      "notes folder a git repository, sets up the driver, and with\n",
+      "REMOTE adds it as origin and merges the notes it holds.\n",
+      "\n",
+      "Examples:\n",
+      "  jlsync --init ssh://host/srv/notes.git   Set up this machine\n",
+      "  jlsync                                   Sync now\n",
+      nullptr};
+  print_lines(lines);
+}
+
 struct HelpCommand {
   const char* word;
   void (*print)();
@@ -228,6 +254,7 @@ static const HelpCommand COMMANDS[] = {
     {"jldel", print_del_help},     {"del", print_del_help},
     {"jlmerge", print_merge_help}, {"merge", print_merge_help},
     {"jledit", print_edit_help},   {"edit", print_edit_help},
+    {"jlsync", print_sync_help},   {"sync", print_sync_help},
     {"-h", print_overview},        {"--help", print_overview},
 };
 
@@ -249,7 +276,8 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "jlhelp: unknown command '%s'\n", argv[1]);
   std::fputs(
-      "Available: jladd, jldump, jlfind, jlcount, jldel, jlmerge, jledit\n",
+      "Available: jladd, jldump, jlfind, jlcount, jldel, jlmerge, jledit, "
+      "jlsync\n",
       stderr);
   return 1;
 }

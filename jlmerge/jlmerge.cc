@@ -23,6 +23,7 @@
 #include "output.h"
 #include "preview_line.h"
 #include "prompt.h"
+#include "resolve_markers.h"
 #include "store_location.h"
 #include "text_file.h"
 
@@ -33,6 +34,7 @@ struct MergeRequest {
   bool assume_yes = false;
   bool dry_run = false;
   bool git = false;
+  bool resolve = false;
   const char* paths[MAX_PATHS];  // --git: BASE, OURS, THEIRS
   int path_count = 0;
 };
@@ -54,11 +56,14 @@ struct CopyList {
 static void print_usage(std::FILE* out, const char* prog) {
   std::fprintf(out, "Usage: %s [-y] [-n] [PATH...]\n", prog);
   std::fprintf(out, "       %s --git BASE OURS THEIRS\n", prog);
+  std::fprintf(out, "       %s --resolve\n", prog);
   std::fputs("\n", out);
   std::fputs("Options:\n", out);
   std::fputs("  -y              Skip confirmation prompt\n", out);
   std::fputs("  -n              List what would change, change nothing\n", out);
   std::fputs("  --git           Merge one file for git, the result over OURS\n",
+             out);
+  std::fputs("  --resolve       Merge the notes again where git left conflict markers\n",
              out);
   std::fputs("\n", out);
   std::fprintf(out,
@@ -95,6 +100,8 @@ static int read_arguments(int argc, char** argv, const char* prog,
       req.dry_run = true;
     } else if (std::strcmp(arg, "--git") == 0) {
       req.git = true;
+    } else if (std::strcmp(arg, "--resolve") == 0) {
+      req.resolve = true;
     } else if (is_option(arg, "-h", "--help")) {
       print_usage(stdout, prog);
       return finish_output() ? 0 : 1;
@@ -107,6 +114,9 @@ static int read_arguments(int argc, char** argv, const char* prog,
   if (req.git && (req.assume_yes || req.dry_run || req.path_count != 3))
     return usage_error("jlmerge: %s takes BASE OURS THEIRS and nothing else\n",
                        "--git", prog);
+  if (req.resolve &&
+      (req.git || req.assume_yes || req.dry_run || req.path_count != 0))
+    return usage_error("jlmerge: %s takes nothing else\n", "--resolve", prog);
   return -1;
 }
 
@@ -468,6 +478,26 @@ static int merge_for_git(const char* base, const char* ours,
   return 1;
 }
 
+// jlmerge --resolve: the notes files' conflict markers merged away, under
+// the writers' lock. Returns the exit status.
+static int resolve_markers(const char* active, const char* archive) {
+  NotesTransaction txn;
+  txn.files.active = active;
+  txn.files.archive = archive;
+  txn.files.archive_read = true;
+  ResolveReport report;
+  if (!notes_lock(&txn) || !resolve_notes_markers(&txn, &report)) return 1;
+  if (report.hunks == 0) {
+    std::fputs("No conflict markers in the notes.\n", stdout);
+  } else {
+    std::printf("Resolved %d conflict hunk(s) by the %s rule: %" PRId64
+                " entry(s) added, %" PRId64 " archived\n",
+                report.hunks, report.three_way ? "three-way" : "two-way",
+                report.counts.added, report.counts.archived);
+  }
+  return finish_output() ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   const char* prog = argc > 0 ? argv[0] : "jlmerge";
   static MergeRequest req;
@@ -486,6 +516,7 @@ int main(int argc, char** argv) {
     (void)path_too_long();
     return 1;
   }
+  if (req.resolve) return resolve_markers(active_path, archive_path);
   static CopyList list;
   if (req.path_count == 0) {
     if (!list_conflict_copies(dir, &list)) return 1;
