@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "cli.h"
+#include "messages.h"
 #include "data_file.h"
 #include "git_markers.h"
 #include "host.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "cli.h"
+#include "messages.h"
 #include "conflict_copies.h"
 #include "data_file.h"
 #include "git_markers.h"

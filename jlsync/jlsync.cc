@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "messages.h"
 #include "git_sync.h"
 #include "output.h"
 
