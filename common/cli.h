@@ -1,5 +1,5 @@
-// What the programs share on their command lines and standard streams, and
-// the messages more than one of them prints.
+// What the programs share on their standard streams: dates, the messages
+// more than one of them prints, and the prompt.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,6 @@
 #include "civil_date.h"
 #include "output.h"
 
-// Whether arg is exactly the short or the long form of an option.
-bool is_option(const char* arg, const char* short_form, const char* long_form);
-
 // Whether arg is a date as -d takes it: YYYY-MM-DD in digits, with a month
 // from 01 to 12 and a day from 01 to 31 (whatever the month).
 bool is_date(const char* arg);
@@ -19,22 +16,6 @@ bool is_date(const char* arg);
 // Whether the 10 characters at line (all readable) are a date as is_date
 // takes it, whatever follows them.
 bool starts_with_date(const char* line);
-
-// Reads a line number as strtol does, white space and a sign first, then
-// digits and nothing after them, from 1 to INT32_MAX. Returns 1 with
-// *number set, or 0 after "PROGRAM: invalid line number '...'".
-[[nodiscard]] int parse_line_number(const char* program, const char* arg,
-                                    std::int32_t* number);
-
-// A program's usage text, printed to out under the name prog.
-using PrintUsage = void (*)(std::FILE* out, const char* prog);
-
-// Takes the date that follows the -d at argv[*i] into *date, moving *i on
-// to it. Returns 1, or 0 after "PROGRAM: -d requires a date (YYYY-MM-DD)"
-// and usage(stderr, argv[0]) when none follows, or "PROGRAM: invalid date
-// format '...' (use YYYY-MM-DD)" when it is not one.
-[[nodiscard]] int take_date_arg(const char* program, PrintUsage usage, int argc,
-                                char** argv, int* i, const char** date);
 
 // The dates of --from and --to, both inclusive, as the 10 characters
 // YYYY-MM-DD, zero-ended; an end not given is the first or the last date
@@ -47,14 +28,6 @@ struct DateRange {
   std::uint64_t from_hi = 0, to_hi = 0;
   std::uint16_t from_lo = 0, to_lo = 0;
 };
-
-// When argv[*i] is --from or --to, takes the WHEN after it into *from or
-// *to and moves *i on to it. Returns 1 when it took one, 0 when argv[*i]
-// is neither, -1 after "PROGRAM: --from requires a date" (or --to) and
-// usage(stderr, argv[0]) when nothing follows.
-[[nodiscard]] int take_range_arg(const char* program, PrintUsage usage,
-                                 int argc, char** argv, int* i,
-                                 const char** from, const char** to);
 
 // Makes the range from the WHENs of --from and --to (nullptr: not given):
 // YYYY-MM-DD, YYYY-MM, YYYY (from its first day, to its last), today,

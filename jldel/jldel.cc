@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "cli.h"
 #include "conflict_copies.h"
@@ -13,6 +14,7 @@
 #include "entry.h"
 #include "host.h"
 #include "notes_transaction.h"
+#include "options.h"
 #include "preview_line.h"
 #include "selection.h"
 #include "store_location.h"
@@ -24,6 +26,7 @@ struct ArchiveRequest : Selection {
   bool last = false;
   bool assume_yes = false;
   bool restore = false;  // from the archive back into the active file
+  SharedOptions dates;   // --from and --to, made into the range
 };
 
 // What a run says, by its direction.
@@ -261,70 +264,60 @@ static int restore_entries(const ArchiveRequest& req,
   return 1;
 }
 
-// Reads the command line into req. Returns -1 to go on, or the status to
-// exit with.
-static int read_arguments(int argc, char** argv, const char* prog,
-                          ArchiveRequest& req) {
-  const char* from = nullptr;
-  const char* to = nullptr;
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    int range = take_range_arg("jldel", print_usage, argc, argv, &i, &from, &to);
-    if (range < 0) return 1;
-    if (range > 0) continue;
-    if (std::strcmp(arg, "-n") == 0) {
-      if (i + 1 >= argc) {
-        std::fputs("jldel: -n requires a line number\n", stderr);
-        print_usage(stderr, prog);
-        return 1;
-      }
-      if (!parse_line_number("jldel", argv[++i], &req.target_line))
-        return 1;
-    } else if (std::strcmp(arg, "-d") == 0) {
-      if (!take_date_arg("jldel", print_usage, argc, argv, &i,
-                         &req.target_date))
-        return 1;
-    } else if (std::strcmp(arg, "-l") == 0) {
-      req.last = true;
-    } else if (std::strcmp(arg, "-y") == 0) {
-      req.assume_yes = true;
-    } else if (std::strcmp(arg, "-a") == 0) {
-      req.restore = true;
-    } else if (is_option(arg, "-h", "--help")) {
-      print_usage(stdout, prog);
-      return finish_output() ? 0 : 1;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      return print_version("jldel") ? 0 : 1;
-    } else {
-      std::fprintf(stderr, "jldel: unknown option '%s'\n", arg);
-      print_usage(stderr, prog);
-      return 1;
-    }
+enum DelOption { LINE, DATE, LAST, ASSUME_YES, RESTORE };
+
+static const OptionRow OPTIONS[] = {
+    {"-n", nullptr, ValueKind::line_number, LINE, "requires a line number"},
+    {"-d", nullptr, ValueKind::date, DATE, "requires a date (YYYY-MM-DD)"},
+    {"-l", nullptr, ValueKind::none, LAST, nullptr},
+    FROM_ROW,
+    TO_ROW,
+    {"-y", nullptr, ValueKind::none, ASSUME_YES, nullptr},
+    {"-a", nullptr, ValueKind::none, RESTORE, nullptr},
+};
+
+static const char* take_option(void* request, const MetOption& met) {
+  auto* req = static_cast<ArchiveRequest*>(request);
+  switch (met.id) {
+    case LINE:
+      req->target_line = met.number;
+      return nullptr;
+    case DATE:
+      req->target_date = met.value;
+      return nullptr;
+    case LAST:
+      req->last = true;
+      return nullptr;
+    case ASSUME_YES:
+      req->assume_yes = true;
+      return nullptr;
+    case RESTORE:
+      req->restore = true;
+      return nullptr;
   }
-  bool ranged = from != nullptr || to != nullptr;
-  int modes =
-      (req.target_line > 0) + (req.target_date != nullptr) + req.last + ranged;
-  if (modes == 0) {
-    std::fputs("jldel: must specify -n LINE_NUMBER, -d DATE, or -l\n", stderr);
-    print_usage(stderr, prog);
-    return 1;
-  }
-  if (modes > 1) {
-    std::fputs("jldel: cannot combine -n, -d, and -l options\n", stderr);
-    print_usage(stderr, prog);
-    return 1;
-  }
-  CivilDate today;
-  if (ranged && (!local_today(&today) ||
-                 !make_date_range(from, to, today, &req.range)))
-    return 1;
-  return -1;
+  return take_shared(&req->dates, met);
 }
 
+// One selection mode, the range counting as one.
+static const char* check_request(void* request) {
+  auto* req = static_cast<ArchiveRequest*>(request);
+  bool ranged = req->dates.from != nullptr || req->dates.to != nullptr;
+  int modes = (req->target_line > 0) + (req->target_date != nullptr) +
+              req->last + ranged;
+  if (modes == 0) return "must specify -n LINE_NUMBER, -d DATE, or -l";
+  if (modes > 1) return "cannot combine -n, -d, and -l options";
+  if (!make_shared_range(&req->dates)) return REFUSED;
+  req->range = req->dates.range;
+  return nullptr;
+}
+
+static const CommandLine COMMAND_LINE = {
+    "jldel", print_usage, OPTIONS, std::size(OPTIONS), Operands::none,
+    take_option, check_request};
+
 int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "jldel";
   ArchiveRequest req;
-  int status = read_arguments(argc, argv, prog, req);
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req);
   if (status >= 0) return status;
 
   char active_path[MAX_PATH_LEN];

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "cli.h"
 #include "color.h"
@@ -17,6 +18,7 @@
 #include "host.h"
 #include "line_engine.h"
 #include "machine_output.h"
+#include "options.h"
 #include "results_table.h"
 #include "store_location.h"
 #include "text_chars.h"
@@ -514,77 +516,82 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
   return 1;
 }
 
+// What the command line asks for.
+struct DumpRequest : SharedOptions {
+  SortMode sort_mode = SortMode::none;
+  bool reverse = false;
+  int archive = 0;
+  TableLook look = {0, false, ColorWhen::automatic};
+};
+
+enum DumpOption { BY_DATE, BY_CATEGORY, REVERSE, ARCHIVE, SIMPLE, WRAP };
+
+static const OptionRow OPTIONS[] = {
+    {"-d", "--date", ValueKind::none, BY_DATE, nullptr},
+    {"-c", "--category", ValueKind::none, BY_CATEGORY, nullptr},
+    {"-r", "--reverse", ValueKind::none, REVERSE, nullptr},
+    {"-a", "--archive", ValueKind::none, ARCHIVE, nullptr},
+    {"-s", "--simple", ValueKind::none, SIMPLE, nullptr},
+    {nullptr, "--wrap", ValueKind::none, WRAP, nullptr},
+    FROM_ROW,
+    TO_ROW,
+    COLOR_ROW,
+    JSON_ROW,
+    CSV_ROW,
+};
+
+static const char* take_option(void* request, const MetOption& met) {
+  auto* req = static_cast<DumpRequest*>(request);
+  switch (met.id) {
+    case BY_DATE:
+    case BY_CATEGORY:
+      // One sort mode, even the same one twice.
+      if (req->sort_mode != SortMode::none)
+        return "cannot specify multiple sort options";
+      req->sort_mode = met.id == BY_DATE ? SortMode::date : SortMode::category;
+      return nullptr;
+    case REVERSE:
+      req->reverse = true;
+      return nullptr;
+    case ARCHIVE:
+      req->archive = 1;
+      return nullptr;
+    case SIMPLE:
+      req->look.simple_output = 1;
+      return nullptr;
+    case WRAP:
+      req->look.wrap = true;
+      return nullptr;
+    case COLOR_OPTION:
+      req->look.color = met.color;
+      return nullptr;
+  }
+  return take_shared(req, met);
+}
+
+static const char* check_request(void* request) {
+  return make_shared_range(static_cast<DumpRequest*>(request)) ? nullptr
+                                                                : REFUSED;
+}
+
+static const CommandLine COMMAND_LINE = {
+    "jldump", print_usage, OPTIONS, std::size(OPTIONS), Operands::none,
+    take_option, check_request};
+
 int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "jldump";
+  DumpRequest req;
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req);
+  if (status >= 0) return status;
   auto* entries =
       static_cast<NoteEntry*>(std::malloc(MAX_ENTRIES * sizeof(NoteEntry)));
   if (entries == nullptr) {
     print_no_memory();
     return 1;
   }
-  SortMode sort_mode = SortMode::none;
-  bool reverse = false;
-  int archive = 0;
-  TableLook look = {0, false, ColorWhen::automatic};
-  MachineFormat format = MachineFormat::none;
-  int status = -1;
-  const char* from = nullptr;
-  const char* to = nullptr;
-  for (int i = 1; i < argc && status < 0; i++) {
-    const char* arg = argv[i];
-    int range = take_range_arg("jldump", print_usage, argc, argv, &i, &from, &to);
-    if (range != 0) {
-      if (range < 0) status = 1;
-      continue;
-    }
-    int color = take_color_arg("jldump", print_usage, argc, argv, &i, &look.color);
-    if (color != 0) {
-      if (color < 0) status = 1;
-      continue;
-    }
-    bool date = is_option(arg, "-d", "--date");
-    if (date || is_option(arg, "-c", "--category")) {
-      if (sort_mode != SortMode::none) {
-        std::fputs("jldump: cannot specify multiple sort options\n", stderr);
-        print_usage(stderr, prog);
-        status = 1;
-      } else {
-        sort_mode = date ? SortMode::date : SortMode::category;
-      }
-    } else if (is_option(arg, "-r", "--reverse")) {
-      reverse = true;
-    } else if (is_option(arg, "-a", "--archive")) {
-      archive = 1;
-    } else if (is_option(arg, "-s", "--simple")) {
-      look.simple_output = 1;
-    } else if (std::strcmp(arg, "--wrap") == 0) {
-      look.wrap = true;
-    } else if (machine_format_of(arg) != MachineFormat::none) {
-      if (!take_machine_format("jldump", arg, &format)) {
-        print_usage(stderr, prog);
-        status = 1;
-      }
-    } else if (is_option(arg, "-h", "--help")) {
-      print_usage(stdout, prog);
-      status = finish_output() ? 0 : 1;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      status = print_version("jldump") ? 0 : 1;
-    } else {
-      std::fprintf(stderr, "jldump: unknown option '%s'\n", arg);
-      print_usage(stderr, prog);
-      status = 1;
-    }
-  }
-  DateRange range;
-  CivilDate today;
-  if (status < 0 && (from != nullptr || to != nullptr) &&
-      (!local_today(&today) || !make_date_range(from, to, today, &range)))
-    status = 1;
-  if (status < 0)
-    status = dump_entries(entries, sort_mode, reverse, archive, look, range,
-                          format)
-                 ? 0
-                 : 1;
+  status = dump_entries(entries, req.sort_mode, req.reverse, req.archive,
+                        req.look, req.range, req.format)
+               ? 0
+               : 1;
   std::free(entries);
   return status;
 }

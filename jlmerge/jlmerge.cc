@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <new>
 
 #include "atomic_file.h"
@@ -19,6 +20,7 @@
 #include "host.h"
 #include "merge_counts.h"
 #include "notes_transaction.h"
+#include "options.h"
 #include "preview_line.h"
 #include "store_location.h"
 #include "text_file.h"
@@ -65,47 +67,47 @@ static void print_usage(std::FILE* out, const char* prog) {
                ACTIVE_FILE_NAME, ARCHIVE_FILE_NAME, ACTIVE_FILE_NAME);
 }
 
-static int usage_error(const char* message, const char* arg, const char* prog) {
-  std::fprintf(stderr, message, arg);
-  print_usage(stderr, prog);
-  return 1;
+enum MergeOption { ASSUME_YES, DRY_RUN, GIT };
+
+static const OptionRow OPTIONS[] = {
+    {"-y", nullptr, ValueKind::none, ASSUME_YES, nullptr},
+    {"-n", nullptr, ValueKind::none, DRY_RUN, nullptr},
+    {nullptr, "--git", ValueKind::none, GIT, nullptr},
+};
+
+static const char* take_option(void* request, const MetOption& met) {
+  auto* req = static_cast<MergeRequest*>(request);
+  switch (met.id) {
+    case ASSUME_YES:
+      req->assume_yes = true;
+      break;
+    case DRY_RUN:
+      req->dry_run = true;
+      break;
+    case GIT:
+      req->git = true;
+      break;
+    case OPERAND:
+      if (req->path_count == MAX_PATHS) {
+        std::fprintf(stderr, "jlmerge: at most %d copies at once\n", MAX_PATHS);
+        return REFUSED;
+      }
+      req->paths[req->path_count++] = met.value;
+      break;
+  }
+  return nullptr;
 }
 
-// Reads the command line into req. Returns -1 to go on, or the status to
-// exit with.
-static int read_arguments(int argc, char** argv, const char* prog,
-                          MergeRequest& req) {
-  bool options = true;
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    if (!options || arg[0] != '-' || arg[1] == '\0') {
-      if (req.path_count == MAX_PATHS) {
-        std::fprintf(stderr, "jlmerge: at most %d copies at once\n", MAX_PATHS);
-        return 1;
-      }
-      req.paths[req.path_count++] = arg;
-    } else if (std::strcmp(arg, "--") == 0) {
-      options = false;
-    } else if (std::strcmp(arg, "-y") == 0) {
-      req.assume_yes = true;
-    } else if (std::strcmp(arg, "-n") == 0) {
-      req.dry_run = true;
-    } else if (std::strcmp(arg, "--git") == 0) {
-      req.git = true;
-    } else if (is_option(arg, "-h", "--help")) {
-      print_usage(stdout, prog);
-      return finish_output() ? 0 : 1;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      return print_version("jlmerge") ? 0 : 1;
-    } else {
-      return usage_error("jlmerge: unknown option '%s'\n", arg, prog);
-    }
-  }
-  if (req.git && (req.assume_yes || req.dry_run || req.path_count != 3))
-    return usage_error("jlmerge: %s takes BASE OURS THEIRS and nothing else\n",
-                       "--git", prog);
-  return -1;
+static const char* check_request(void* request) {
+  auto* req = static_cast<MergeRequest*>(request);
+  if (req->git && (req->assume_yes || req->dry_run || req->path_count != 3))
+    return "--git takes BASE OURS THEIRS and nothing else";
+  return nullptr;
 }
+
+static const CommandLine COMMAND_LINE = {
+    "jlmerge", print_usage, OPTIONS, std::size(OPTIONS), Operands::paths,
+    take_option, check_request};
 
 static bool ends_with(const char* s, const char* tail) {
   std::size_t n = std::strlen(s);
@@ -469,9 +471,8 @@ static int merge_for_git(const char* base, const char* ours,
 }
 
 int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "jlmerge";
   static MergeRequest req;
-  int status = read_arguments(argc, argv, prog, req);
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req);
   if (status >= 0) return status;
   if (req.git)
     return merge_for_git(req.paths[0], req.paths[1], req.paths[2]) ? 0 : 1;
