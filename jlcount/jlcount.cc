@@ -19,6 +19,7 @@
 #include "host.h"
 #include "line_engine.h"
 #include "machine_output.h"
+#include "option_texts.h"
 #include "options.h"
 #include "store_location.h"
 #include "text_chars.h"
@@ -47,7 +48,7 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fputs("  --csv           As CSV rows of key and count, every group\n",
              out);
   std::fputs("  (no options)    Show total count only\n", out);
-  std::fputs("  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n", out);
+  std::fprintf(out, "  --from WHEN     From WHEN on: %s\n", WHEN_FORMS);
   std::fputs("  --to WHEN       Up to WHEN, as --from takes it\n", out);
   std::fputs("  -w, --week      Count entries by ISO week (YYYY-Www)\n", out);
   std::fputs("  -m, --month     Count entries by month (YYYY-MM)\n", out);

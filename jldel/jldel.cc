@@ -14,6 +14,7 @@
 #include "entry.h"
 #include "host.h"
 #include "notes_transaction.h"
+#include "option_texts.h"
 #include "options.h"
 #include "preview_line.h"
 #include "selection.h"
@@ -74,8 +75,8 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fputs("  -d DATE         Archive all entries matching DATE (YYYY-MM-DD)\n",
              out);
   std::fputs("  -l              Archive the last entry of the file\n", out);
-  std::fputs("  --from WHEN     Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n",
-             out);
+  std::fprintf(out, "  --from WHEN     Archive all entries from WHEN on (%s)\n",
+               WHEN_FORMS);
   std::fputs("  --to WHEN       Archive all entries up to WHEN, as --from takes it\n",
              out);
   std::fputs("  -y              Skip confirmation prompt\n", out);

@@ -18,6 +18,7 @@
 #include "host.h"
 #include "line_engine.h"
 #include "machine_output.h"
+#include "option_texts.h"
 #include "options.h"
 #include "results_table.h"
 #include "store_location.h"
@@ -32,20 +33,21 @@ static void print_usage(std::FILE* out, const char* prog) {
                "Usage: %s [-d|--date] [-c|--category] [-r|--reverse] "
                "[-a|--archive] [-s|--simple] [--json|--csv]\n",
                prog);
-  std::fputs("\n"
+  std::fprintf(out,
+             "\n"
              "Options:\n"
              "  -d, --date      Sort by date/time\n"
              "  -c, --category  Sort by category\n"
              "  -r, --reverse   Reverse sort order\n"
              "  -a, --archive   Show archived entries instead of active\n"
              "  -s, --simple    Simple output (no box borders)\n"
-             "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
+             "  --from WHEN     From WHEN on: %s\n"
              "  --to WHEN       Up to WHEN, as --from takes it\n"
              "  --json          One JSON object per entry, every entry\n"
              "  --csv           CSV with a header row, every entry\n"
              "  --wrap          Show a long text whole, on as many rows as it takes\n"
              "  --color WHEN    Colour: auto (on a terminal), always or never\n",
-             out);
+             WHEN_FORMS);
 }
 
 // strcmp's result as -1, 0 or 1.

@@ -18,6 +18,7 @@
 #include "host.h"
 #include "line_engine.h"
 #include "machine_output.h"
+#include "option_texts.h"
 #include "options.h"
 #include "results_table.h"
 #include "store_location.h"
@@ -61,7 +62,8 @@ struct FindRequest : SharedOptions {
 
 static void print_usage(std::FILE* out, const char* prog) {
   std::fprintf(out, "Usage: %s [OPTIONS] [PATTERN]\n", prog);
-  std::fputs(
+  std::fprintf(
+      out,
       "\n"
       "Search notes by text, category, or date.\n"
       "\n"
@@ -77,7 +79,7 @@ static void print_usage(std::FILE* out, const char* prog) {
       "  -h, --help    Show this help message\n"
       "  -x, --exclude PATTERN  Leave out notes whose text holds PATTERN\n"
       "  -E            PATTERNs are extended regular expressions\n"
-      "  --from WHEN   From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
+      "  --from WHEN   From WHEN on: %s\n"
       "  --to WHEN     Up to WHEN, as --from takes it\n"
       "  --category CATEGORY  Same as -c\n"
       "  --date DATE   Same as -d\n"
@@ -85,7 +87,7 @@ static void print_usage(std::FILE* out, const char* prog) {
       "  --color WHEN  Colour: auto (on a terminal), always or never\n"
       "\n"
       "Examples:\n",
-      out);
+      WHEN_FORMS);
   std::fprintf(out, "  %s meeting              Search for 'meeting' in text\n", prog);
   std::fprintf(out, "  %s -c Work              Show all entries in Work category\n", prog);
   std::fprintf(out, "  %s -d 2025-01-30        Show all entries from a date\n", prog);
