@@ -66,10 +66,11 @@ void print_prefix(const CommandLine& line) {
     std::fprintf(stderr, "%s: ", line.program);
 }
 
-// Refuses the command line: the message, then the usage. Returns 1.
-int refuse(const Reader& r, const char* message) {
+// Refuses the command line for arg: the message of format, which names it
+// with %s, then the usage. Returns 1.
+int refuse_arg(const Reader& r, const char* format, const char* arg) {
   print_prefix(r.line);
-  std::fprintf(stderr, "%s\n", message);
+  std::fprintf(stderr, format, arg);
   r.line.usage(stderr, r.prog);
   return 1;
 }
@@ -77,7 +78,7 @@ int refuse(const Reader& r, const char* message) {
 // What a take or a check said, as the reader's status: -1 to go on, else 1.
 int answer(const Reader& r, const char* said) {
   if (said == nullptr) return -1;
-  return said == REFUSED ? 1 : refuse(r, said);
+  return said == REFUSED ? 1 : refuse_arg(r, "%s\n", said);
 }
 
 int help(const Reader& r) {
@@ -135,21 +136,13 @@ int check_value(Reader* r, const OptionRow& row, MetOption* met) {
       return parse_line_number(program, value, &met->number) ? -1 : 1;
     case ValueKind::color:
       if (read_color_when(value, &met->color)) return -1;
-      print_prefix(r->line);
-      std::fprintf(stderr, "invalid --color '%s' (use auto, always or never)\n",
-                   value);
-      r->line.usage(stderr, r->prog);
-      return 1;
+      return refuse_arg(*r, "invalid --color '%s' (use auto, always or never)\n",
+                        value);
     case ValueKind::year:
-      if (value == nullptr) return -1;
-      if (is_year(value)) {
-        met->year = std::atoi(value);
-        return -1;
-      }
-      print_prefix(r->line);
-      std::fprintf(stderr, "invalid year '%s' (use YYYY)\n", value);
-      r->line.usage(stderr, r->prog);
-      return 1;
+      if (value != nullptr && !is_year(value))
+        return refuse_arg(*r, "invalid year '%s' (use YYYY)\n", value);
+      if (value != nullptr) met->year = std::atoi(value);
+      return -1;
   }
   return -1;
 }
@@ -222,10 +215,7 @@ int read_other(Reader* r, int i) {
   if (ends || (is_operand(operands, arg) && operands_end_line(operands)))
     return -2;
   if (is_operand(operands, arg)) return take_operand(r, OPERAND, i);
-  print_prefix(r->line);
-  std::fprintf(stderr, "unknown option '%s'\n", arg);
-  r->line.usage(stderr, r->prog);
-  return 1;
+  return refuse_arg(*r, "unknown option '%s'\n", arg);
 }
 
 // Hands over the operands from argv[first] on: as the words, or one by one

@@ -470,6 +470,22 @@ static int merge_for_git(const char* base, const char* ours,
   return 1;
 }
 
+// Finds the archive of txn and refuses one that is the active file under
+// another name, which would say that every active note is archived: before
+// anything is listed, as the transaction refuses it again under the lock.
+// Returns 1, or 0 after a message.
+static int archive_apart(NotesTransaction* txn) {
+  bool exists = false;
+  if (!notes_find_archive(txn, &exists)) return 0;
+  FileId active_id;
+  FileId archive_id;
+  if (exists && path_file_id(txn->files.active, &active_id) &&
+      path_file_id(txn->files.archive, &archive_id) &&
+      same_file_id(active_id, archive_id))
+    return notes_archive_refused(txn->files.archive, 0);
+  return 1;
+}
+
 int main(int argc, char** argv) {
   static MergeRequest req;
   int status = read_command_line(COMMAND_LINE, argc, argv, &req);
@@ -507,19 +523,7 @@ int main(int argc, char** argv) {
   txn.files.create_active = true;
   // The archive decides what stays active, even when it does not change.
   txn.files.archive_read = true;
-  bool archive_exists = false;
-  if (!notes_find_archive(&txn, &archive_exists)) return 1;
-  // An archive that is the active file under another name would say that
-  // every active note is archived: refused before anything is listed, as
-  // the transaction refuses it again under the lock.
-  FileId active_id;
-  FileId archive_id;
-  if (archive_exists && path_file_id(active_path, &active_id) &&
-      path_file_id(archive_path, &archive_id) &&
-      same_file_id(active_id, archive_id)) {
-    (void)notes_archive_refused(archive_path, 0);
-    return 1;
-  }
+  if (!archive_apart(&txn)) return 1;
   int done = merge_copies(req, list, &txn);
   return finish_output() && done ? 0 : 1;
 }
