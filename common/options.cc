@@ -252,14 +252,18 @@ int read_command_line(const CommandLine& line, int argc, char** argv,
 
 const char* take_shared(SharedOptions* shared, const MetOption& met) {
   switch (met.id) {
-    case FROM_OPTION:
-    case TO_OPTION:
-      *(met.id == FROM_OPTION ? &shared->from : &shared->to) = met.value;
-      shared->today = met.today;
-      return nullptr;
+    case ARCHIVE_OPTION:
+      shared->archive = true;
+      break;
+    case SIMPLE_OPTION:
+      shared->simple_output = 1;
+      break;
+    case WRAP_OPTION:
+      shared->wrap = true;
+      break;
     case COLOR_OPTION:
       shared->color = met.color;
-      return nullptr;
+      break;
     case JSON_OPTION:
     case CSV_OPTION: {
       MachineFormat wanted =
@@ -267,8 +271,24 @@ const char* take_shared(SharedOptions* shared, const MetOption& met) {
       if (shared->format != MachineFormat::none && shared->format != wanted)
         return "cannot use both --json and --csv";
       shared->format = wanted;
-      return nullptr;
+      break;
     }
+    case FROM_OPTION:
+    case TO_OPTION:
+      *(met.id == FROM_OPTION ? &shared->from : &shared->to) = met.value;
+      shared->today = met.today;
+      break;
+    case CATEGORY_OPTION:
+      shared->category = met.value;
+      break;
+    case AT_OPTION:
+      shared->at_given = true;
+      shared->at = met.stamp;
+      break;
+    case WORDS:
+      shared->text_words = met.words;
+      shared->text_word_count = met.word_count;
+      break;
   }
   return nullptr;
 }

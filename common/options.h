@@ -58,18 +58,26 @@ constexpr int OPERAND = -1;
 constexpr int WORDS = -2;
 
 // The ids of the options several programs share, which take_shared takes.
+// One word means one thing in every program that has it.
 enum SharedOption {
-  FROM_OPTION = 1000,
-  TO_OPTION,
+  ARCHIVE_OPTION = 1000,
+  SIMPLE_OPTION,
+  WRAP_OPTION,
   COLOR_OPTION,
   JSON_OPTION,
   CSV_OPTION,
+  FROM_OPTION,
+  TO_OPTION,
+  CATEGORY_OPTION,
+  AT_OPTION,
 };
 
-inline constexpr OptionRow FROM_ROW = {nullptr, "--from", ValueKind::when,
-                                       FROM_OPTION, "requires a date"};
-inline constexpr OptionRow TO_ROW = {nullptr, "--to", ValueKind::when,
-                                     TO_OPTION, "requires a date"};
+inline constexpr OptionRow ARCHIVE_ROW = {"-a", "--archive", ValueKind::none,
+                                          ARCHIVE_OPTION, nullptr};
+inline constexpr OptionRow SIMPLE_ROW = {"-s", "--simple", ValueKind::none,
+                                         SIMPLE_OPTION, nullptr};
+inline constexpr OptionRow WRAP_ROW = {nullptr, "--wrap", ValueKind::none,
+                                       WRAP_OPTION, nullptr};
 inline constexpr OptionRow COLOR_ROW = {nullptr, "--color", ValueKind::color,
                                         COLOR_OPTION,
                                         "requires auto, always or never"};
@@ -77,6 +85,16 @@ inline constexpr OptionRow JSON_ROW = {nullptr, "--json", ValueKind::none,
                                        JSON_OPTION, nullptr};
 inline constexpr OptionRow CSV_ROW = {nullptr, "--csv", ValueKind::none,
                                       CSV_OPTION, nullptr};
+inline constexpr OptionRow FROM_ROW = {nullptr, "--from", ValueKind::when,
+                                       FROM_OPTION, "requires a date"};
+inline constexpr OptionRow TO_ROW = {nullptr, "--to", ValueKind::when,
+                                     TO_OPTION, "requires a date"};
+// A category to take or to look for (not jldump's and jlcount's -c).
+inline constexpr OptionRow CATEGORY_ROW = {"-c", "--category", ValueKind::text,
+                                           CATEGORY_OPTION,
+                                           "requires a category"};
+inline constexpr OptionRow AT_ROW = {nullptr, "--at", ValueKind::stamp,
+                                     AT_OPTION, "requires a time"};
 
 // An option or an operand as the reader met it, its value checked.
 struct MetOption {
@@ -121,19 +139,28 @@ struct CommandLine {
 [[nodiscard]] int read_command_line(const CommandLine& line, int argc,
                                     char** argv, void* request);
 
-// The options several programs share, as take_shared takes them; range is
-// made of from and to by make_shared_range.
+// The options several programs share, as take_shared takes them, and the
+// words of a note's text; range is made of from and to by
+// make_shared_range.
 struct SharedOptions {
+  bool archive = false;
+  std::int16_t simple_output = 0;
+  bool wrap = false;
+  ColorWhen color = ColorWhen::automatic;
+  MachineFormat format = MachineFormat::none;
   const char* from = nullptr;
   const char* to = nullptr;
   CivilDate today = {0, 1, 1};  // the day from and to count back from
   DateRange range = DateRange{};
-  ColorWhen color = ColorWhen::automatic;
-  MachineFormat format = MachineFormat::none;
+  const char* category = nullptr;
+  bool at_given = false;  // and at the time of --at
+  NoteStamp at = {};
+  char** text_words = nullptr;  // WORDS: text_word_count of them
+  int text_word_count = 0;
 };
 
-// Takes a shared option into *shared. Returns nullptr, or the refusal of
-// --json and --csv together.
+// Takes a shared option or WORDS into *shared. Returns nullptr, or the
+// refusal of --json and --csv together.
 const char* take_shared(SharedOptions* shared, const MetOption& met);
 
 // Makes shared->range of --from and --to, when either was given. Returns 1,

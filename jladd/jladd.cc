@@ -279,49 +279,34 @@ static int edit_message(NoteText* message, bool* aborted) {
   return 1;
 }
 
-// What the command line asks for.
-struct AddRequest {
-  const char* category = DEFAULT_CATEGORY;
-  bool at_given = false;  // --at's, in at
-  NoteStamp at;
+// What the command line asks for: the category, --at and the words are
+// the shared options'.
+struct AddRequest : SharedOptions {
   bool edit = false;
-  char** words = nullptr;
-  int word_count = 0;
 };
 
-enum AddOption { CATEGORY, AT, EDIT };
+constexpr int EDIT = 0;
 
+// jladd's own words for a missing value.
 static const OptionRow OPTIONS[] = {
-    {"-c", "--category", ValueKind::text, CATEGORY,
+    {"-c", "--category", ValueKind::text, CATEGORY_OPTION,
      "option requires an argument"},
-    {nullptr, "--at", ValueKind::stamp, AT, "option requires an argument"},
+    {nullptr, "--at", ValueKind::stamp, AT_OPTION,
+     "option requires an argument"},
     {"-e", "--edit", ValueKind::none, EDIT, nullptr},
 };
 
 static const char* take_option(void* request, const MetOption& met) {
   auto* req = static_cast<AddRequest*>(request);
-  switch (met.id) {
-    case CATEGORY:
-      req->category = met.value;
-      break;
-    case AT:
-      req->at_given = true;
-      req->at = met.stamp;
-      break;
-    case EDIT:
-      req->edit = true;
-      break;
-    case WORDS:
-      req->words = met.words;
-      req->word_count = met.word_count;
-      break;
-  }
+  if (met.id != EDIT) return take_shared(req, met);
+  req->edit = true;
   return nullptr;
 }
 
 static const char* check_request(void* request) {
   auto* req = static_cast<AddRequest*>(request);
-  return req->edit && req->word_count > 0 ? "-e takes no message" : nullptr;
+  return req->edit && req->text_word_count > 0 ? "-e takes no message"
+                                               : nullptr;
 }
 
 static const CommandLine COMMAND_LINE = {
@@ -338,8 +323,8 @@ static int take_message(const AddRequest& req, NoteText* message,
     // Refused before the user writes anything.
     return check_category(req.category) && edit_message(message, aborted);
   }
-  if (req.word_count > 0 || is_terminal(0)) {
-    join_words(req.words, req.word_count, message);
+  if (req.text_word_count > 0 || is_terminal(0)) {
+    join_words(req.text_words, req.text_word_count, message);
     return 1;
   }
   return read_message(message);
@@ -347,6 +332,7 @@ static int take_message(const AddRequest& req, NoteText* message,
 
 int main(int argc, char** argv) {
   AddRequest req;
+  req.category = DEFAULT_CATEGORY;
   int status = read_command_line(COMMAND_LINE, argc, argv, &req);
   if (status >= 0) return status;
   NoteText message;

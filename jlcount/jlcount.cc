@@ -542,18 +542,16 @@ static int calendar_range(const Calendar& calendar, DateRange* range) {
 // What the command line asks for.
 struct CountRequest : SharedOptions {
   CountMode mode = CountMode::total;
-  bool archive = false;
   int year = -1;  // --calendar's, or -1
 };
 
 // The rows of the modes have the mode as their id.
-constexpr int ARCHIVE = 100;
 
 static const OptionRow OPTIONS[] = {
     {"-c", "--category", ValueKind::none, static_cast<int>(CountMode::category),
      nullptr},
     {"-d", "--date", ValueKind::none, static_cast<int>(CountMode::date), nullptr},
-    {"-a", "--archive", ValueKind::none, ARCHIVE, nullptr},
+    ARCHIVE_ROW,
     FROM_ROW,
     TO_ROW,
     JSON_ROW,
@@ -568,10 +566,6 @@ static const OptionRow OPTIONS[] = {
 
 static const char* take_option(void* request, const MetOption& met) {
   auto* req = static_cast<CountRequest*>(request);
-  if (met.id == ARCHIVE) {
-    req->archive = true;
-    return nullptr;
-  }
   if (met.id >= static_cast<int>(CountMode::category) &&
       met.id <= static_cast<int>(CountMode::calendar)) {
     // One count mode, even the same one twice.

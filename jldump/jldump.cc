@@ -518,57 +518,40 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
   return 1;
 }
 
-// What the command line asks for.
+// What the command line asks for, besides the shared options.
 struct DumpRequest : SharedOptions {
   SortMode sort_mode = SortMode::none;
   bool reverse = false;
-  int archive = 0;
-  TableLook look = {0, false, ColorWhen::automatic};
 };
 
-enum DumpOption { BY_DATE, BY_CATEGORY, REVERSE, ARCHIVE, SIMPLE, WRAP };
+enum DumpOption { BY_DATE, BY_CATEGORY, REVERSE };
 
 static const OptionRow OPTIONS[] = {
     {"-d", "--date", ValueKind::none, BY_DATE, nullptr},
     {"-c", "--category", ValueKind::none, BY_CATEGORY, nullptr},
     {"-r", "--reverse", ValueKind::none, REVERSE, nullptr},
-    {"-a", "--archive", ValueKind::none, ARCHIVE, nullptr},
-    {"-s", "--simple", ValueKind::none, SIMPLE, nullptr},
-    {nullptr, "--wrap", ValueKind::none, WRAP, nullptr},
+    ARCHIVE_ROW,
+    SIMPLE_ROW,
     FROM_ROW,
     TO_ROW,
-    COLOR_ROW,
     JSON_ROW,
     CSV_ROW,
+    WRAP_ROW,
+    COLOR_ROW,
 };
 
 static const char* take_option(void* request, const MetOption& met) {
   auto* req = static_cast<DumpRequest*>(request);
-  switch (met.id) {
-    case BY_DATE:
-    case BY_CATEGORY:
-      // One sort mode, even the same one twice.
-      if (req->sort_mode != SortMode::none)
-        return "cannot specify multiple sort options";
-      req->sort_mode = met.id == BY_DATE ? SortMode::date : SortMode::category;
-      return nullptr;
-    case REVERSE:
-      req->reverse = true;
-      return nullptr;
-    case ARCHIVE:
-      req->archive = 1;
-      return nullptr;
-    case SIMPLE:
-      req->look.simple_output = 1;
-      return nullptr;
-    case WRAP:
-      req->look.wrap = true;
-      return nullptr;
-    case COLOR_OPTION:
-      req->look.color = met.color;
-      return nullptr;
+  if (met.id == REVERSE) {
+    req->reverse = true;
+    return nullptr;
   }
-  return take_shared(req, met);
+  if (met.id != BY_DATE && met.id != BY_CATEGORY) return take_shared(req, met);
+  // One sort mode, even the same one twice.
+  if (req->sort_mode != SortMode::none)
+    return "cannot specify multiple sort options";
+  req->sort_mode = met.id == BY_DATE ? SortMode::date : SortMode::category;
+  return nullptr;
 }
 
 static const char* check_request(void* request) {
@@ -590,8 +573,9 @@ int main(int argc, char** argv) {
     print_no_memory();
     return 1;
   }
+  TableLook look = {req.simple_output, req.wrap, req.color};
   status = dump_entries(entries, req.sort_mode, req.reverse, req.archive,
-                        req.look, req.range, req.format)
+                        look, req.range, req.format)
                ? 0
                : 1;
   std::free(entries);

@@ -21,15 +21,12 @@
 #include "preview_line.h"
 #include "store_location.h"
 
-// What the command line asks for. What is not given stays as it is.
-struct EditRequest {
+// What the command line asks for: the note, and what changes (the
+// category, --at and the words are the shared options'). What is not
+// given stays as it is.
+struct EditRequest : SharedOptions {
   std::int32_t line = 0;  // -n's
   bool last = false;
-  const char* category = nullptr;
-  bool at_given = false;  // --at's, in at
-  NoteStamp at;
-  char** words = nullptr;
-  int word_count = 0;
   NoteText text;  // the words joined, when there are any
 };
 
@@ -54,37 +51,24 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fprintf(out, "The old version is moved to %s.\n", ARCHIVE_FILE_NAME);
 }
 
-enum EditOption { LINE, LAST, CATEGORY, AT };
+enum EditOption { LINE, LAST };
 
 static const OptionRow OPTIONS[] = {
     {"-n", nullptr, ValueKind::line_number, LINE, "requires a line number"},
     {"-l", nullptr, ValueKind::none, LAST, nullptr},
-    {"-c", "--category", ValueKind::text, CATEGORY, "requires a category"},
-    {nullptr, "--at", ValueKind::stamp, AT, "requires a time"},
+    CATEGORY_ROW,
+    AT_ROW,
 };
 
 // -a is no option: notes of the archive are never changed.
 static const char* take_option(void* request, const MetOption& met) {
   auto* req = static_cast<EditRequest*>(request);
-  switch (met.id) {
-    case LINE:
-      req->line = met.number;
-      break;
-    case LAST:
-      req->last = true;
-      break;
-    case CATEGORY:
-      req->category = met.value;
-      break;
-    case AT:
-      req->at_given = true;
-      req->at = met.stamp;
-      break;
-    case WORDS:
-      req->words = met.words;
-      req->word_count = met.word_count;
-      break;
-  }
+  if (met.id == LINE)
+    req->line = met.number;
+  else if (met.id == LAST)
+    req->last = true;
+  else
+    return take_shared(req, met);
   return nullptr;
 }
 
@@ -96,8 +80,8 @@ static const char* check_request(void* request) {
   if (req->line > 0 && req->last) return "cannot combine -n and -l";
   if (req->category != nullptr && !check_category(req->category))
     return REFUSED;
-  if (req->word_count == 0) return nullptr;
-  join_words(req->words, req->word_count, &req->text);
+  if (req->text_word_count == 0) return nullptr;
+  join_words(req->text_words, req->text_word_count, &req->text);
   return req->text.len == 0 ? "the text cannot be empty" : nullptr;
 }
 
@@ -277,7 +261,7 @@ int main(int argc, char** argv) {
 
   static FoundLine found;
   NoteFields old;
-  bool edit = req.word_count == 0 && req.category == nullptr && !req.at_given;
+  bool edit = req.text_word_count == 0 && req.category == nullptr && !req.at_given;
   if (edit) {
     int got = text_from_editor(&req, active_path, &found, &old, &text);
     if (got != 1) return got == 2 && finish_output() ? 0 : 1;
@@ -286,7 +270,7 @@ int main(int argc, char** argv) {
       !find_note(req, txn.active.fd, active_path, &found, &old))
     return 1;
   if (edit && !same_line(found)) return 1;
-  if (req.word_count == 0 && !edit)
+  if (req.text_word_count == 0 && !edit)
     note_text_of(old.text, old.text_len, &text);
   static NewNote note;
   form_new_note(req, old, text, &note);

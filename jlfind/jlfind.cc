@@ -39,16 +39,14 @@ struct SearchWord {
   TextRegex regex;   // with -E
 };
 
-// What the command line asks for; a null filter is absent. The range,
-// the colour and the format are the shared options'.
+// What the command line asks for; a null filter is absent. The category,
+// the range, the archive and the look of the table are the shared
+// options'.
 struct FindRequest : SharedOptions {
   SearchWord* words = nullptr;  // word_count of them, in the order given
-  const char* category = nullptr;
   const char* date = nullptr;
   bool case_sensitive = false;
   bool count_only = false;
-  bool archive = false;
-  std::int16_t simple_output = 0;
   int word_count = 0;
   bool regex = false;
   // Set once the arguments are read: whether the words and the category
@@ -56,7 +54,6 @@ struct FindRequest : SharedOptions {
   // by the letters A to Z alone.
   CharMode chars = CharMode::bytes;
   bool category_by_chars = false;
-  bool wrap = false;
   bool marks = false;  // the patterns' matches are marked: colour is on
 };
 
@@ -698,26 +695,23 @@ static int find_entries(FindRequest request) {
   return count > 0 ? 0 : 1;
 }
 
-enum FindOption {
-  CATEGORY, DATE, CASE_SENSITIVE, COUNT_ONLY, SIMPLE, ARCHIVE, EXCLUDE, REGEX,
-  WRAP
-};
+enum FindOption { DATE, CASE_SENSITIVE, COUNT_ONLY, EXCLUDE, REGEX };
 
 static const OptionRow OPTIONS[] = {
-    {"-c", "--category", ValueKind::text, CATEGORY, "requires a category"},
+    CATEGORY_ROW,
     {"-d", "--date", ValueKind::date, DATE, "requires a date (YYYY-MM-DD)"},
     {"-i", nullptr, ValueKind::none, CASE_SENSITIVE, nullptr},
     {"-n", nullptr, ValueKind::none, COUNT_ONLY, nullptr},
-    {"-s", "--simple", ValueKind::none, SIMPLE, nullptr},
-    {"-a", "--archive", ValueKind::none, ARCHIVE, nullptr},
-    {"-x", "--exclude", ValueKind::text, EXCLUDE, "requires a pattern"},
-    {"-E", nullptr, ValueKind::none, REGEX, nullptr},
-    {nullptr, "--wrap", ValueKind::none, WRAP, nullptr},
-    FROM_ROW,
-    TO_ROW,
-    COLOR_ROW,
+    SIMPLE_ROW,
+    ARCHIVE_ROW,
     JSON_ROW,
     CSV_ROW,
+    {"-x", "--exclude", ValueKind::text, EXCLUDE, "requires a pattern"},
+    {"-E", nullptr, ValueKind::none, REGEX, nullptr},
+    FROM_ROW,
+    TO_ROW,
+    WRAP_ROW,
+    COLOR_ROW,
 };
 
 static const char* take_option(void* request, const MetOption& met) {
@@ -728,9 +722,6 @@ static const char* take_option(void* request, const MetOption& met) {
       req->words[req->word_count++] = {met.value, met.id == EXCLUDE, false,
                                        false, {}};
       return nullptr;
-    case CATEGORY:
-      req->category = met.value;
-      return nullptr;
     case DATE:
       req->date = met.value;
       return nullptr;
@@ -740,17 +731,8 @@ static const char* take_option(void* request, const MetOption& met) {
     case COUNT_ONLY:
       req->count_only = true;
       return nullptr;
-    case SIMPLE:
-      req->simple_output = 1;
-      return nullptr;
-    case ARCHIVE:
-      req->archive = true;
-      return nullptr;
     case REGEX:
       req->regex = true;
-      return nullptr;
-    case WRAP:
-      req->wrap = true;
       return nullptr;
   }
   return take_shared(req, met);
