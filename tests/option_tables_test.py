@@ -20,16 +20,16 @@ import os
 import re
 import shlex
 import shutil
-import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "doc")]
 from cli_fixtures import program_env  # noqa: E402
+from page_test import OPTION, run_program, tagged_words, usage_options  # noqa: E402
 
 PROGRAMS = ["jladd", "jldump", "jlfind", "jlcount", "jldel", "jlmerge", "jledit"]
 OWN = {"-h", "--help", "--version"}  # the reader's, not in the tables
-OPTION = re.compile(r"(?<![\w-])--?[A-Za-z][\w-]*")
 FIELD = r'\s*(nullptr|"[^"]*")\s*,'
 ROW = re.compile(r"\{" + FIELD + FIELD + r"\s*ValueKind::(\w+)")
 
@@ -70,17 +70,6 @@ def table(top, program, shared):
     return options
 
 
-def named(text, program):
-    """Options named in the usage lines, option lines and example lines of a
-    help text; prose lines may name other programs' options."""
-    found = set()
-    for line in text.splitlines():
-        if (line.startswith("Usage:") or re.match(r"\s+-", line)
-                or re.match(r"\s+" + re.escape(program) + r"\b", line)):
-            found |= set(OPTION.findall(line))
-    return found
-
-
 def compare(where, options, found):
     errors = [f"{where} does not name {o}" for o in sorted(set(options) - found)]
     errors += [f"{where} names {o}, which is no option"
@@ -90,14 +79,9 @@ def compare(where, options, found):
 
 def man_options(path):
     """The options of the item tags of the OPTIONS section of a page."""
-    found, inside, tag_next = set(), False, False
-    for line in read(path).splitlines():
-        if line.startswith(".SH"):
-            inside = line[3:].strip().strip('"') == "OPTIONS"
-        elif inside and tag_next:
-            plain = re.sub(r"\\f[BIRP]", "", line).replace("\\-", "-")
-            found |= set(OPTION.findall(re.sub(r"^\.\w+\s*", "", plain)))
-        tag_next = inside and line.startswith(".TP")
+    found = set()
+    for tag in tagged_words(path, "OPTIONS"):
+        found |= set(OPTION.findall(tag))
     return found
 
 
@@ -172,9 +156,7 @@ def man_when(path):
 
 
 def run(bindir, args, env):
-    exe = os.path.join(bindir, args[0])
-    proc = subprocess.run([args[0]] + args[1:], executable=exe, env=env,
-                          capture_output=True, timeout=60)
+    proc = run_program(os.path.join(bindir, args[0]), args[1:], env)
     return proc.returncode, proc.stdout.decode(errors="replace")
 
 
@@ -198,8 +180,8 @@ def main():
             _, page = run(opts.bin, ["jlhelp", program], env)
             manual = os.path.join(top, "doc", program + ".1.in")
             errors = [] if status == 0 else [f"--help ends with status {status}"]
-            errors += compare("the usage text", options, named(usage, program))
-            errors += compare("the jlhelp page", options, named(page, program))
+            errors += compare("the usage text", options, usage_options(usage, program))
+            errors += compare("the jlhelp page", options, usage_options(page, program))
             errors += compare("the manual page", options, man_options(manual))
             errors += check_completions(top, program, options)
             if "--from" in options:
