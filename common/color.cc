@@ -22,12 +22,5 @@ bool uses_color(ColorWhen when, int fd) {
   // Set and not empty, whatever its value: see no-color.org.
   const char* no_color = std::getenv("NO_COLOR");
   if (no_color != nullptr && no_color[0] != '\0') return false;
-#ifdef _WIN32
-  // A console shows SGR sequences as text unless a program switches its
-  // mode, which these do not: auto leaves it plain.
-  (void)fd;
-  return false;
-#else
-  return is_terminal(fd);
-#endif
+  return terminal_shows_color(fd);
 }

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli.h"
 #include "host.h"
+#include "messages.h"
 #include "text_file.h"
 
 const char* editor_command() {
@@ -16,11 +16,7 @@ const char* editor_command() {
     const char* value = std::getenv(name);
     if (value != nullptr && value[0] != '\0') return value;
   }
-#ifdef _WIN32
-  return "notepad";
-#else
-  return "vi";
-#endif
+  return default_editor();
 }
 
 // The temporary, removed when it goes out of scope whatever happened.

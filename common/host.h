@@ -172,6 +172,11 @@ struct FileInfo {
 // Whether fd is a terminal (a console on Windows).
 bool is_terminal(int fd);
 
+// Whether output to fd is coloured when the user leaves it to the program
+// (NO_COLOR aside): when fd is a terminal; on Windows never, as a console
+// shows SGR sequences as text unless a program switches its mode.
+bool terminal_shows_color(int fd);
+
 // Makes standard output write the bytes it is given, for output that other
 // programs read: Windows would turn each LF into CR LF. Does nothing on
 // POSIX.
@@ -204,6 +209,9 @@ int char_columns(char32_t cp);
 // system's), readable by its owner alone, its path in path (capacity
 // bytes). Returns 1 with *fd open for writing, or 0 with errno set.
 [[nodiscard]] int create_temp_file(char* path, std::size_t capacity, int* fd);
+
+// The editor when the user names none: vi (Windows: notepad).
+const char* default_editor();
 
 // Runs the command line command on file as the user's shell would (POSIX:
 // sh -c, with file as its one argument; Windows: file quoted after it),

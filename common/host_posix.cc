@@ -292,6 +292,8 @@ int close_file(int fd) { return close(fd) == 0 ? 1 : 0; }
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 
+bool terminal_shows_color(int fd) { return is_terminal(fd); }
+
 void write_stdout_as_bytes() {}
 
 int terminal_size(int fd) {
@@ -356,6 +358,8 @@ static void attach_terminal(int fd, int flags) {
   dup2(t, fd);
   close(t);
 }
+
+const char* default_editor() { return "vi"; }
 
 int run_command_on(const char* command, const char* file, int* status) {
   // The value may hold arguments and quotes of its own: the shell reads

@@ -358,6 +358,9 @@ int close_file(int fd) { return _close(fd) == 0 ? 1 : 0; }
 
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
 
+// A console in its default mode: automatic colour leaves it plain.
+bool terminal_shows_color(int) { return false; }
+
 void write_stdout_as_bytes() {
   std::fflush(stdout);
   (void)_setmode(_fileno(stdout), _O_BINARY);
@@ -424,6 +427,8 @@ int create_temp_file(char* path, std::size_t capacity, int* fd) {
   }
   return 0;
 }
+
+const char* default_editor() { return "notepad"; }
 
 // The console as a standard handle for the child when the process's own is
 // not one, as an editor under a pipe needs; without a console it stays.

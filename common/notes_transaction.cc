@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli.h"
 #include "data_file.h"
+#include "messages.h"
 #include "ordered_merge.h"
 
 // The messages below end with the reason, errno as the failing call left
@@ -22,26 +22,22 @@ static int read_failed(const char* path) {
 }
 
 static int archive_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot write archive file '%s': %s\n", path,
-               std::strerror(errno));
+  print_write_error("write archive file", path, errno);
   return 0;
 }
 
 static int temp_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot write temporary file '%s': %s\n", path,
-               std::strerror(errno));
+  print_write_error("write temporary file", path, errno);
   return 0;
 }
 
 static int create_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot create temporary file '%s': %s\n", path,
-               std::strerror(errno));
+  print_write_error("create temporary file", path, errno);
   return 0;
 }
 
 static int rename_failed() {
-  std::fprintf(stderr, "Error: Cannot rename temporary file: %s\n",
-               std::strerror(errno));
+  print_rename_error(errno);
   return 0;
 }
 

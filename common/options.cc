@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "messages.h"
 #include "output.h"
 
 const char REFUSED[] = "";

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "cli.h"
 #include "color.h"
+#include "dates.h"
 #include "machine_output.h"
 
 // A program's usage text, printed to out under the name prog.

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli.h"
+#include "messages.h"
 
 void order_key_of(const char* data, std::size_t len, OrderKey* key) {
   key->len = len < ORDER_KEY_LEN ? len : ORDER_KEY_LEN;

@@ -7,19 +7,20 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <iterator>
 
-#include "cli.h"
 #include "conflict_copies.h"
 #include "data_file.h"
+#include "dates.h"
 #include "editor.h"
 #include "entry.h"
 #include "host.h"
+#include "messages.h"
 #include "new_note.h"
 #include "notes_transaction.h"
 #include "options.h"
 #include "ordered_merge.h"
+#include "output.h"
 #include "store_location.h"
 #include "text_file.h"
 
@@ -164,30 +165,12 @@ static int insert_entry(const char* path, const char* archive_path,
   return notes_merge_into_active(&txn, &in) && notes_commit(&txn);
 }
 
-// The local date and time of now, as a note's line holds them. Returns 1,
-// or 0 after a message.
-static int stamp_now(NoteStamp* stamp) {
-  std::time_t now = std::time(nullptr);
-  if (now == static_cast<std::time_t>(-1)) {
-    std::fputs("Error: Cannot get current time\n", stderr);
-    return 0;
-  }
-  std::tm local;
-  if (!local_time(now, &local)) {
-    std::fputs("Error: Cannot convert time\n", stderr);
-    return 0;
-  }
-  std::strftime(stamp->date, sizeof stamp->date, "%Y-%m-%d", &local);
-  std::strftime(stamp->time, sizeof stamp->time, "%H:%M", &local);
-  return 1;
-}
-
 // Adds the note, stamped now or, when at is given, at its time and in its
 // place.
 static int add_entry(const char* category, const NoteText& message,
                      const NoteStamp* at) {
   NoteStamp now;
-  if (at == nullptr && !stamp_now(&now)) return 0;
+  if (at == nullptr && !local_now(&now)) return 0;
   const NoteStamp& stamp = at != nullptr ? *at : now;
   NewNote note;
   form_note(stamp.date, stamp.time, category, message, &note);

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli.h"
 #include "entry.h"
 #include "line_engine.h"
+#include "messages.h"
 
 // Whether data holds at least need characters before its end or a NUL.
 static bool holds(const char* data, std::size_t len, std::size_t need) {

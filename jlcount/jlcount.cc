@@ -11,16 +11,18 @@
 #include <iterator>
 
 #include "calendar.h"
-#include "cli.h"
 #include "color.h"
 #include "conflict_copies.h"
 #include "count_groups.h"
+#include "dates.h"
 #include "entry.h"
 #include "host.h"
 #include "line_engine.h"
 #include "machine_output.h"
+#include "messages.h"
 #include "option_texts.h"
 #include "options.h"
+#include "output.h"
 #include "store_location.h"
 #include "text_chars.h"
 

@@ -4,7 +4,8 @@ bytes of both files afterwards."""
 import os
 
 from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, WINE_DEFAULT,
-                          alias_archive, entry_line)
+                          alias_archive, at_instants, days_back, entry_line,
+                          in_range)
 
 E1 = b'2025-01-30,14:30,Work      ,"Meeting at 3pm"\r\n'
 E2 = b'2025-01-30,15:00,General   ,"Call Bob"\r\n'
@@ -1166,6 +1167,46 @@ CASES += [
      "args": ["jldel", "-a", "-y", "--from", "2025-02"], "files": RESTORE3,
      "status": 1, "stdout": "", "stderr": NO_ARCHIVED_RANGE},
 ]
+
+# Ranges relative to the day of the run: the notes of the days in them go,
+# and come back.
+def relative_moves(now):
+    days = days_back(now)
+    lines = [entry_line(d.isoformat(), "12:00", "Work", "day %d" % i)
+             for i, d in enumerate(days)]
+    cases = []
+    for direction, start, end in [("out", "today", None), ("out", "7d", "yesterday"),
+                                  ("out", None, "2w"), ("out", "1w", "today"),
+                                  ("back", "yesterday", None), ("back", "15d", "8d")]:
+        args = (["--from", start] if start else []) + (["--to", end] if end else [])
+        chosen = set(in_range(days, now, start, end))
+        picked = [k for k, d in enumerate(days) if d in chosen]
+        kept = b"".join(x for k, x in enumerate(lines) if k not in picked)
+        moving = b"".join(lines[k] for k in picked)
+        shown = [shown_line(k + 1, lines[k]) for k in picked]
+        if direction == "out":
+            cases.append({
+                "name": "a range relative to the day of the run: " + " ".join(args),
+                "args": ["jldel", "-y"] + args, "files": {"jotlog.csv": b"".join(lines)},
+                "status": 0, "stdout": preview(*shown) + moved(len(shown)),
+                "after": {"jotlog.csv": kept, "jotlog.arc": moving}})
+        else:
+            cases.append({
+                "name": "a restore relative to the day of the run: " + " ".join(args),
+                "args": ["jldel", "-a", "-y"] + args,
+                "files": {"jotlog.csv": b"", "jotlog.arc": b"".join(lines)},
+                "status": 0, "stdout": r_preview(*shown) + restored(len(shown)),
+                "after": {"jotlog.csv": moving, "jotlog.arc": kept}})
+    return cases
+
+
+def shown_line(number, line):
+    """A line in the preview's form."""
+    date, time, category, text = line.decode().rstrip("\r\n").split(",", 3)
+    return f"  Line {number}: [{date} {time}] [{category.rstrip()}] {text[1:-1]}\n"
+
+
+CASES += at_instants(relative_moves)
 
 # A range out and the same range back: a file in time order, over the turn
 # of a month and of a year, comes back byte for byte.

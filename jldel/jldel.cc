@@ -8,15 +8,18 @@
 #include <cstring>
 #include <iterator>
 
-#include "cli.h"
 #include "conflict_copies.h"
 #include "data_file.h"
+#include "dates.h"
 #include "entry.h"
 #include "host.h"
+#include "messages.h"
 #include "notes_transaction.h"
 #include "option_texts.h"
 #include "options.h"
+#include "output.h"
 #include "preview_line.h"
+#include "prompt.h"
 #include "selection.h"
 #include "store_location.h"
 #include "text_chars.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "cli.h"
+#include "dates.h"
 #include "ordered_merge.h"
 #include "text_file.h"
 

@@ -4,7 +4,7 @@ every message."""
 import os
 
 from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, SCRIPT_NOTES,
-                          WINE_DEFAULT, byte_cells, entry_line as line,
+                          WINE_DEFAULT, at_instants, byte_cells, days_back, in_range, entry_line as line,
                           link_to, make_dir, not_regular_cases, script_lines,
                           unreadable_cases)
 
@@ -590,6 +590,25 @@ CASES += [
      "args": ["jldump", "--to"], "status": 1,
      "stderr": "jldump: --to requires a date\n" + USAGE},
 ]
+
+# Ranges relative to the day of the run: the rows of the days in them.
+def relative_rows(now):
+    days = days_back(now)
+    notes = b"".join(line(d.isoformat(), "12:00", "Work", "day %d" % i)
+                     for i, d in enumerate(days))
+    cases = []
+    for start, end in [("today", None), ("yesterday", "today"), ("14d", "1w"),
+                       (None, "1d"), ("2w", None)]:
+        args = (["--from", start] if start else []) + (["--to", end] if end else [])
+        rows = [(d.isoformat(), "12:00", "Work", "day %d" % i)
+                for i, d in enumerate(days) if d in in_range(days, now, start, end)]
+        cases.append({"name": "relative to the day of the run: " + " ".join(args),
+                      "args": ["jldump", "-s"] + args, "files": {"jotlog.csv": notes},
+                      "status": 0, "stdout": simple_rows(*rows)})
+    return cases
+
+
+CASES += at_instants(relative_rows)
 
 # A file in time order: the table holds its newest 500, in either locale,
 # and -d starts with the newest of all.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cli.h"
+#include "dates.h"
 #include "ordered_merge.h"
 
 static bool ends_line(const TextLine& piece) {

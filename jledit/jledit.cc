@@ -8,16 +8,18 @@
 #include <cstring>
 #include <iterator>
 
-#include "cli.h"
 #include "conflict_copies.h"
 #include "data_file.h"
+#include "dates.h"
 #include "edit_note.h"
 #include "editor.h"
 #include "host.h"
+#include "messages.h"
 #include "new_note.h"
 #include "notes_transaction.h"
 #include "options.h"
 #include "ordered_merge.h"
+#include "output.h"
 #include "preview_line.h"
 #include "store_location.h"
 

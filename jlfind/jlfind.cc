@@ -11,15 +11,17 @@
 #include <iterator>
 #include <tuple>
 
-#include "cli.h"
 #include "color.h"
 #include "conflict_copies.h"
+#include "dates.h"
 #include "entry.h"
 #include "host.h"
 #include "line_engine.h"
 #include "machine_output.h"
+#include "messages.h"
 #include "option_texts.h"
 #include "options.h"
+#include "output.h"
 #include "results_table.h"
 #include "store_location.h"
 #include "text_chars.h"

@@ -14,14 +14,16 @@
 #include <new>
 
 #include "atomic_file.h"
-#include "cli.h"
 #include "conflict_copies.h"
 #include "data_file.h"
 #include "host.h"
 #include "merge_counts.h"
+#include "messages.h"
 #include "notes_transaction.h"
 #include "options.h"
+#include "output.h"
 #include "preview_line.h"
+#include "prompt.h"
 #include "store_location.h"
 #include "text_file.h"
 
@@ -448,21 +450,18 @@ static int merge_for_git(const char* base, const char* ours,
   }
   AtomicFile file;
   if (!atomic_file_create(&file, ours, temp, info.mode)) {
-    std::fprintf(stderr, "Error: Cannot create temporary file '%s': %s\n",
-                 temp, std::strerror(errno));
+    print_write_error("create temporary file", temp, errno);
     return 0;
   }
   static TextWriter out;
   text_writer_init(&out, file.fd);
   write_merged(&plan, ACTIVE_PART, held[1].bytes, &out);
   if (!text_flush(&out) || !atomic_file_finish(&file)) {
-    std::fprintf(stderr, "Error: Cannot write temporary file '%s': %s\n", temp,
-                 std::strerror(errno));
+    print_write_error("write temporary file", temp, errno);
     return 0;
   }
   if (!atomic_file_commit(&file)) {
-    std::fprintf(stderr, "Error: Cannot rename temporary file: %s\n",
-                 std::strerror(errno));
+    print_rename_error(errno);
     return 0;
   }
   // Written: git reads the result whether or not the folder's sync holds.

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
-#include "cli.h"
 #include "host.h"
+#include "messages.h"
 
 HeldFile::~HeldFile() { free_table(buf, capacity); }
 
