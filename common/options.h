@@ -161,7 +161,8 @@ struct SharedOptions {
 
 // Takes a shared option or WORDS into *shared. Returns nullptr, or the
 // refusal of --json and --csv together.
-const char* take_shared(SharedOptions* shared, const MetOption& met);
+[[nodiscard]] const char* take_shared(SharedOptions* shared,
+                                      const MetOption& met);
 
 // Makes shared->range of --from and --to, when either was given. Returns 1,
 // or 0 after "Error: Empty date range".

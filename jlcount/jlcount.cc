@@ -547,37 +547,36 @@ struct CountRequest : SharedOptions {
   int year = -1;  // --calendar's, or -1
 };
 
-// The rows of the modes have the mode as their id.
+// The rows of the count modes have their mode as their id; the others are
+// shared.
+constexpr int mode_id(CountMode mode) { return static_cast<int>(mode); }
 
 static const OptionRow OPTIONS[] = {
-    {"-c", "--category", ValueKind::none, static_cast<int>(CountMode::category),
-     nullptr},
-    {"-d", "--date", ValueKind::none, static_cast<int>(CountMode::date), nullptr},
+    {"-c", "--category", ValueKind::none, mode_id(CountMode::category), nullptr},
+    {"-d", "--date", ValueKind::none, mode_id(CountMode::date), nullptr},
     ARCHIVE_ROW,
     FROM_ROW,
     TO_ROW,
     JSON_ROW,
     CSV_ROW,
-    {"-w", "--week", ValueKind::none, static_cast<int>(CountMode::week), nullptr},
-    {"-m", "--month", ValueKind::none, static_cast<int>(CountMode::month),
+    {"-w", "--week", ValueKind::none, mode_id(CountMode::week), nullptr},
+    {"-m", "--month", ValueKind::none, mode_id(CountMode::month), nullptr},
+    {nullptr, "--calendar", ValueKind::year, mode_id(CountMode::calendar),
      nullptr},
-    {nullptr, "--calendar", ValueKind::year,
-     static_cast<int>(CountMode::calendar), nullptr},
     COLOR_ROW,
 };
 
 static const char* take_option(void* request, const MetOption& met) {
   auto* req = static_cast<CountRequest*>(request);
-  if (met.id >= static_cast<int>(CountMode::category) &&
-      met.id <= static_cast<int>(CountMode::calendar)) {
-    // One count mode, even the same one twice.
-    if (req->mode != CountMode::total)
-      return "cannot specify multiple count modes";
-    req->mode = static_cast<CountMode>(met.id);
-    req->year = met.year;
-    return nullptr;
-  }
-  return take_shared(req, met);
+  if (met.id < mode_id(CountMode::category) ||
+      met.id > mode_id(CountMode::calendar))
+    return take_shared(req, met);
+  // One count mode, even the same one twice.
+  if (req->mode != CountMode::total)
+    return "cannot specify multiple count modes";
+  req->mode = static_cast<CountMode>(met.id);
+  req->year = met.year;
+  return nullptr;
 }
 
 static const char* check_request(void* request) {
