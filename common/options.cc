@@ -33,6 +33,7 @@ struct Reader {
   int argc;
   char** argv;
   void* request;
+  SharedOptions* shared;
   const char* prog;  // the name the usage is printed under
   bool have_today = false;
   CivilDate today = {0, 1, 1};
@@ -80,6 +81,66 @@ int refuse_arg(const Reader& r, const char* format, const char* arg) {
 int answer(const Reader& r, const char* said) {
   if (said == nullptr) return -1;
   return said == REFUSED ? 1 : refuse_arg(r, "%s\n", said);
+}
+
+// Takes a shared option or WORDS into *shared. Returns nullptr, or the
+// refusal of --json and --csv together.
+const char* take_shared(SharedOptions* shared, const MetOption& met) {
+  switch (met.id) {
+    case ARCHIVE_OPTION:
+      shared->archive = true;
+      break;
+    case SIMPLE_OPTION:
+      shared->simple_output = 1;
+      break;
+    case WRAP_OPTION:
+      shared->wrap = true;
+      break;
+    case COLOR_OPTION:
+      shared->color = met.color;
+      break;
+    case JSON_OPTION:
+    case CSV_OPTION: {
+      MachineFormat wanted =
+          met.id == JSON_OPTION ? MachineFormat::json : MachineFormat::csv;
+      if (shared->format != MachineFormat::none && shared->format != wanted)
+        return "cannot use both --json and --csv";
+      shared->format = wanted;
+      break;
+    }
+    case FROM_OPTION:
+    case TO_OPTION:
+      *(met.id == FROM_OPTION ? &shared->from : &shared->to) = met.value;
+      shared->today = met.today;
+      break;
+    case CATEGORY_OPTION:
+      shared->category = met.value;
+      break;
+    case AT_OPTION:
+      shared->at_given = true;
+      shared->at = met.stamp;
+      break;
+    case WORDS:
+      shared->text_words = met.words;
+      shared->text_word_count = met.word_count;
+      break;
+  }
+  return nullptr;
+}
+
+// Makes shared->range of --from and --to, when either was given. Returns
+// 1, or 0 after "Error: Empty date range".
+int make_shared_range(SharedOptions* shared) {
+  if (shared->from == nullptr && shared->to == nullptr) return 1;
+  return make_date_range(shared->from, shared->to, shared->today,
+                         &shared->range);
+}
+
+// Hands met to take_shared when it is shared, else to the program's take.
+int hand_over(const Reader& r, const MetOption& met) {
+  bool shared = met.id == WORDS || met.id >= ARCHIVE_OPTION;
+  if (shared && r.shared != nullptr) return answer(r, take_shared(r.shared, met));
+  return answer(r, r.line.take(r.request, met));
 }
 
 int help(const Reader& r) {
@@ -169,7 +230,7 @@ int take_option(Reader* r, const OptionRow& row, const char* inline_value,
   }
   int status = check_value(r, row, &met);
   if (status >= 0) return status;
-  return answer(*r, r->line.take(r->request, met));
+  return hand_over(*r, met);
 }
 
 // Hands over the operand argv[i], or with WORDS the words from it on.
@@ -177,7 +238,7 @@ int take_operand(Reader* r, int id, int i) {
   const char* arg = i < r->argc ? r->argv[i] : nullptr;
   MetOption met = {id, arg, arg, 0, -1, ColorWhen::automatic, {}, {0, 1, 1},
                    r->argv + i, r->argc - i};
-  return answer(*r, r->line.take(r->request, met));
+  return hand_over(*r, met);
 }
 
 // Whether arg is an operand where an option could stand.
@@ -234,8 +295,10 @@ int take_rest(Reader* r, int first) {
 }  // namespace
 
 int read_command_line(const CommandLine& line, int argc, char** argv,
-                      void* request) {
-  Reader r = {line, argc, argv, request, argc > 0 ? argv[0] : line.program};
+                      void* request, SharedOptions* shared) {
+  Reader r = {line,   argc,
+              argv,   request,
+              shared, argc > 0 ? argv[0] : line.program};
   for (int i = 1; i < argc; i++) {
     const char* inline_value = nullptr;
     const OptionRow* row = find_row(line, argv[i], &inline_value);
@@ -248,54 +311,7 @@ int read_command_line(const CommandLine& line, int argc, char** argv,
     }
     if (status >= 0) return status;
   }
-  return line.check != nullptr ? answer(r, line.check(request)) : -1;
-}
-
-const char* take_shared(SharedOptions* shared, const MetOption& met) {
-  switch (met.id) {
-    case ARCHIVE_OPTION:
-      shared->archive = true;
-      break;
-    case SIMPLE_OPTION:
-      shared->simple_output = 1;
-      break;
-    case WRAP_OPTION:
-      shared->wrap = true;
-      break;
-    case COLOR_OPTION:
-      shared->color = met.color;
-      break;
-    case JSON_OPTION:
-    case CSV_OPTION: {
-      MachineFormat wanted =
-          met.id == JSON_OPTION ? MachineFormat::json : MachineFormat::csv;
-      if (shared->format != MachineFormat::none && shared->format != wanted)
-        return "cannot use both --json and --csv";
-      shared->format = wanted;
-      break;
-    }
-    case FROM_OPTION:
-    case TO_OPTION:
-      *(met.id == FROM_OPTION ? &shared->from : &shared->to) = met.value;
-      shared->today = met.today;
-      break;
-    case CATEGORY_OPTION:
-      shared->category = met.value;
-      break;
-    case AT_OPTION:
-      shared->at_given = true;
-      shared->at = met.stamp;
-      break;
-    case WORDS:
-      shared->text_words = met.words;
-      shared->text_word_count = met.word_count;
-      break;
-  }
-  return nullptr;
-}
-
-int make_shared_range(SharedOptions* shared) {
-  if (shared->from == nullptr && shared->to == nullptr) return 1;
-  return make_date_range(shared->from, shared->to, shared->today,
-                         &shared->range);
+  int status = line.check != nullptr ? answer(r, line.check(request)) : -1;
+  if (status < 0 && shared != nullptr && !make_shared_range(shared)) return 1;
+  return status;
 }

@@ -57,8 +57,9 @@ enum class Operands {
 constexpr int OPERAND = -1;
 constexpr int WORDS = -2;
 
-// The ids of the options several programs share, which take_shared takes.
-// One word means one thing in every program that has it.
+// The ids of the options several programs share, which read_command_line
+// takes into SharedOptions. One word means one thing in every program that
+// has it.
 enum SharedOption {
   ARCHIVE_OPTION = 1000,
   SIMPLE_OPTION,
@@ -132,16 +133,8 @@ struct CommandLine {
   const char* prefix = nullptr;
 };
 
-// Reads argv[1..argc) into request as line says, then checks it. Returns
-// -1 to go on, or the status to exit with: 0 after the help or the
-// version, 1 after a message on a refused line (the usage after it where
-// the refusal is the line's).
-[[nodiscard]] int read_command_line(const CommandLine& line, int argc,
-                                    char** argv, void* request);
-
-// The options several programs share, as take_shared takes them, and the
-// words of a note's text; range is made of from and to by
-// make_shared_range.
+// The options several programs share, and the words of a note's text, as
+// read_command_line takes them; range is made of from and to.
 struct SharedOptions {
   bool archive = false;
   std::int16_t simple_output = 0;
@@ -159,14 +152,15 @@ struct SharedOptions {
   int text_word_count = 0;
 };
 
-// Takes a shared option or WORDS into *shared. Returns nullptr, or the
-// refusal of --json and --csv together.
-[[nodiscard]] const char* take_shared(SharedOptions* shared,
-                                      const MetOption& met);
-
-// Makes shared->range of --from and --to, when either was given. Returns 1,
-// or 0 after "Error: Empty date range".
-[[nodiscard]] int make_shared_range(SharedOptions* shared);
+// Reads argv[1..argc) into request as line says: the shared options and
+// the words into *shared (nullptr: the program has none), every other option
+// and operand through the line's take. Then checks the request and makes
+// shared->range. Returns -1 to go on, or the status to exit with: 0 after
+// the help or the version, 1 after a message on a refused line (the usage
+// after it where the refusal is the line's).
+[[nodiscard]] int read_command_line(const CommandLine& line, int argc,
+                                    char** argv, void* request,
+                                    SharedOptions* shared);
 
 // Reads a line number as strtol does, white space and a sign first, then
 // digits and nothing after them, from 1 to INT32_MAX. Returns 1 with

@@ -7,15 +7,15 @@
 
 namespace {
 
-enum { FLAG, TEXT, DATE, LINE, AT, YEAR };
+enum { FLAG, TEXT, DATE, LINE, YEAR };
 
 const OptionRow kRows[] = {
     {"-f", "--flag", ValueKind::none, FLAG, nullptr},
     {"-t", "--text", ValueKind::text, TEXT, "requires a word"},
     {"-d", nullptr, ValueKind::date, DATE, "requires a date (YYYY-MM-DD)"},
     {"-n", nullptr, ValueKind::line_number, LINE, "requires a line number"},
-    {nullptr, "--at", ValueKind::stamp, AT, "requires a time"},
     {nullptr, "--year", ValueKind::year, YEAR, "requires a year"},
+    AT_ROW,
     FROM_ROW,
     TO_ROW,
     COLOR_ROW,
@@ -23,7 +23,7 @@ const OptionRow kRows[] = {
     CSV_ROW,
 };
 
-// What the reader handed over, one word each, and the shared options.
+// What the reader handed to take, one word each, and the shared options.
 struct Taken {
   std::vector<std::string> met;
   SharedOptions shared;
@@ -32,26 +32,23 @@ struct Taken {
 
 const char* take(void* request, const MetOption& met) {
   auto* taken = static_cast<Taken*>(request);
+  // The id, then what the value was read as.
   std::string word = met.id == OPERAND ? "=" : std::to_string(met.id);
-  if (met.id == WORDS) {
-    word = "words";
-    for (int w = 0; w < met.word_count; w++) word += std::string(":") + met.words[w];
-    taken->met.push_back(word);
-    return nullptr;
-  }
-  if (met.id == LINE) word += ":" + std::to_string(met.number);
-  else if (met.id == YEAR) word += ":" + std::to_string(met.year);
-  else if (met.id == AT) word += std::string(":") + met.stamp.date + " " + met.stamp.time;
-  else if (met.value != nullptr) word += std::string(":") + met.value;
+  if (met.id == LINE || met.id == YEAR || met.value != nullptr) word += ':';
+  if (met.id == LINE)
+    word += std::to_string(met.number);
+  else if (met.id == YEAR)
+    word += std::to_string(met.year);
+  else if (met.value != nullptr)
+    word += met.value;
   taken->met.push_back(word);
   if (met.id == OPERAND && std::string(met.arg) == "bad") return "bad operand";
-  return take_shared(&taken->shared, met);
+  return nullptr;
 }
 
 const char* check(void* request) {
   auto* taken = static_cast<Taken*>(request);
-  if (taken->refuse_checked) return "refused by the check";
-  return make_shared_range(&taken->shared) ? nullptr : REFUSED;
+  return taken->refuse_checked ? "refused by the check" : nullptr;
 }
 
 void usage(std::FILE* out, const char* prog) {
@@ -65,6 +62,7 @@ CommandLine line_of(Operands operands, const char* prefix = nullptr) {
 
 struct Read {
   int status;
+  SharedOptions shared;
   std::vector<std::string> met;
   std::string out, err;
 };
@@ -80,10 +78,17 @@ Read run(const CommandLine& line, std::vector<const char*> args,
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   read.status = read_command_line(line, static_cast<int>(argv.size()),
-                                  argv.data(), &taken);
+                                  argv.data(), &taken, &taken.shared);
   read.out = testing::internal::GetCapturedStdout();
   read.err = testing::internal::GetCapturedStderr();
   read.met = taken.met;
+  read.shared = taken.shared;
+  if (taken.shared.text_word_count > 0) {
+    std::string words = "words";
+    for (int w = 0; w < taken.shared.text_word_count; w++)
+      words += std::string(":") + taken.shared.text_words[w];
+    read.met.push_back(words);
+  }
   return read;
 }
 
@@ -182,13 +187,18 @@ TEST(CommandLine, ValuesAsTaken) {
   Read read = run(line_of(Operands::none),
                   {"-n", " +7", "--year", "2025", "--year", "-f", "--at",
                    "2025-01-30T09:05", "-t", "-t", "--color=never", "--json",
-                   "--json"});
+                   "--json", "--from", "2025-02", "--to", "2025-02"});
   EXPECT_EQ(read.status, -1) << read.err;
-  const std::vector<std::string> want = {
-      "3:7", "5:2025", "5:-1", "0", "4:2025-01-30 09:05", "1:-t",
-      std::to_string(COLOR_OPTION) + ":never", std::to_string(JSON_OPTION),
-      std::to_string(JSON_OPTION)};
+  const std::vector<std::string> want = {"3:7", "4:2025", "4:-1", "0", "1:-t"};
   EXPECT_EQ(read.met, want);
+  EXPECT_TRUE(read.shared.at_given);
+  EXPECT_STREQ(read.shared.at.date, "2025-01-30");
+  EXPECT_STREQ(read.shared.at.time, "09:05");
+  EXPECT_EQ(read.shared.color, ColorWhen::never);
+  EXPECT_EQ(read.shared.format, MachineFormat::json);
+  EXPECT_TRUE(read.shared.range.given);
+  EXPECT_STREQ(read.shared.range.from, "2025-02-01");
+  EXPECT_STREQ(read.shared.range.to, "2025-02-28");
 }
 
 TEST(CommandLine, HelpVersionAndRefusals) {
@@ -204,21 +214,6 @@ TEST(CommandLine, HelpVersionAndRefusals) {
   EXPECT_EQ(checked.err, "prog: refused by the check\n" + kUsage);
   Read prefixed = run(line_of(Operands::message, "Error: "), {"-t"});
   EXPECT_EQ(prefixed.err, "Error: -t requires a word\n" + kUsage);
-}
-
-TEST(SharedOptions, RangeOfBothEnds) {
-  Taken taken;
-  MetOption from = {FROM_OPTION, "--from", "2025-02", 0, -1,
-                    ColorWhen::automatic, {}, {2025, 3, 1}, nullptr, 0};
-  MetOption to = from;
-  to.id = TO_OPTION;
-  to.value = "yesterday";
-  ASSERT_EQ(take_shared(&taken.shared, from), nullptr);
-  ASSERT_EQ(take_shared(&taken.shared, to), nullptr);
-  ASSERT_EQ(make_shared_range(&taken.shared), 1);
-  EXPECT_TRUE(taken.shared.range.given);
-  EXPECT_STREQ(taken.shared.range.from, "2025-02-01");
-  EXPECT_STREQ(taken.shared.range.to, "2025-02-28");
 }
 
 TEST(LineNumber, DigitsAloneWithinRange) {

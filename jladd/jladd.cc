@@ -279,10 +279,8 @@ static const OptionRow OPTIONS[] = {
     {"-e", "--edit", ValueKind::none, EDIT, nullptr},
 };
 
-static const char* take_option(void* request, const MetOption& met) {
-  auto* req = static_cast<AddRequest*>(request);
-  if (met.id != EDIT) return take_shared(req, met);
-  req->edit = true;
+static const char* take_option(void* request, const MetOption&) {
+  static_cast<AddRequest*>(request)->edit = true;  // -e, the only own row
   return nullptr;
 }
 
@@ -316,7 +314,7 @@ static int take_message(const AddRequest& req, NoteText* message,
 int main(int argc, char** argv) {
   AddRequest req;
   req.category = DEFAULT_CATEGORY;
-  int status = read_command_line(COMMAND_LINE, argc, argv, &req);
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req, &req);
   if (status >= 0) return status;
   NoteText message;
   bool aborted = false;

@@ -547,8 +547,7 @@ struct CountRequest : SharedOptions {
   int year = -1;  // --calendar's, or -1
 };
 
-// The rows of the count modes have their mode as their id; the others are
-// shared.
+// The rows of the count modes, jlcount's own, have their mode as their id.
 constexpr int mode_id(CountMode mode) { return static_cast<int>(mode); }
 
 static const OptionRow OPTIONS[] = {
@@ -568,9 +567,6 @@ static const OptionRow OPTIONS[] = {
 
 static const char* take_option(void* request, const MetOption& met) {
   auto* req = static_cast<CountRequest*>(request);
-  if (met.id < mode_id(CountMode::category) ||
-      met.id > mode_id(CountMode::calendar))
-    return take_shared(req, met);
   // One count mode, even the same one twice.
   if (req->mode != CountMode::total)
     return "cannot specify multiple count modes";
@@ -587,7 +583,7 @@ static const char* check_request(void* request) {
     if (req->format != MachineFormat::none)
       return "cannot combine --calendar with --json or --csv";
   }
-  return make_shared_range(req) ? nullptr : REFUSED;
+  return nullptr;
 }
 
 static const CommandLine COMMAND_LINE = {
@@ -596,7 +592,7 @@ static const CommandLine COMMAND_LINE = {
 
 int main(int argc, char** argv) {
   CountRequest req;
-  int status = read_command_line(COMMAND_LINE, argc, argv, &req);
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req, &req);
   if (status >= 0) return status;
   static Calendar calendar;
   if (req.mode == CountMode::calendar) {

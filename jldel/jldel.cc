@@ -299,7 +299,7 @@ static const char* take_option(void* request, const MetOption& met) {
       req->restore = true;
       return nullptr;
   }
-  return take_shared(&req->dates, met);
+  return nullptr;
 }
 
 // One selection mode, the range counting as one.
@@ -309,10 +309,7 @@ static const char* check_request(void* request) {
   int modes = (req->target_line > 0) + (req->target_date != nullptr) +
               req->last + ranged;
   if (modes == 0) return "must specify -n LINE_NUMBER, -d DATE, or -l";
-  if (modes > 1) return "cannot combine -n, -d, and -l options";
-  if (!make_shared_range(&req->dates)) return REFUSED;
-  req->range = req->dates.range;
-  return nullptr;
+  return modes > 1 ? "cannot combine -n, -d, and -l options" : nullptr;
 }
 
 static const CommandLine COMMAND_LINE = {
@@ -321,8 +318,9 @@ static const CommandLine COMMAND_LINE = {
 
 int main(int argc, char** argv) {
   ArchiveRequest req;
-  int status = read_command_line(COMMAND_LINE, argc, argv, &req);
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req, &req.dates);
   if (status >= 0) return status;
+  req.range = req.dates.range;
 
   char active_path[MAX_PATH_LEN];
   char archive_path[MAX_PATH_LEN];

@@ -548,7 +548,6 @@ static const char* take_option(void* request, const MetOption& met) {
     req->reverse = true;
     return nullptr;
   }
-  if (met.id != BY_DATE && met.id != BY_CATEGORY) return take_shared(req, met);
   // One sort mode, even the same one twice.
   if (req->sort_mode != SortMode::none)
     return "cannot specify multiple sort options";
@@ -556,18 +555,13 @@ static const char* take_option(void* request, const MetOption& met) {
   return nullptr;
 }
 
-static const char* check_request(void* request) {
-  return make_shared_range(static_cast<DumpRequest*>(request)) ? nullptr
-                                                                : REFUSED;
-}
-
 static const CommandLine COMMAND_LINE = {
     "jldump", print_usage, OPTIONS, std::size(OPTIONS), Operands::none,
-    take_option, check_request};
+    take_option, nullptr};
 
 int main(int argc, char** argv) {
   DumpRequest req;
-  int status = read_command_line(COMMAND_LINE, argc, argv, &req);
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req, &req);
   if (status >= 0) return status;
   auto* entries =
       static_cast<NoteEntry*>(std::malloc(MAX_ENTRIES * sizeof(NoteEntry)));

@@ -67,10 +67,8 @@ static const char* take_option(void* request, const MetOption& met) {
   auto* req = static_cast<EditRequest*>(request);
   if (met.id == LINE)
     req->line = met.number;
-  else if (met.id == LAST)
-    req->last = true;
   else
-    return take_shared(req, met);
+    req->last = true;
   return nullptr;
 }
 
@@ -244,7 +242,7 @@ static void print_change(const FoundLine& found, const NewNote& note,
 
 int main(int argc, char** argv) {
   EditRequest req;
-  int status = read_command_line(COMMAND_LINE, argc, argv, &req);
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req, &req);
   if (status >= 0) return status;
   NoteText& text = req.text;
 

@@ -737,7 +737,7 @@ static const char* take_option(void* request, const MetOption& met) {
       req->regex = true;
       return nullptr;
   }
-  return take_shared(req, met);
+  return nullptr;
 }
 
 // What a search needs besides its options: something to look for, and one
@@ -752,7 +752,7 @@ static const char* check_request(void* request) {
     return "must specify a search pattern, -c CATEGORY, or -d DATE";
   if (req->date != nullptr && ranged)
     return "cannot combine -d with --from or --to";
-  return make_shared_range(req) ? nullptr : REFUSED;
+  return nullptr;
 }
 
 static const CommandLine COMMAND_LINE = {
@@ -768,7 +768,7 @@ int main(int argc, char** argv) {
     print_no_memory();
     return 1;
   }
-  int status = read_command_line(COMMAND_LINE, argc, argv, &request);
+  int status = read_command_line(COMMAND_LINE, argc, argv, &request, &request);
   if (status < 0) status = find_entries(request);
   for (int w = 0; w < request.word_count; w++)
     free_text_regex(&request.words[w].regex);

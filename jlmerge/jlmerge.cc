@@ -487,7 +487,7 @@ static int archive_apart(NotesTransaction* txn) {
 
 int main(int argc, char** argv) {
   static MergeRequest req;
-  int status = read_command_line(COMMAND_LINE, argc, argv, &req);
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req, nullptr);
   if (status >= 0) return status;
   if (req.git)
     return merge_for_git(req.paths[0], req.paths[1], req.paths[2]) ? 0 : 1;
