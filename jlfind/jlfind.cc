@@ -473,62 +473,83 @@ static const char* take_hit(Matches* found, const Probe& probe,
   return stop;
 }
 
-// Takes the lines of a plain run that the probe finds; first is the line
-// number of the run's first line. Only the few candidates are parsed; the
-// places of the run's lines give each its start, end and number.
-static void search_run(Matches* found, const Probe& probe,
-                       const PlainLines& lines, std::int64_t first) {
+// The strategies of search_run below, one for each kind of probe; each
+// takes the lines of a plain run that its probe finds, first being the
+// line number of the run's first line.
+
+// A range alone: the date field of each line, at its fixed place; only the
+// lines in the range are parsed.
+static void search_run_range(Matches* found, const Probe& probe,
+                             const PlainLines& lines, std::int64_t first) {
+  const PlainRun& run = lines.run;
+  const std::uint16_t* at = lines.at;
+  const DateRange& range = found->request->range;
+  for (std::int64_t i = 0; i < run.lines; i++) {
+    const char* start = run.data + at[i];
+    if (!in_date_range(range, start)) continue;
+    (void)take_hit(found, probe, start, at[i + 1] - at[i], DATE_POS, first + i);
+  }
+}
+
+// Nothing to look for in the run: every line is parsed.
+static void search_run_every_line(Matches* found, const PlainLines& lines,
+                                  std::int64_t first) {
   const PlainRun& run = lines.run;
   const std::uint16_t* at = lines.at;
   char line[LINE_BUF_SIZE];
-  if (probe.field == ProbeField::range) {
-    // The date field of each line, at its fixed place: only the lines in
-    // the range are parsed.
-    const DateRange& range = found->request->range;
-    for (std::int64_t i = 0; i < run.lines; i++) {
-      const char* start = run.data + at[i];
-      if (!in_date_range(range, start)) continue;
-      (void)take_hit(found, probe, start, at[i + 1] - at[i], DATE_POS,
-                     first + i);
-    }
-    return;
+  for (std::int64_t i = 0; i < run.lines; i++) {
+    std::size_t len =
+        copy_plain_line(run.data + at[i], at[i + 1] - at[i], line);
+    take_line(found, line, len, first + i);
   }
-  if (probe.needle == nullptr) {
-    for (std::int64_t i = 0; i < run.lines; i++) {
-      std::size_t len = copy_plain_line(run.data + at[i], at[i + 1] - at[i], line);
-      take_line(found, line, len, first + i);
-    }
-    return;
+}
+
+// A needle folded by characters: a hit names its line only, whose parse
+// decides.
+static void search_run_by_chars(Matches* found, const Probe& probe,
+                                const PlainLines& lines, std::int64_t first) {
+  const PlainRun& run = lines.run;
+  const std::uint16_t* at = lines.at;
+  char line[LINE_BUF_SIZE];
+  const char* end = run.data + run.len;
+  std::size_t i = 0;
+  for (const char* pos = run.data; pos < end;) {
+    const char* hit =
+        find_folded(probe.chars, pos, static_cast<std::size_t>(end - pos),
+                    probe.needle, probe.len);
+    if (hit == nullptr) return;
+    i = plain_line_at(lines, i, static_cast<std::size_t>(hit - run.data));
+    std::size_t len =
+        copy_plain_line(run.data + at[i], at[i + 1] - at[i], line);
+    take_line(found, line, len, first + static_cast<std::int64_t>(i));
+    pos = run.data + at[i + 1];
   }
-  if (probe.by_chars) {
-    // A hit names its line only: the line's parse decides.
-    const char* end = run.data + run.len;
-    std::size_t i = 0;
-    for (const char* pos = run.data; pos < end;) {
-      const char* hit = find_folded(probe.chars, pos,
-                                    static_cast<std::size_t>(end - pos),
-                                    probe.needle, probe.len);
-      if (hit == nullptr) return;
-      i = plain_line_at(lines, i, static_cast<std::size_t>(hit - run.data));
-      std::size_t len = copy_plain_line(run.data + at[i], at[i + 1] - at[i], line);
-      take_line(found, line, len, first + static_cast<std::int64_t>(i));
-      pos = run.data + at[i + 1];
-    }
-    return;
+}
+
+// A field at a fixed place (the category, the date): each line's own few
+// bytes are looked at.
+static void search_run_column(Matches* found, const Probe& probe,
+                              const PlainLines& lines, std::int64_t first) {
+  static_assert(CATEGORY_LEN <= COLUMN_WINDOW && DATE_LEN <= COLUMN_WINDOW);
+  const PlainRun& run = lines.run;
+  const std::uint16_t* at = lines.at;
+  auto count = static_cast<std::size_t>(run.lines);
+  std::size_t where = 0;
+  for (std::size_t i = 0;; i++) {
+    i = find_in_column(lines, i, probe.from, probe.to - probe.from,
+                       probe.prepared, &where);
+    if (i == count) return;
+    (void)take_hit(found, probe, run.data + at[i], at[i + 1] - at[i], where,
+                   first + static_cast<std::int64_t>(i));
   }
-  if (probe.field != ProbeField::text) {
-    // A field at a fixed place: each line's own few bytes are looked at.
-    static_assert(CATEGORY_LEN <= COLUMN_WINDOW && DATE_LEN <= COLUMN_WINDOW);
-    auto count = static_cast<std::size_t>(run.lines);
-    std::size_t where = 0;
-    for (std::size_t i = 0;; i++) {
-      i = find_in_column(lines, i, probe.from, probe.to - probe.from,
-                         probe.prepared, &where);
-      if (i == count) return;
-      (void)take_hit(found, probe, run.data + at[i], at[i + 1] - at[i], where,
-                     first + static_cast<std::int64_t>(i));
-    }
-  }
+}
+
+// A text: looked for across the whole run at once, each hit taken in its
+// line when it lies where the probe's field may.
+static void search_run_text(Matches* found, const Probe& probe,
+                            const PlainLines& lines, std::int64_t first) {
+  const PlainRun& run = lines.run;
+  const std::uint16_t* at = lines.at;
   const char* end = run.data + run.len;
   std::size_t i = 0;  // the line that holds pos
   for (const char* pos = run.data; pos < end;) {
@@ -552,6 +573,23 @@ static void search_run(Matches* found, const Probe& probe,
     pos = take_hit(found, probe, start, len, where,
                    first + static_cast<std::int64_t>(i));
   }
+}
+
+// Takes the lines of a plain run that the probe finds; first is the line
+// number of the run's first line. Only the few candidates are parsed; the
+// places of the run's lines give each its start, end and number.
+static void search_run(Matches* found, const Probe& probe,
+                       const PlainLines& lines, std::int64_t first) {
+  if (probe.field == ProbeField::range)
+    search_run_range(found, probe, lines, first);
+  else if (probe.needle == nullptr)
+    search_run_every_line(found, lines, first);
+  else if (probe.by_chars)
+    search_run_by_chars(found, probe, lines, first);
+  else if (probe.field != ProbeField::text)
+    search_run_column(found, probe, lines, first);
+  else
+    search_run_text(found, probe, lines, first);
 }
 
 // Pieces taken from the reader at a time.
