@@ -77,8 +77,9 @@ _jotlog_complete() {
         return 0 ;;
     jlsync)
         # --init's REMOTE is a URL or a folder.
+        options="-n --init -h --help --version"
         if [[ $cur == -* ]]; then
-            _jotlog_reply "$(printf '%s\n' -n --init -h --help --version)"
+            _jotlog_reply "$(printf '%s\n' $options)"
         else
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
         fi

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "calendar.h"
-#include "cli.h"
 #include "color.h"
 #include "conflict_copies.h"
 #include "count_groups.h"
@@ -20,6 +20,8 @@
 #include "line_engine.h"
 #include "machine_output.h"
 #include "messages.h"
+#include "option_texts.h"
+#include "options.h"
 #include "output.h"
 #include "store_location.h"
 #include "text_chars.h"
@@ -48,7 +50,7 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fputs("  --csv           As CSV rows of key and count, every group\n",
              out);
   std::fputs("  (no options)    Show total count only\n", out);
-  std::fputs("  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n", out);
+  std::fprintf(out, "  --from WHEN     From WHEN on: %s\n", WHEN_FORMS);
   std::fputs("  --to WHEN       Up to WHEN, as --from takes it\n", out);
   std::fputs("  -w, --week      Count entries by ISO week (YYYY-Www)\n", out);
   std::fputs("  -m, --month     Count entries by month (YYYY-MM)\n", out);
@@ -414,32 +416,6 @@ static int count_file(CountMode mode, bool archive, const DateRange& range,
   return counted && finish_output() ? 0 : 1;
 }
 
-// Takes the YEAR that may follow --calendar at argv[*i] into *year,
-// moving *i on to it; none leaves -1. Returns 1, or 0 after "jlcount:
-// invalid year '...' (use YYYY)" and the usage.
-static int take_calendar_year(int argc, char** argv, int* i, int* year) {
-  *year = -1;
-  if (*i + 1 >= argc || argv[*i + 1][0] == '-') return 1;
-  const char* text = argv[++*i];
-  if (std::strlen(text) == 4 && std::strspn(text, "0123456789") == 4) {
-    *year = std::atoi(text);
-    return 1;
-  }
-  std::fprintf(stderr, "jlcount: invalid year '%s' (use YYYY)\n", text);
-  print_usage(stderr, argv[0]);
-  return 0;
-}
-
-// The mode an option names, or total for none.
-static CountMode mode_option(const char* arg) {
-  if (is_option(arg, "-c", "--category")) return CountMode::category;
-  if (is_option(arg, "-d", "--date")) return CountMode::date;
-  if (is_option(arg, "-w", "--week")) return CountMode::week;
-  if (is_option(arg, "-m", "--month")) return CountMode::month;
-  if (std::strcmp(arg, "--calendar") == 0) return CountMode::calendar;
-  return CountMode::total;
-}
-
 // Writes the day number day as YYYY-MM-DD, zero-ended.
 static void put_day(long day, char (&text)[11]) {
   CivilDate d = civil_from_days(day);
@@ -458,73 +434,66 @@ static int calendar_range(const Calendar& calendar, DateRange* range) {
   return make_date_range(from, to, civil_from_days(calendar.today), range);
 }
 
-int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "jlcount";
+// What the command line asks for.
+struct CountRequest : SharedOptions {
   CountMode mode = CountMode::total;
-  bool archive = false;
-  MachineFormat format = MachineFormat::none;
-  const char* from = nullptr;
-  const char* to = nullptr;
-  int year = -1;
-  ColorWhen color = ColorWhen::automatic;
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    int range = take_range_arg("jlcount", print_usage, argc, argv, &i, &from, &to);
-    if (range < 0) return 1;
-    if (range > 0) continue;
-    int color_arg = take_color_arg("jlcount", print_usage, argc, argv, &i, &color);
-    if (color_arg < 0) return 1;
-    if (color_arg > 0) continue;
-    CountMode named = mode_option(arg);
-    if (named != CountMode::total) {
-      if (mode != CountMode::total) {
-        std::fputs("jlcount: cannot specify multiple count modes\n", stderr);
-        print_usage(stderr, prog);
-        return 1;
-      }
-      mode = named;
-      if (mode == CountMode::calendar && !take_calendar_year(argc, argv, &i, &year))
-        return 1;
-    } else if (is_option(arg, "-a", "--archive")) {
-      archive = true;
-    } else if (machine_format_of(arg) != MachineFormat::none) {
-      if (!take_machine_format("jlcount", arg, &format)) {
-        print_usage(stderr, prog);
-        return 1;
-      }
-    } else if (is_option(arg, "-h", "--help")) {
-      print_usage(stdout, prog);
-      return finish_output() ? 0 : 1;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      return print_version("jlcount") ? 0 : 1;
-    } else {
-      std::fprintf(stderr, "jlcount: unknown option '%s'\n", arg);
-      print_usage(stderr, prog);
-      return 1;
-    }
-  }
-  if (mode == CountMode::calendar && (from != nullptr || to != nullptr)) {
-    std::fputs("jlcount: cannot combine --calendar with --from or --to\n", stderr);
-    print_usage(stderr, prog);
-    return 1;
-  }
-  if (mode == CountMode::calendar && format != MachineFormat::none) {
-    std::fputs("jlcount: cannot combine --calendar with --json or --csv\n", stderr);
-    print_usage(stderr, prog);
-    return 1;
-  }
+  int year = -1;  // --calendar's, or -1
+};
 
-  DateRange range;
-  CivilDate today;
-  static Calendar calendar;
-  if (mode == CountMode::calendar) {
-    if (!local_today(&today)) return 1;
-    calendar_init(&calendar, year, today);
-    if (!calendar_range(calendar, &range)) return 1;
+// The rows of the count modes, jlcount's own, have their mode as their id.
+constexpr int mode_id(CountMode mode) { return static_cast<int>(mode); }
+
+static const OptionRow OPTIONS[] = {
+    {"-c", "--category", ValueKind::none, mode_id(CountMode::category), nullptr},
+    {"-d", "--date", ValueKind::none, mode_id(CountMode::date), nullptr},
+    ARCHIVE_ROW,
+    FROM_ROW,
+    TO_ROW,
+    JSON_ROW,
+    CSV_ROW,
+    {"-w", "--week", ValueKind::none, mode_id(CountMode::week), nullptr},
+    {"-m", "--month", ValueKind::none, mode_id(CountMode::month), nullptr},
+    {nullptr, "--calendar", ValueKind::year, mode_id(CountMode::calendar),
+     nullptr},
+    COLOR_ROW,
+};
+
+static const char* take_option(void* request, const MetOption& met) {
+  auto* req = static_cast<CountRequest*>(request);
+  // One count mode, even the same one twice.
+  if (req->mode != CountMode::total)
+    return "cannot specify multiple count modes";
+  req->mode = static_cast<CountMode>(met.id);
+  req->year = met.year;
+  return nullptr;
+}
+
+static const char* check_request(void* request) {
+  auto* req = static_cast<CountRequest*>(request);
+  if (req->mode == CountMode::calendar) {
+    if (req->from != nullptr || req->to != nullptr)
+      return "cannot combine --calendar with --from or --to";
+    if (req->format != MachineFormat::none)
+      return "cannot combine --calendar with --json or --csv";
   }
-  if ((from != nullptr || to != nullptr) &&
-      (!local_today(&today) || !make_date_range(from, to, today, &range)))
-    return 1;
-  return count_file(mode, archive, range, &calendar, uses_color(color, 1),
-                    format);
+  return nullptr;
+}
+
+static const CommandLine COMMAND_LINE = {
+    "jlcount", print_usage, OPTIONS, std::size(OPTIONS), Operands::none,
+    take_option, check_request};
+
+int main(int argc, char** argv) {
+  CountRequest req;
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req, &req);
+  if (status >= 0) return status;
+  static Calendar calendar;
+  if (req.mode == CountMode::calendar) {
+    CivilDate today;
+    if (!local_today(&today)) return 1;
+    calendar_init(&calendar, req.year, today);
+    if (!calendar_range(calendar, &req.range)) return 1;
+  }
+  return count_file(req.mode, req.archive, req.range, &calendar,
+                    uses_color(req.color, 1), req.format);
 }

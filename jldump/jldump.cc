@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
-#include "cli.h"
 #include "color.h"
 #include "conflict_copies.h"
 #include "dates.h"
@@ -20,6 +20,8 @@
 #include "line_engine.h"
 #include "machine_output.h"
 #include "messages.h"
+#include "option_texts.h"
+#include "options.h"
 #include "output.h"
 #include "results_table.h"
 #include "store_location.h"
@@ -34,20 +36,21 @@ static void print_usage(std::FILE* out, const char* prog) {
                "Usage: %s [-d|--date] [-c|--category] [-r|--reverse] "
                "[-a|--archive] [-s|--simple] [--json|--csv]\n",
                prog);
-  std::fputs("\n"
+  std::fprintf(out,
+             "\n"
              "Options:\n"
              "  -d, --date      Sort by date/time\n"
              "  -c, --category  Sort by category\n"
              "  -r, --reverse   Reverse sort order\n"
              "  -a, --archive   Show archived entries instead of active\n"
              "  -s, --simple    Simple output (no box borders)\n"
-             "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
+             "  --from WHEN     From WHEN on: %s\n"
              "  --to WHEN       Up to WHEN, as --from takes it\n"
              "  --json          One JSON object per entry, every entry\n"
              "  --csv           CSV with a header row, every entry\n"
              "  --wrap          Show a long text whole, on as many rows as it takes\n"
              "  --color WHEN    Colour: auto (on a terminal), always or never\n",
-             out);
+             WHEN_FORMS);
 }
 
 // The order rule of every view: by date and time, newest first, or by
@@ -546,77 +549,60 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
   return 1;
 }
 
+// What the command line asks for, besides the shared options.
+struct DumpRequest : SharedOptions {
+  SortMode sort_mode = SortMode::none;
+  bool reverse = false;
+};
+
+enum DumpOption { BY_DATE, BY_CATEGORY, REVERSE };
+
+static const OptionRow OPTIONS[] = {
+    {"-d", "--date", ValueKind::none, BY_DATE, nullptr},
+    {"-c", "--category", ValueKind::none, BY_CATEGORY, nullptr},
+    {"-r", "--reverse", ValueKind::none, REVERSE, nullptr},
+    ARCHIVE_ROW,
+    SIMPLE_ROW,
+    FROM_ROW,
+    TO_ROW,
+    JSON_ROW,
+    CSV_ROW,
+    WRAP_ROW,
+    COLOR_ROW,
+};
+
+static const char* take_option(void* request, const MetOption& met) {
+  auto* req = static_cast<DumpRequest*>(request);
+  if (met.id == REVERSE) {
+    req->reverse = true;
+    return nullptr;
+  }
+  // One sort mode, even the same one twice.
+  if (req->sort_mode != SortMode::none)
+    return "cannot specify multiple sort options";
+  req->sort_mode = met.id == BY_DATE ? SortMode::date : SortMode::category;
+  return nullptr;
+}
+
+static const CommandLine COMMAND_LINE = {
+    "jldump", print_usage, OPTIONS, std::size(OPTIONS), Operands::none,
+    take_option, nullptr};
+
 int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "jldump";
+  DumpRequest req;
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req, &req);
+  if (status >= 0) return status;
   auto* entries =
       static_cast<NoteEntry*>(std::malloc(MAX_ENTRIES * sizeof(NoteEntry)));
   if (entries == nullptr) {
     print_no_memory();
     return 1;
   }
-  SortMode sort_mode = SortMode::none;
-  bool reverse = false;
-  int archive = 0;
-  TableLook look = {0, false, ColorWhen::automatic};
-  MachineFormat format = MachineFormat::none;
-  int status = -1;
-  const char* from = nullptr;
-  const char* to = nullptr;
-  for (int i = 1; i < argc && status < 0; i++) {
-    const char* arg = argv[i];
-    int range = take_range_arg("jldump", print_usage, argc, argv, &i, &from, &to);
-    if (range != 0) {
-      if (range < 0) status = 1;
-      continue;
-    }
-    int color = take_color_arg("jldump", print_usage, argc, argv, &i, &look.color);
-    if (color != 0) {
-      if (color < 0) status = 1;
-      continue;
-    }
-    bool date = is_option(arg, "-d", "--date");
-    if (date || is_option(arg, "-c", "--category")) {
-      if (sort_mode != SortMode::none) {
-        std::fputs("jldump: cannot specify multiple sort options\n", stderr);
-        print_usage(stderr, prog);
-        status = 1;
-      } else {
-        sort_mode = date ? SortMode::date : SortMode::category;
-      }
-    } else if (is_option(arg, "-r", "--reverse")) {
-      reverse = true;
-    } else if (is_option(arg, "-a", "--archive")) {
-      archive = 1;
-    } else if (is_option(arg, "-s", "--simple")) {
-      look.simple_output = 1;
-    } else if (std::strcmp(arg, "--wrap") == 0) {
-      look.wrap = true;
-    } else if (machine_format_of(arg) != MachineFormat::none) {
-      if (!take_machine_format("jldump", arg, &format)) {
-        print_usage(stderr, prog);
-        status = 1;
-      }
-    } else if (is_option(arg, "-h", "--help")) {
-      print_usage(stdout, prog);
-      status = finish_output() ? 0 : 1;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      status = print_version("jldump") ? 0 : 1;
-    } else {
-      std::fprintf(stderr, "jldump: unknown option '%s'\n", arg);
-      print_usage(stderr, prog);
-      status = 1;
-    }
-  }
-  DateRange range;
-  CivilDate today;
-  if (status < 0 && (from != nullptr || to != nullptr) &&
-      (!local_today(&today) || !make_date_range(from, to, today, &range)))
-    status = 1;
-  if (status < 0)
-    status = dump_entries(entries, sort_mode, reverse, archive, look, range,
-                          format)
-                 ? 0
-                 : 1;
+  TableLook look = {req.simple_output, req.wrap, req.color};
+  status = dump_entries(entries, req.sort_mode, req.reverse, req.archive,
+                        look, req.range, req.format)
+               ? 0
+               : 1;
   std::free(entries);
   return status;
 }

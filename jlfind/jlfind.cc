@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <tuple>
 
-#include "cli.h"
 #include "color.h"
 #include "conflict_copies.h"
 #include "dates.h"
@@ -19,6 +19,8 @@
 #include "line_engine.h"
 #include "machine_output.h"
 #include "messages.h"
+#include "option_texts.h"
+#include "options.h"
 #include "output.h"
 #include "results_table.h"
 #include "store_location.h"
@@ -39,34 +41,28 @@ struct SearchWord {
   TextRegex regex;   // with -E
 };
 
-// What the command line asks for; a null filter is absent.
-struct FindRequest {
-  SearchWord* words;  // word_count of them, in the order given
-  const char* category;
-  const char* date;
-  bool case_sensitive;
-  bool count_only;
-  bool archive;
-  std::int16_t simple_output;
+// What the command line asks for; a null filter is absent. The category,
+// the range, the archive and the look of the table are the shared
+// options'.
+struct FindRequest : SharedOptions {
+  SearchWord* words = nullptr;  // word_count of them, in the order given
+  const char* date = nullptr;
+  bool case_sensitive = false;
+  bool count_only = false;
   int word_count = 0;
   bool regex = false;
-  const char* from = nullptr;
-  const char* to = nullptr;
-  DateRange range = DateRange{};
   // Set once the arguments are read: whether the words and the category
   // fold character by character in the mode chars (find_folded) instead of
   // by the letters A to Z alone.
   CharMode chars = CharMode::bytes;
   bool category_by_chars = false;
-  bool wrap = false;
-  ColorWhen color = ColorWhen::automatic;
   bool marks = false;  // the patterns' matches are marked: colour is on
-  MachineFormat format = MachineFormat::none;  // none: the table
 };
 
 static void print_usage(std::FILE* out, const char* prog) {
   std::fprintf(out, "Usage: %s [OPTIONS] [PATTERN]\n", prog);
-  std::fputs(
+  std::fprintf(
+      out,
       "\n"
       "Search notes by text, category, or date.\n"
       "\n"
@@ -82,7 +78,7 @@ static void print_usage(std::FILE* out, const char* prog) {
       "  -h, --help    Show this help message\n"
       "  -x, --exclude PATTERN  Leave out notes whose text holds PATTERN\n"
       "  -E            PATTERNs are extended regular expressions\n"
-      "  --from WHEN   From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
+      "  --from WHEN   From WHEN on: %s\n"
       "  --to WHEN     Up to WHEN, as --from takes it\n"
       "  --category CATEGORY  Same as -c\n"
       "  --date DATE   Same as -d\n"
@@ -90,7 +86,7 @@ static void print_usage(std::FILE* out, const char* prog) {
       "  --color WHEN  Colour: auto (on a terminal), always or never\n"
       "\n"
       "Examples:\n",
-      out);
+      WHEN_FORMS);
   std::fprintf(out, "  %s meeting              Search for 'meeting' in text\n", prog);
   std::fprintf(out, "  %s -c Work              Show all entries in Work category\n", prog);
   std::fprintf(out, "  %s -d 2025-01-30        Show all entries from a date\n", prog);
@@ -739,98 +735,70 @@ static int find_entries(FindRequest request) {
   return count > 0 ? 0 : 1;
 }
 
-// Reads the command line into request. Returns -1 to go on, or the status
-// to exit with.
-static int read_arguments(int argc, char** argv, const char* prog,
-                          FindRequest& request) {
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    int range = take_range_arg("jlfind", print_usage, argc, argv, &i,
-                               &request.from, &request.to);
-    if (range < 0) return 1;
-    if (range > 0) continue;
-    int color = take_color_arg("jlfind", print_usage, argc, argv, &i,
-                               &request.color);
-    if (color < 0) return 1;
-    if (color > 0) continue;
-    if (std::strcmp(arg, "--wrap") == 0) {
-      request.wrap = true;
-    } else if (is_option(arg, "-x", "--exclude")) {
-      if (i + 1 >= argc) {
-        std::fputs("jlfind: -x requires a pattern\n", stderr);
-        print_usage(stderr, prog);
-        return 1;
-      }
-      request.words[request.word_count++] = {argv[++i], true, false, false, {}};
-    } else if (std::strcmp(arg, "-E") == 0) {
-      request.regex = true;
-    } else if (is_option(arg, "-c", "--category")) {
-      if (i + 1 >= argc) {
-        std::fputs("jlfind: -c requires a category\n", stderr);
-        print_usage(stderr, prog);
-        return 1;
-      }
-      request.category = argv[++i];
-    } else if (is_option(arg, "-d", "--date")) {
-      if (!take_date_arg("jlfind", print_usage, argc, argv, &i, &request.date))
-        return 1;
-    } else if (std::strcmp(arg, "-i") == 0) {
-      request.case_sensitive = true;
-    } else if (std::strcmp(arg, "-n") == 0) {
-      request.count_only = true;
-    } else if (is_option(arg, "-s", "--simple")) {
-      request.simple_output = 1;
-    } else if (is_option(arg, "-a", "--archive")) {
-      request.archive = true;
-    } else if (machine_format_of(arg) != MachineFormat::none) {
-      if (!take_machine_format("jlfind", arg, &request.format)) {
-        print_usage(stderr, prog);
-        return 1;
-      }
-    } else if (is_option(arg, "-h", "--help")) {
-      print_usage(stdout, prog);
-      return finish_output() ? 0 : 1;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      return print_version("jlfind") ? 0 : 1;
-    } else if (arg[0] == '-') {
-      std::fprintf(stderr, "jlfind: unknown option '%s'\n", arg);
-      print_usage(stderr, prog);
-      return 1;
-    } else {
-      request.words[request.word_count++] = {arg, false, false, false, {}};
-    }
+enum FindOption { DATE, CASE_SENSITIVE, COUNT_ONLY, EXCLUDE, REGEX };
+
+static const OptionRow OPTIONS[] = {
+    CATEGORY_ROW,
+    {"-d", "--date", ValueKind::date, DATE, "requires a date (YYYY-MM-DD)"},
+    {"-i", nullptr, ValueKind::none, CASE_SENSITIVE, nullptr},
+    {"-n", nullptr, ValueKind::none, COUNT_ONLY, nullptr},
+    SIMPLE_ROW,
+    ARCHIVE_ROW,
+    JSON_ROW,
+    CSV_ROW,
+    {"-x", "--exclude", ValueKind::text, EXCLUDE, "requires a pattern"},
+    {"-E", nullptr, ValueKind::none, REGEX, nullptr},
+    FROM_ROW,
+    TO_ROW,
+    WRAP_ROW,
+    COLOR_ROW,
+};
+
+static const char* take_option(void* request, const MetOption& met) {
+  auto* req = static_cast<FindRequest*>(request);
+  switch (met.id) {
+    case OPERAND:
+    case EXCLUDE:
+      req->words[req->word_count++] = {met.value, met.id == EXCLUDE, false,
+                                       false, {}};
+      return nullptr;
+    case DATE:
+      req->date = met.value;
+      return nullptr;
+    case CASE_SENSITIVE:
+      req->case_sensitive = true;
+      return nullptr;
+    case COUNT_ONLY:
+      req->count_only = true;
+      return nullptr;
+    case REGEX:
+      req->regex = true;
+      return nullptr;
   }
-  bool patterns = false;
-  for (int w = 0; w < request.word_count; w++)
-    patterns = patterns || !request.words[w].exclude;
-  if (!patterns && request.category == nullptr && request.date == nullptr &&
-      request.from == nullptr && request.to == nullptr) {
-    std::fputs(
-        "jlfind: must specify a search pattern, -c CATEGORY, or -d DATE\n",
-        stderr);
-    print_usage(stderr, prog);
-    return 1;
-  }
-  if (request.date != nullptr && (request.from != nullptr || request.to != nullptr)) {
-    std::fputs("jlfind: cannot combine -d with --from or --to\n", stderr);
-    print_usage(stderr, prog);
-    return 1;
-  }
-  return -1;
+  return nullptr;
 }
 
-// Makes the range of --from and --to, when given. Returns 1, or 0 after a
-// message.
-static int read_range(FindRequest* request) {
-  if (request->from == nullptr && request->to == nullptr) return 1;
-  CivilDate today;
-  return local_today(&today) &&
-         make_date_range(request->from, request->to, today, &request->range);
+// What a search needs besides its options: something to look for, and one
+// kind of date.
+static const char* check_request(void* request) {
+  auto* req = static_cast<FindRequest*>(request);
+  bool patterns = false;
+  for (int w = 0; w < req->word_count; w++)
+    patterns = patterns || !req->words[w].exclude;
+  bool ranged = req->from != nullptr || req->to != nullptr;
+  if (!patterns && req->category == nullptr && req->date == nullptr && !ranged)
+    return "must specify a search pattern, -c CATEGORY, or -d DATE";
+  if (req->date != nullptr && ranged)
+    return "cannot combine -d with --from or --to";
+  return nullptr;
 }
+
+static const CommandLine COMMAND_LINE = {
+    "jlfind", print_usage, OPTIONS, std::size(OPTIONS), Operands::patterns,
+    take_option, check_request};
 
 int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "jlfind";
-  FindRequest request = {nullptr, nullptr, nullptr, false, false, false, 0};
+  FindRequest request;
   // Every word may be a pattern or a -x's.
   request.words = static_cast<SearchWord*>(
       std::malloc(static_cast<std::size_t>(argc) * sizeof(SearchWord)));
@@ -838,8 +806,8 @@ int main(int argc, char** argv) {
     print_no_memory();
     return 1;
   }
-  int status = read_arguments(argc, argv, prog, request);
-  if (status < 0) status = read_range(&request) ? find_entries(request) : 1;
+  int status = read_command_line(COMMAND_LINE, argc, argv, &request, &request);
+  if (status < 0) status = find_entries(request);
   for (int w = 0; w < request.word_count; w++)
     free_text_regex(&request.words[w].regex);
   std::free(request.words);

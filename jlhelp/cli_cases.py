@@ -50,8 +50,10 @@ Options:
   -r, --reverse   Reverse sort order
   -a, --archive   Show archived entries
   -s, --simple    Simple output (no box borders)
-  --from WHEN     Only entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
+  --from WHEN     Only entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw)
   --to WHEN       Only entries up to WHEN
+  --json          One JSON object per entry, every entry
+  --csv           CSV with a header row, every entry
   --wrap          Show long texts whole, on the rows below
   --color WHEN    Colour: auto (on a terminal), always or never
 
@@ -76,9 +78,11 @@ Options:
   -n           Show only match count
   -s, --simple Simple output (no box borders)
   -a, --archive  Search archived entries
+  --json       One JSON object per match (with -n: the count)
+  --csv        CSV with a header row (with -n: the count)
   -x, --exclude PATTERN  Leave out notes that hold PATTERN
   -E           PATTERNs are extended regular expressions
-  --from WHEN  Only notes from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
+  --from WHEN  Only notes from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw)
   --to WHEN    Only notes up to WHEN
   --category CATEGORY  Same as -c
   --date DATE  Same as -d
@@ -102,7 +106,9 @@ Options:
   -c, --category  Count by category
   -d, --date      Count by date
   -a, --archive   Count archived entries
-  --from WHEN     Count from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
+  --json          As one JSON object, every group
+  --csv           As CSV rows of key and count, every group
+  --from WHEN     Count from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw)
   --to WHEN       Count up to WHEN
   -w, --week      Count by ISO week
   -m, --month     Count by month
@@ -127,7 +133,7 @@ Options:
   -l        Archive the last entry of the file
   -y        Skip confirmation
   -a        Restore from jotlog.arc instead
-  --from WHEN  Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
+  --from WHEN  Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw)
   --to WHEN    Archive all entries up to WHEN
 
 Notes are moved to jotlog.arc, not permanently deleted.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "option_texts.h"
 #include "output.h"
 
 static void print_lines(const char* const* lines) {
@@ -68,8 +69,10 @@ static void print_dump_help() {
       "  -r, --reverse   Reverse sort order\n",
       "  -a, --archive   Show archived entries\n",
       "  -s, --simple    Simple output (no box borders)\n",
-      "  --from WHEN     Only entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n",
+      "  --from WHEN     Only entries from WHEN on (", WHEN_FORMS, ")\n",
       "  --to WHEN       Only entries up to WHEN\n",
+      "  --json          One JSON object per entry, every entry\n",
+      "  --csv           CSV with a header row, every entry\n",
       "  --wrap          Show long texts whole, on the rows below\n",
       "  --color WHEN    Colour: auto (on a terminal), always or never\n",
       "\n",
@@ -97,9 +100,11 @@ static void print_find_help() {
       "  -n           Show only match count\n",
       "  -s, --simple Simple output (no box borders)\n",
       "  -a, --archive  Search archived entries\n",
+      "  --json       One JSON object per match (with -n: the count)\n",
+      "  --csv        CSV with a header row (with -n: the count)\n",
       "  -x, --exclude PATTERN  Leave out notes that hold PATTERN\n",
       "  -E           PATTERNs are extended regular expressions\n",
-      "  --from WHEN  Only notes from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n",
+      "  --from WHEN  Only notes from WHEN on (", WHEN_FORMS, ")\n",
       "  --to WHEN    Only notes up to WHEN\n",
       "  --category CATEGORY  Same as -c\n",
       "  --date DATE  Same as -d\n",
@@ -126,7 +131,9 @@ static void print_count_help() {
       "  -c, --category  Count by category\n",
       "  -d, --date      Count by date\n",
       "  -a, --archive   Count archived entries\n",
-      "  --from WHEN     Count from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n",
+      "  --json          As one JSON object, every group\n",
+      "  --csv           As CSV rows of key and count, every group\n",
+      "  --from WHEN     Count from WHEN on (", WHEN_FORMS, ")\n",
       "  --to WHEN       Count up to WHEN\n",
       "  -w, --week      Count by ISO week\n",
       "  -m, --month     Count by month\n",
@@ -154,7 +161,7 @@ static void print_del_help() {
       "  -l        Archive the last entry of the file\n",
       "  -y        Skip confirmation\n",
       "  -a        Restore from jotlog.arc instead\n",
-      "  --from WHEN  Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n",
+      "  --from WHEN  Archive all entries from WHEN on (", WHEN_FORMS, ")\n",
       "  --to WHEN    Archive all entries up to WHEN\n",
       "\n",
       "Notes are moved to jotlog.arc, not permanently deleted.\n",

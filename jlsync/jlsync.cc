@@ -3,12 +3,12 @@
 // git's merge driver, and pushes. See git_sync.h.
 
 #include <cstdio>
-#include <cstring>
+#include <iterator>
 
-#include "cli.h"
-#include "messages.h"
 #include "git_sync.h"
+#include "options.h"
 #include "output.h"
+#include "store_location.h"
 
 static void print_usage(std::FILE* out, const char* prog) {
   std::fprintf(out, "Usage: %s [-n]\n", prog);
@@ -27,59 +27,53 @@ static void print_usage(std::FILE* out, const char* prog) {
              out);
 }
 
-// The options, as a table: each word and what it sets.
-struct SyncFlag {
-  const char* word;
-  bool SyncRequest::*flag;
-};
-static constexpr SyncFlag OPTIONS[] = {
-    {"-n", &SyncRequest::dry_run},
-    {"--init", &SyncRequest::init},
+enum SyncOption { DRY_RUN, INIT };
+
+static const OptionRow OPTIONS[] = {
+    {"-n", nullptr, ValueKind::none, DRY_RUN, nullptr},
+    {nullptr, "--init", ValueKind::none, INIT, nullptr},
 };
 
-static int usage_error(const char* message, const char* arg, const char* prog) {
-  std::fprintf(stderr, message, arg);
-  print_usage(stderr, prog);
-  return 1;
+// A refusal that names the argument, as the reader prints it.
+static const char* refusal(const char* form, const char* arg) {
+  static char text[MAX_PATH_LEN + 64];
+  std::snprintf(text, sizeof text, form, arg);
+  return text;
 }
 
-// Reads the command line into req. Returns -1 to go on, or the status to
-// exit with.
-static int read_arguments(int argc, char** argv, const char* prog,
-                          SyncRequest& req) {
-  int operands = 0;
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    const SyncFlag* row = nullptr;
-    for (const SyncFlag& r : OPTIONS) {
-      if (std::strcmp(arg, r.word) == 0) row = &r;
-    }
-    if (row != nullptr) {
-      req.*(row->flag) = true;
-    } else if (is_option(arg, "-h", "--help")) {
-      print_usage(stdout, prog);
-      return finish_output() ? 0 : 1;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      return print_version("jlsync") ? 0 : 1;
-    } else if (arg[0] == '-' && arg[1] != '\0') {
-      return usage_error("jlsync: unknown option '%s'\n", arg, prog);
-    } else if (operands++ == 0) {
-      req.remote = arg;
-    } else {
-      return usage_error("jlsync: unexpected argument '%s'\n", arg, prog);
-    }
+static const char* take_option(void* request, const MetOption& met) {
+  auto* req = static_cast<SyncRequest*>(request);
+  switch (met.id) {
+    case DRY_RUN:
+      req->dry_run = true;
+      break;
+    case INIT:
+      req->init = true;
+      break;
+    case OPERAND:
+      if (req->remote != nullptr)
+        return refusal("unexpected argument '%s'", met.value);
+      req->remote = met.value;
+      break;
   }
-  if (req.remote != nullptr && !req.init)
-    return usage_error("jlsync: REMOTE '%s' goes with --init\n", req.remote, prog);
-  if (req.init && req.dry_run)
-    return usage_error("jlsync: %s does not go with -n\n", "--init", prog);
-  return -1;
+  return nullptr;
 }
+
+static const char* check_request(void* request) {
+  auto* req = static_cast<SyncRequest*>(request);
+  if (req->remote != nullptr && !req->init)
+    return refusal("REMOTE '%s' goes with --init", req->remote);
+  if (req->init && req->dry_run) return "--init does not go with -n";
+  return nullptr;
+}
+
+static const CommandLine COMMAND_LINE = {
+    "jlsync", print_usage, OPTIONS, std::size(OPTIONS), Operands::paths,
+    take_option, check_request};
 
 int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "jlsync";
   static SyncRequest req;
-  int status = read_arguments(argc, argv, prog, req);
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req, nullptr);
   if (status >= 0) return status;
   // git's own messages reach the terminal between ours: ours go out first.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
