@@ -13,6 +13,13 @@ constexpr char PATH_SEPARATOR = '\\';
 constexpr char PATH_SEPARATOR = '/';
 #endif
 
+// What the name of a program file ends in.
+#ifdef _WIN32
+constexpr char PROGRAM_SUFFIX[] = ".exe";
+#else
+constexpr char PROGRAM_SUFFIX[] = "";
+#endif
+
 // Status of a path, links followed.
 enum class PathKind { missing, directory, other };
 PathKind path_kind(const char* path);
@@ -237,3 +244,40 @@ struct FdGuard {
   FdGuard& operator=(const FdGuard&) = delete;
   ~FdGuard();
 };
+
+// What a program wrote on its standard output, gathered. Freed with it.
+struct ProgramOutput {
+  char* data = nullptr;
+  std::size_t len = 0;
+  std::size_t capacity = 0;
+  ProgramOutput() = default;
+  ProgramOutput(const ProgramOutput&) = delete;
+  ProgramOutput& operator=(const ProgramOutput&) = delete;
+  ~ProgramOutput();
+};
+
+// Runs the program argv[0], looked up on PATH as a shell would, with the
+// arguments argv (ended by nullptr; no shell reads them) and the variables
+// env ("NAME=value", ended by nullptr; nullptr for none) added to the
+// environment. Its standard input is empty, its standard error the
+// caller's (none with quiet: for a question whose "no" is no fault), its
+// standard output gathered into *out (the caller's when out is nullptr). Waits for it. Returns 1 with *status its exit status (128 +
+// the signal that ended it), or 0 with errno set when it cannot be started
+// (ENOENT: not found) or its output not read.
+[[nodiscard]] int run_program(const char* const* argv, const char* const* env,
+                              ProgramOutput* out, int* status,
+                              bool quiet = false);
+
+// Writes the absolute path of the running program into dest of capacity
+// bytes. Returns 1, or 0 when the system does not tell or it does not fit.
+[[nodiscard]] int own_program_path(char* dest, std::size_t capacity);
+
+// Writes the machine's name into dest of capacity bytes ("localhost" when
+// the system gives none).
+void machine_name(char* dest, std::size_t capacity);
+
+// Whether a process of the program named program (its name as the system
+// keeps it, such as "git") may be at work in the folder dir or below it:
+// false only when the system lets the processes be looked at (Linux:
+// /proc) and none of those it shows is; true elsewhere.
+bool program_may_run_in(const char* program, const char* dir);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "byte_scan.h"
+#include "git_markers.h"
 #include "host.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -21,6 +22,7 @@ void line_reader_init(LineReader* reader, int fd) {
   reader->start = 0;
   reader->end = 0;
   reader->eof = false;
+  reader->markers = false;
   std::memset(reader->buf, 0, SCAN_SLACK);
 }
 
@@ -86,7 +88,25 @@ static std::size_t find_break(const char* p, std::size_t n) {
   return n;
 }
 
+// Notes a conflict marker that a piece starts with: the hint names the
+// file once (see notice_git_markers_at).
+static void look_for_marker(LineReader* reader, const TextLine& line) {
+  char c = line.data[0];
+  if ((c != '<' && c != '|' && c != '>') || reader->markers) return;
+  if (marker_kind(line.data, line.len) == MarkerKind::none) return;
+  reader->markers = true;
+  notice_git_markers_at(reader->fd);
+}
+
+static int next_piece(LineReader* reader, TextLine* line);
+
 int next_line(LineReader* reader, TextLine* line) {
+  int got = next_piece(reader, line);
+  if (got > 0 && line->len > 0) look_for_marker(reader, *line);
+  return got;
+}
+
+static int next_piece(LineReader* reader, TextLine* line) {
   // A piece of LINE_MAX_CHARS characters spans at most one byte more on
   // disk: its last character may be a CR LF pair.
   constexpr std::size_t window_max = LINE_MAX_CHARS + 1;
@@ -151,6 +171,7 @@ int next_lines(LineReader* reader, TextLine* lines, std::size_t max,
       }
       lines[n].data = p;
       lines[n].len = len;
+      look_for_marker(reader, lines[n]);
       n++;
       pos = lf + 1;
     }
@@ -172,6 +193,10 @@ done:
 
 bool is_counted_line(const TextLine& line) {
   if (line.len < MIN_ENTRY_LINE) return false;
+  char c = line.data[0];
+  if ((c == '<' || c == '|' || c == '>') &&
+      marker_kind(line.data, line.len) != MarkerKind::none)
+    return false;
   // Asked of every piece: ten compares cost less than a library call.
   for (std::size_t i = 0; i < MIN_ENTRY_LINE; i++) {
     if (line.data[i] == '\0') return false;
@@ -498,6 +523,10 @@ int peek_plain_run(LineReader* reader, PlainRun* run, bool check_crlf) {
   if (lf == nullptr && avail > RUN_MAX) lf = last_break(from, avail);
   if (lf == nullptr) return 0;
   std::size_t len = static_cast<std::size_t>(lf - from) + 1;
+  // A marker line is left to the pieces, which count it not. Until the
+  // first is met, only the lines that open a hunk are looked for.
+  len = marker_free_len(from, len, reader->markers);
+  if (len == 0) return 0;
   const BlockScans& scans = block_scans();
   std::int64_t lines = 0;
   bool crlf = false;
@@ -544,6 +573,8 @@ int peek_plain_lines(LineReader* reader, PlainLines* lines) {
   const char* lf = last_break(from, avail < RUN_MAX ? avail : RUN_MAX);
   if (lf == nullptr) return 0;
   std::size_t len = static_cast<std::size_t>(lf - from) + 1;
+  len = marker_free_len(from, len, reader->markers);
+  if (len == 0) return 0;
   bool nul = false;
   std::uint32_t found = block_scans().places(from, len, lines->at, &nul);
   const char* zero =

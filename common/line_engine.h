@@ -50,6 +50,7 @@ struct LineReader {
   std::size_t start;  // first unconsumed byte of buf
   std::size_t end;    // one past the last byte read into buf
   bool eof;
+  bool markers;  // a git conflict marker was delivered (see git_markers.h)
   char buf[BLOCK_SIZE + SCAN_SLACK];
 };
 
@@ -82,7 +83,8 @@ const char* held_place(const LineReader* reader, const TextLine& piece);
 [[nodiscard]] int next_lines(LineReader* reader, TextLine* lines,
                              std::size_t max, std::size_t* count);
 
-// Whether a piece is a counted line.
+// Whether a piece is a counted line: one of MIN_ENTRY_LINE characters or
+// more that is no git conflict marker.
 bool is_counted_line(const TextLine& line);
 
 // Whether a piece ends its physical line: it holds the line break, or is
@@ -95,8 +97,8 @@ bool ends_line(const TextLine& piece);
 void copy_line(const TextLine& line, char (&dest)[LINE_BUF_SIZE]);
 
 // A run of plain lines: whole lines as they stand on disk, each of 11 to
-// LINE_MAX_CHARS bytes with its break and without a NUL, so that each reads
-// as exactly one counted piece (its bytes, with a final CR LF as one LF).
+// LINE_MAX_CHARS bytes with its break, without a NUL and no conflict
+// marker, so that each reads as exactly one counted piece (its bytes, with a final CR LF as one LF).
 struct PlainRun {
   const char* data;    // the first line's first byte, in the reader's buffer
   std::size_t len;     // bytes; the last one is a LF

@@ -7,17 +7,19 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
-#include "cli.h"
 #include "conflict_copies.h"
 #include "data_file.h"
 #include "dates.h"
 #include "editor.h"
 #include "entry.h"
+#include "git_markers.h"
 #include "host.h"
 #include "messages.h"
 #include "new_note.h"
 #include "notes_transaction.h"
+#include "options.h"
 #include "ordered_merge.h"
 #include "output.h"
 #include "store_location.h"
@@ -184,6 +186,9 @@ static int add_entry(const char* category, const NoteText& message,
   char path[MAX_PATH_LEN];
   std::snprintf(path, sizeof path, "%s%c%s", dir, PATH_SEPARATOR,
                 ACTIVE_FILE_NAME);
+  // jladd reads none of the file but its last byte: it looks for git's
+  // markers on purpose.
+  (void)notice_git_markers(path);
 
   if (at != nullptr) {
     char archive[MAX_PATH_LEN];
@@ -255,84 +260,74 @@ static int edit_message(NoteText* message, bool* aborted) {
   return 1;
 }
 
-// What the command line asks for.
-struct AddRequest {
-  const char* category = DEFAULT_CATEGORY;
-  const char* when = nullptr;  // --at's
+// What the command line asks for: the category, --at and the words are
+// the shared options'.
+struct AddRequest : SharedOptions {
   bool edit = false;
-  int first_word = 0;
 };
 
-// Reads the options before the words into req. Returns -1 to go on, or the
-// status to exit with.
-static int read_options(int argc, char** argv, const char* prog,
-                        AddRequest* req) {
-  req->first_word = argc;
-  for (int i = 1; i < argc; i++) {
-    bool category = is_option(argv[i], "-c", "--category");
-    if (category || std::strcmp(argv[i], "--at") == 0) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "Error: %s option requires an argument\n",
-                     category ? "-c" : "--at");
-        print_usage(stderr, prog);
-        return 1;
-      }
-      *(category ? &req->category : &req->when) = argv[++i];
-      continue;
-    }
-    if (is_option(argv[i], "-e", "--edit")) {
-      req->edit = true;
-      continue;
-    }
-    req->first_word = std::strcmp(argv[i], "--") == 0 ? i + 1 : i;
-    break;
+constexpr int EDIT = 0;
+
+// jladd's own words for a missing value.
+static const OptionRow OPTIONS[] = {
+    {"-c", "--category", ValueKind::text, CATEGORY_OPTION,
+     "option requires an argument"},
+    {nullptr, "--at", ValueKind::stamp, AT_OPTION,
+     "option requires an argument"},
+    {"-e", "--edit", ValueKind::none, EDIT, nullptr},
+};
+
+static const char* take_option(void* request, const MetOption&) {
+  static_cast<AddRequest*>(request)->edit = true;  // -e, the only own row
+  return nullptr;
+}
+
+static const char* check_request(void* request) {
+  auto* req = static_cast<AddRequest*>(request);
+  return req->edit && req->text_word_count > 0 ? "-e takes no message"
+                                               : nullptr;
+}
+
+static const CommandLine COMMAND_LINE = {
+    "jladd", print_usage, OPTIONS, std::size(OPTIONS), Operands::message,
+    take_option, check_request, "Error: "};
+
+// The note's text: from the editor, the words or standard input. Returns 1
+// with *aborted telling whether the editor's first line was empty, or 0
+// after a message.
+static int take_message(const AddRequest& req, NoteText* message,
+                        bool* aborted) {
+  *aborted = false;
+  if (req.edit) {
+    // Refused before the user writes anything.
+    return check_category(req.category) && edit_message(message, aborted);
   }
-  if (req->edit && req->first_word < argc) {
-    std::fputs("Error: -e takes no message\n", stderr);
-    print_usage(stderr, prog);
+  if (req.text_word_count > 0 || is_terminal(0)) {
+    join_words(req.text_words, req.text_word_count, message);
     return 1;
   }
-  return -1;
+  return read_message(message);
 }
 
 int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "jladd";
-  // Help and version count only as the first argument: later they are
-  // words of the message.
-  if (argc > 1 && is_option(argv[1], "-h", "--help")) {
-    print_usage(stdout, prog);
-    return finish_output() ? 0 : 1;
-  }
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0)
-    return print_version("jladd") ? 0 : 1;
   AddRequest req;
-  int status = read_options(argc, argv, prog, &req);
+  req.category = DEFAULT_CATEGORY;
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req, &req);
   if (status >= 0) return status;
-  NoteStamp at;
-  CivilDate today;
-  if (req.when != nullptr &&
-      (!local_today(&today) || !parse_when(req.when, today, &at)))
-    return 1;
   NoteText message;
-  if (req.edit) {
-    // Refused before the user writes anything.
-    if (!check_category(req.category)) return 1;
-    bool aborted = false;
-    if (!edit_message(&message, &aborted)) return 1;
-    if (aborted) {
-      std::fputs("Aborted.\n", stdout);
-      return finish_output() ? 0 : 1;
-    }
-  } else if (req.first_word < argc || is_terminal(0)) {
-    join_words(argv + req.first_word, argc - req.first_word, &message);
-  } else if (!read_message(&message)) {
-    return 1;
+  bool aborted = false;
+  if (!take_message(req, &message, &aborted)) return 1;
+  if (aborted) {
+    std::fputs("Aborted.\n", stdout);
+    return finish_output() ? 0 : 1;
   }
   if (message.len == 0) {
     std::fputs("Error: Message is required\n", stderr);
-    print_usage(stderr, prog);
+    print_usage(stderr, argc > 0 ? argv[0] : "jladd");
     return 1;
   }
   if (!check_category(req.category)) return 1;
-  return add_entry(req.category, message, req.when ? &at : nullptr) ? 0 : 1;
+  return add_entry(req.category, message, req.at_given ? &req.at : nullptr)
+             ? 0
+             : 1;
 }

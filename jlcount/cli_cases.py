@@ -238,6 +238,13 @@ CASES = [
      "files": {"jotlog.csv": FULL_TABLE}, "status": 0,
      "stdout": table("Date", [(k, 3 if i == 7 else 1)
                               for i, k in enumerate(DATE_KEYS)], 505)},
+    # By category too, where a field once refused stays refused.
+    {"name": "501st category counts in the total only", "args": ["jlcount", "-c"],
+     "files": {"jotlog.csv": b"".join(entry(category=f"c{i}") for i in range(500))
+               + entry(category="c500") * 2 + entry(category="c7") * 2},
+     "status": 0,
+     "stdout": table("Category", [("c7", 3)] + [(f"c{i}", 1) for i in range(500)
+                                                if i != 7], 504)},
 ]
 
 

@@ -30,7 +30,7 @@ USAGE = (
     "  -n LINE_NUMBER  Archive entry at specified line number\n"
     "  -d DATE         Archive all entries matching DATE (YYYY-MM-DD)\n"
     "  -l              Archive the last entry of the file\n"
-    "  --from WHEN     Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n"
+    "  --from WHEN     Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw)\n"
     "  --to WHEN       Archive all entries up to WHEN, as --from takes it\n"
     "  -y              Skip confirmation prompt\n"
     "  -a              Restore from jotlog.arc instead\n"
@@ -1156,6 +1156,9 @@ for args, message, usage in [
     (["--to", "today", "-l", "-a"], "jldel: cannot combine -n, -d, and -l options\n", True),
     (["-y", "--from"], "jldel: --from requires a date\n", True),
     (["--to", "2025-02-29"], "Error: Invalid date '2025-02-29' (use YYYY-MM-DD)\n", False),
+    # Judged when met, before a later -h or a second mode.
+    (["--from", "2025-13", "-h"], "Error: Invalid date '2025-13' (use YYYY-MM-DD)\n", False),
+    (["--to", "x", "-n", "1"], "Error: Invalid date 'x' (use YYYY-MM-DD)\n", False),
     (["--from", "2025-02", "--to", "2025-01-31"], "Error: Empty date range\n", False),
 ]:
     CASES.append({

@@ -804,6 +804,28 @@ CASES += [
      "status": 0, "stdout": json_notes((3, *M_WORK), (4, *M_HOME))},
 ]
 
+# The table and the output for other programs order by one rule: the
+# category as stored (a bare "Work" before a padded one), dates newest
+# first, ties in file order.
+STORED = [(1, "2025-01-30", "09:00", "Work      ", "padded"),
+          (2, "2025-01-30", "09:00", "Work", "bare"),
+          (3, "2025-01-29", "09:00", "Work x    ", "longer"),
+          (4, "2025-01-30", "09:00", "Home      ", "home")]
+STORED_FILE = b"".join(('%s,%s,%s,"%s"\r\n' % row[1:]).encode() for row in STORED)
+for options, order in [(["-c"], [4, 2, 1, 3]), (["-c", "-r"], [3, 1, 2, 4]),
+                       (["-d"], [1, 2, 4, 3]), (["-d", "-r"], [3, 1, 2, 4]),
+                       (["-r"], [4, 3, 2, 1])]:
+    rows = [(n, d, t, c.rstrip(), x)
+            for n, d, t, c, x in (STORED[i - 1] for i in order)]
+    CASES += [
+        {"name": "one order, table: " + " ".join(options),
+         "args": ["jldump", "-s", *options], "files": {"jotlog.csv": STORED_FILE},
+         "status": 0, "stdout": simple_rows(*[row[1:] for row in rows])},
+        {"name": "one order, csv: " + " ".join(options),
+         "args": ["jldump", "--csv", *options], "files": {"jotlog.csv": STORED_FILE},
+         "status": 0, "stdout": csv_notes(*rows)},
+    ]
+
 # Output for other programs is written as bytes on every system.
 for case in CASES:
     if "--json" in case["args"] or "--csv" in case["args"]:

@@ -667,6 +667,13 @@ CASES += [
     {"name": "a WHEN of no shape",
      "args": ["jlfind", "rent", "--to", "last week"], "files": {"jotlog.csv": FLAT_FILE},
      "status": 1, "stderr": "Error: Invalid date 'last week' (use YYYY-MM-DD)\n"},
+    # A value is judged when it is met: a later -h or refusal is never
+    # reached.
+    *[{"name": f"a faulty WHEN ends the run at once {args}",
+       "args": ["jlfind", *args], "files": {"jotlog.csv": FLAT_FILE}, "status": 1,
+       "stderr": "Error: Invalid date 'x' (use YYYY-MM-DD)\n"}
+      for args in (["--from", "x", "-h"], ["--to", "x", "-q"],
+                   ["--from", "x", "-d", "2025-01-30"])],
     {"name": "--from after --to",
      "args": ["jlfind", "--from", "2026", "--to", "2025-12"],
      "files": {"jotlog.csv": FLAT_FILE},
