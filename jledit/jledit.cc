@@ -207,23 +207,26 @@ static int rewrite_notes(NotesTransaction* txn, const FoundLine& found,
   if (!notes_open(txn)) return 0;
   static LineReader reader;
   line_reader_init(&reader, txn->active.fd);
-  if (!copy_replacing(&reader, found.start, found.end, note.line, note.len,
-                      ordered, txn->active_out, number))
-    return read_failed(txn->files.active);
-  TextLine old = {found.line, found.len};
-  LineList list = {&old, 1};
-  IncomingLines in;
-  incoming_from_list(&in, &list);
-  if (txn->archive.fd >= 0) {
+  LineReplacement out_of_place;
+  replace_found_line(&out_of_place, found, ordered ? nullptr : note.line,
+                     note.len);
+  TextLine new_line = {note.line, note.len};
+  LineList incoming = {&new_line, ordered ? 1u : 0u};
+  MergeOutcome outcome;
+  if (!merge_ordered(&reader, txn->files.active, &out_of_place.edits,
+                     &incoming, txn->active_out, &outcome))
+    return 0;
+  *number = outcome.first_number;
+  // Without an archive the old line is all the new one holds.
+  if (txn->archive.fd >= 0)
     line_reader_init(&reader, txn->archive.fd);
-    bool inserted = false;
-    if (!merge_ordered(&reader, txn->files.archive, &in, txn->archive_out,
-                       &inserted))
-      return 0;
-  } else {
-    (void)in.put(&in, txn->archive_out);
-  }
-  return notes_commit(txn);
+  else
+    line_reader_init_held(&reader, nullptr, 0);
+  TextLine old = {found.line, found.len};
+  LineList archived = {&old, 1};
+  return merge_ordered(&reader, txn->files.archive, nullptr, &archived,
+                       txn->archive_out, &outcome) &&
+         notes_commit(txn);
 }
 
 static void print_change(const FoundLine& found, const NewNote& note,
@@ -231,11 +234,7 @@ static void print_change(const FoundLine& found, const NewNote& note,
   std::fputs("Was:\n", stdout);
   print_preview_line(found.number, TextLine{found.line, found.len}, true);
   std::fputs("Now:\n", stdout);
-  // The preview reads the line as a line buffer holds it: break as LF.
-  char line[NOTE_LINE_MAX + 1];
-  std::memcpy(line, note.line, note.len - 2);
-  line[note.len - 2] = '\n';
-  print_preview_line(number, TextLine{line, note.len - 1}, true);
+  print_preview_line(number, TextLine{note.line, note.len}, true);
   std::printf("Changed 1 entry; the old version is in %s\n",
               ARCHIVE_FILE_NAME);
 }

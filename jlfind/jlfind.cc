@@ -443,7 +443,7 @@ static const char* take_hit(Matches* found, const Probe& probe,
                             const char* start, std::size_t len,
                             std::size_t where, std::int64_t number) {
   const char* stop = start + len;
-  std::size_t read_len = len >= 2 && start[len - 2] == '\r' ? len - 1 : len;
+  std::size_t read_len = plain_piece_len(start, len);
   char line[LINE_BUF_SIZE];
   StrictFields fields;
   if (!find_plain_fields(start, read_len, &fields)) return stop;

@@ -314,6 +314,16 @@ CASES += [
         "status": 0, "stdout": listing([P2]),
     },
     {
+        # The listing reads the fields as jldump does: a line it rejects
+        # is listed as it stands.
+        "name": "a line the dump rejects is listed as it stands",
+        "args": ["jlmerge", "-n"],
+        "files": {"jotlog.csv": E1,
+                  SYNC: E1 + b'2025-01-30,14:40,Work      ,xx"abc"\r\n'},
+        "status": 0,
+        "stdout": listing(['  2025-01-30,14:40,Work      ,xx"abc"\n']),
+    },
+    {
         "name": "declined: the conflict copies stay",
         "args": ["jlmerge"], "files": {"jotlog.csv": E1, SYNC: E2},
         "stdin": b"n\n", "status": 0,

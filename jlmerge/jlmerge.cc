@@ -295,7 +295,7 @@ static int plan_merge(const NotesTransaction& txn, const CopyList& list,
 // Lists lines in the preview form, without numbers.
 static void list_lines(const GainedList& list) {
   for (std::size_t i = 0; i < list.count; i++) {
-    const GainedLine& g = list.lines[i];
+    const TextLine& g = list.lines[i];
     char piece[LINE_BUF_SIZE];
     std::size_t n = g.len < LINE_MAX_CHARS - 1 ? g.len : LINE_MAX_CHARS - 1;
     std::memcpy(piece, g.data, n);
@@ -338,12 +338,13 @@ static int write_merge(MergeRun* run, NotesTransaction* txn) {
   txn->files.order = plan->changes[ARCHIVE_PART] ? NotesOrder::both_rewritten
                                                  : NotesOrder::active_only;
   if (!notes_open(txn)) return 0;
-  if (txn->archive_out != nullptr)
-    write_merged(plan, ARCHIVE_PART, run->notes[ARCHIVE_PART].bytes,
-                 txn->archive_out);
-  write_merged(plan, ACTIVE_PART, run->notes[ACTIVE_PART].bytes,
-               txn->active_out);
-  return notes_commit(txn);
+  if (txn->archive_out != nullptr &&
+      !write_merged(plan, ARCHIVE_PART, run->notes[ARCHIVE_PART].bytes,
+                    txn->files.archive, txn->archive_out))
+    return 0;
+  return write_merged(plan, ACTIVE_PART, run->notes[ACTIVE_PART].bytes,
+                      txn->files.active, txn->active_out) &&
+         notes_commit(txn);
 }
 
 // Removes the merged conflict copies, once the folders of both notes files
@@ -467,7 +468,7 @@ static int merge_for_git(const char* base, const char* ours,
   }
   static TextWriter out;
   text_writer_init(&out, file.fd);
-  write_merged(&plan, ACTIVE_PART, held[1].bytes, &out);
+  if (!write_merged(&plan, ACTIVE_PART, held[1].bytes, ours, &out)) return 0;
   if (!text_flush(&out) || !atomic_file_finish(&file)) {
     print_write_error("write temporary file", temp, errno);
     return 0;
