@@ -146,7 +146,32 @@ def scenarios(lines):
                  "echo line >> jotlog.csv && sync jotlog.csv", 1.0,
                  small=True, mutates=True, shell=True),
         Scenario("start-up", "jlhelp", [], ["true"], 1.5, small=True),
-    ] + floor_scenarios() + machine_scenarios()
+    ] + floor_scenarios() + regex_scenarios() + machine_scenarios()
+
+
+# Patterns of -E with a literal every match holds (one run, or one of a set
+# of alternatives), against grep of the same pattern, which a user who
+# knows it would take; and one with none, against the quick path.
+REGEX_RUN = "meet(ing)?s? [a-z]+"
+REGEX_ALTERNATIVES = "(meeting|xylophone)"
+REGEX_NO_LITERAL = "[a-z]+[0-9]|^[xz]"
+
+
+def regex_scenarios():
+    def grep(pattern):
+        return ["grep", "-c", "-i", "-E", pattern, "jotlog.csv"]
+    return [
+        Scenario("regex run", "jlfind", ["-n", "-E", REGEX_RUN],
+                 grep(REGEX_RUN), 1.0),
+        Scenario("regex alternatives", "jlfind", ["-n", "-E", REGEX_ALTERNATIVES],
+                 grep(REGEX_ALTERNATIVES), 1.0),
+        Scenario("regex run utf8", "jlfind", ["-n", "-E", REGEX_RUN],
+                 grep(REGEX_RUN), 1.0, locale="C.UTF-8"),
+        # Every text through the engine: within a few times the quick path.
+        Scenario("regex no literal", "jlfind", ["-n", "-E", REGEX_NO_LITERAL],
+                 ["{bin}/jlfind", "-n", "-E", REGEX_RUN], 4.0,
+                 ok_status=(0, 1)),
+    ]
 
 
 # How close each streaming command comes to one pass over the file: the
