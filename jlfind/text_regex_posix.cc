@@ -1,17 +1,43 @@
-// -E's patterns through RE2, whose time is linear in the text and whose
-// memory is bounded: read first as the C library reads an extended
-// expression, then matched leftmost-longest as POSIX matches.
+// -E's patterns read as the C library reads an extended expression, then
+// matched by the engine module, loaded from beside the programs at the
+// first pattern (or linked in, in a static build).
 
-#include <re2/re2.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <new>
+#include <cstring>
 
+#include "regex_engine.h"
 #include "text_search.h"
 
-// The engine's program and its cache of states, at most.
-constexpr std::int64_t ENGINE_MEMORY = 16 << 20;
+// The engine, or nullptr after a message.
+static const RegexEngine* load_engine() {
+#if defined(JOTLOG_REGEX_BUILTIN)
+  return jotlog_regex_engine();
+#else
+  static const RegexEngine* engine = nullptr;
+  if (engine != nullptr) return engine;
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) n = 0;
+  path[n] = '\0';
+  char* slash = std::strrchr(path, '/');
+  std::size_t dir = slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
+  std::snprintf(path + dir, sizeof path - dir, "%s", JOTLOG_REGEX_MODULE);
+  void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  auto* entry = module != nullptr
+                    ? reinterpret_cast<const RegexEngine* (*)()>(
+                          dlsym(module, "jotlog_regex_engine"))
+                    : nullptr;
+  if (entry == nullptr) {
+    std::fprintf(stderr, "Error: Cannot load the pattern engine: %s\n", dlerror());
+    return nullptr;
+  }
+  engine = entry();
+  return engine;
+#endif
+}
 
 int compile_text_regex(TextRegex* regex, const char* pattern,
                        bool case_sensitive, CharMode mode) {
@@ -21,26 +47,16 @@ int compile_text_regex(TextRegex* regex, const char* pattern,
                  reading.reason);
     return 0;
   }
-  RE2::Options options;
-  options.set_encoding(mode == CharMode::utf8 ? RE2::Options::EncodingUTF8
-                                              : RE2::Options::EncodingLatin1);
-  options.set_longest_match(true);
-  options.set_log_errors(false);
-  options.set_never_capture(true);
-  options.set_max_mem(ENGINE_MEMORY);
-  auto* compiled = new (std::nothrow) RE2(reading.engine, options);
+  const RegexEngine* engine = load_engine();
+  char reason[256];
+  void* compiled = engine != nullptr
+                       ? engine->compile(reading.engine, mode == CharMode::utf8,
+                                         reason, sizeof reason)
+                       : nullptr;
   free_regex_reading(&reading);
+  if (engine == nullptr) return 0;
   if (compiled == nullptr) {
-    std::fputs("Error: Cannot allocate memory\n", stderr);
-    return 0;
-  }
-  if (!compiled->ok()) {
-    // The reader refused what it knows: what is left is size.
-    bool size = compiled->error_code() == RE2::ErrorPatternTooLarge ||
-                compiled->error_code() == RE2::ErrorRepeatSize;
-    std::fprintf(stderr, "Error: Invalid pattern '%s': %s\n", pattern,
-                 size ? "Regular expression too big" : compiled->error().c_str());
-    delete compiled;
+    std::fprintf(stderr, "Error: Invalid pattern '%s': %s\n", pattern, reason);
     return 0;
   }
   regex->compiled = compiled;
@@ -50,24 +66,16 @@ int compile_text_regex(TextRegex* regex, const char* pattern,
 
 bool text_regex_matches(const TextRegex& regex, const char* text,
                         std::size_t len) {
-  const auto& compiled = *static_cast<const RE2*>(regex.compiled);
-  return compiled.Match(re2::StringPiece(text, len), 0, len, RE2::UNANCHORED,
-                        nullptr, 0);
+  return load_engine()->find(regex.compiled, text, len, 0, nullptr, nullptr);
 }
 
 bool text_regex_find(const TextRegex& regex, const char* text, std::size_t len,
                      std::size_t at, std::size_t* from, std::size_t* to) {
-  const auto& compiled = *static_cast<const RE2*>(regex.compiled);
-  re2::StringPiece match;
-  if (!compiled.Match(re2::StringPiece(text, len), at, len, RE2::UNANCHORED,
-                      &match, 1))
-    return false;
-  *from = static_cast<std::size_t>(match.data() - text);
-  *to = *from + match.size();
-  return true;
+  return load_engine()->find(regex.compiled, text, len, at, from, to);
 }
 
 void free_text_regex(TextRegex* regex) {
-  delete static_cast<RE2*>(regex->compiled);
+  if (regex->compiled == nullptr) return;
+  load_engine()->release(regex->compiled);
   regex->compiled = nullptr;
 }
