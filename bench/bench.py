@@ -221,7 +221,7 @@ def machine_scenarios():
         Scenario("json find", "jlfind", ["--json", FLOOR_WORD], table, 1.3),
         Scenario("csv find", "jlfind", ["--csv", FLOOR_WORD], table, 1.3),
         Scenario("json dump", "jldump", ["--json"], wc, 4.0),
-        Scenario("csv dump", "jldump", ["--csv"], wc, 4.0),
+        Scenario("csv dump", "jldump", ["--csv"], wc, 3.0),
         Scenario("json count by category", "jlcount", ["-c", "--json"],
                  ["{bin}/jlcount", "-c"], 1.5),
     ]
