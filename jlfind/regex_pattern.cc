@@ -753,6 +753,17 @@ int read_regex_pattern(const char* pattern, CharMode mode, bool fold,
   return 1;
 }
 
+void print_invalid_pattern(const char* pattern, const char* reason) {
+  std::fprintf(stderr, "Error: Invalid pattern '%s': %s\n", pattern, reason);
+}
+
+int read_find_pattern(const char* pattern, CharMode mode, bool fold,
+                      RegexReading* reading) {
+  if (read_regex_pattern(pattern, mode, fold, reading)) return 1;
+  print_invalid_pattern(pattern, reading->reason);
+  return 0;
+}
+
 void free_regex_reading(RegexReading* reading) {
   std::free(reading->engine);
   reading->engine = nullptr;

@@ -41,5 +41,13 @@ struct RegexReading {
 [[nodiscard]] int read_regex_pattern(const char* pattern, CharMode mode,
                                      bool fold, RegexReading* reading);
 
+// read_regex_pattern for the find program: a refusal printed as "Error:
+// Invalid pattern 'PATTERN': REASON" (see print_invalid_pattern).
+[[nodiscard]] int read_find_pattern(const char* pattern, CharMode mode,
+                                    bool fold, RegexReading* reading);
+
+// Prints "Error: Invalid pattern 'PATTERN': REASON" on stderr.
+void print_invalid_pattern(const char* pattern, const char* reason);
+
 // Releases what read_regex_pattern took.
 void free_regex_reading(RegexReading* reading);

@@ -42,11 +42,7 @@ static const RegexEngine* load_engine() {
 int compile_text_regex(TextRegex* regex, const char* pattern,
                        bool case_sensitive, CharMode mode) {
   RegexReading reading;
-  if (!read_regex_pattern(pattern, mode, !case_sensitive, &reading)) {
-    std::fprintf(stderr, "Error: Invalid pattern '%s': %s\n", pattern,
-                 reading.reason);
-    return 0;
-  }
+  if (!read_find_pattern(pattern, mode, !case_sensitive, &reading)) return 0;
   const RegexEngine* engine = load_engine();
   char reason[256];
   void* compiled = engine != nullptr
@@ -56,7 +52,7 @@ int compile_text_regex(TextRegex* regex, const char* pattern,
   free_regex_reading(&reading);
   if (engine == nullptr) return 0;
   if (compiled == nullptr) {
-    std::fprintf(stderr, "Error: Invalid pattern '%s': %s\n", pattern, reason);
+    print_invalid_pattern(pattern, reason);
     return 0;
   }
   regex->compiled = compiled;

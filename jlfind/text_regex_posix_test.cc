@@ -193,11 +193,9 @@ void report(const Outcome& outcome) {
   EXPECT_EQ(outcome.faults.size(), 0u);
 }
 
-TEST(RegexAgainstCLibrary, RandomPatterns) {
-  std::mt19937 rng(35);
-  std::vector<std::string> patterns, texts;
-  for (int i = 0; i < 600; i++) patterns.push_back(random_pattern(rng, 0));
-  for (int i = 0; i < 60; i++) texts.push_back(random_text(rng));
+// Every pattern on the texts, in C and C.UTF-8, folded and not.
+void compare_everywhere(const std::vector<std::string>& patterns,
+                        const std::vector<std::string>& texts) {
   Outcome outcome;
   for (const Mode& mode : MODES) {
     ASSERT_NE(std::setlocale(LC_ALL, mode.locale), nullptr) << mode.locale;
@@ -209,6 +207,14 @@ TEST(RegexAgainstCLibrary, RandomPatterns) {
   report(outcome);
 }
 
+TEST(RegexAgainstCLibrary, RandomPatterns) {
+  std::mt19937 rng(35);
+  std::vector<std::string> patterns, texts;
+  for (int i = 0; i < 600; i++) patterns.push_back(random_pattern(rng, 0));
+  for (int i = 0; i < 60; i++) texts.push_back(random_text(rng));
+  compare_everywhere(patterns, texts);
+}
+
 // Each line of the corpus as a pattern on every line, and chosen patterns
 // too.
 TEST(RegexAgainstCLibrary, FuzzCorpus) {
@@ -218,15 +224,7 @@ TEST(RegexAgainstCLibrary, FuzzCorpus) {
                                        "\"[^\"]*\"", "meet(ing)?s? [a-z]+", ",$"};
   for (const std::string& line : lines)
     if (line.size() < 40) patterns.push_back(line);
-  Outcome outcome;
-  for (const Mode& mode : MODES) {
-    ASSERT_NE(std::setlocale(LC_ALL, mode.locale), nullptr) << mode.locale;
-    for (bool fold : {false, true})
-      for (const std::string& pattern : patterns)
-        compare(pattern, lines, mode.chars, fold, &outcome);
-  }
-  std::setlocale(LC_ALL, "C");
-  report(outcome);
+  compare_everywhere(patterns, lines);
 }
 
 }  // namespace

@@ -14,18 +14,14 @@
 int compile_text_regex(TextRegex* regex, const char* pattern,
                        bool case_sensitive, CharMode mode) {
   RegexReading reading;
-  if (!read_regex_pattern(pattern, mode, !case_sensitive, &reading)) {
-    std::fprintf(stderr, "Error: Invalid pattern '%s': %s\n", pattern,
-                 reading.reason);
-    return 0;
-  }
+  if (!read_find_pattern(pattern, mode, !case_sensitive, &reading)) return 0;
   free_regex_reading(&reading);
   auto flags = std::regex::extended | std::regex::nosubs;
   if (!case_sensitive) flags |= std::regex::icase;
   try {
     regex->compiled = new std::regex(pattern, flags);
   } catch (const std::regex_error& e) {
-    std::fprintf(stderr, "Error: Invalid pattern '%s': %s\n", pattern, e.what());
+    print_invalid_pattern(pattern, e.what());
     return 0;
   } catch (const std::bad_alloc&) {
     std::fputs("Error: Cannot allocate memory\n", stderr);
