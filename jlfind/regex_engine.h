@@ -5,14 +5,19 @@
 
 #include <cstddef>
 
-// Where the module lies, from the folder of the programs.
-#define JOTLOG_REGEX_MODULE "../lib/jotlog/jotlog-regex.so"
+// Where the module lies, from the folder of the programs: a folder of its
+// own, which the dynamic linker's cache has no business with.
+#define JOTLOG_REGEX_MODULE "../lib/jotlog/modules/jotlog-regex.so"
+
+// Why a pattern did not compile.
+struct RegexReason {
+  char text[256];
+};
 
 struct RegexEngine {
   // A pattern in the engine's syntax made ready, by UTF-8 characters or by
-  // bytes; nullptr with a reason of at most reason_size bytes.
-  void* (*compile)(const char* pattern, bool utf8, char* reason,
-                   std::size_t reason_size);
+  // bytes; nullptr with the reason.
+  void* (*compile)(const char* pattern, bool utf8, RegexReason* reason);
   // Whether text[at, len) holds a match, text[0, at) seen by "^" and \b;
   // with from, its leftmost-longest one's bytes [*from, *to).
   bool (*find)(const void* compiled, const char* text, std::size_t len,

@@ -11,8 +11,7 @@
 // The program and its cache of states, at most.
 constexpr std::int64_t ENGINE_MEMORY = 16 << 20;
 
-static void* compile(const char* pattern, bool utf8, char* reason,
-                     std::size_t reason_size) {
+static void* compile(const char* pattern, bool utf8, RegexReason* reason) {
   RE2::Options options;
   options.set_encoding(utf8 ? RE2::Options::EncodingUTF8
                             : RE2::Options::EncodingLatin1);
@@ -22,14 +21,14 @@ static void* compile(const char* pattern, bool utf8, char* reason,
   options.set_max_mem(ENGINE_MEMORY);
   auto* compiled = new (std::nothrow) RE2(pattern, options);
   if (compiled == nullptr) {
-    std::snprintf(reason, reason_size, "Memory exhausted");
+    std::snprintf(reason->text, sizeof reason->text, "Memory exhausted");
     return nullptr;
   }
   if (!compiled->ok()) {
     // The reader refused what it knows: what is left is size.
     bool size = compiled->error_code() == RE2::ErrorPatternTooLarge ||
                 compiled->error_code() == RE2::ErrorRepeatSize;
-    std::snprintf(reason, reason_size, "%s",
+    std::snprintf(reason->text, sizeof reason->text, "%s",
                   size ? "Regular expression too big" : compiled->error().c_str());
     delete compiled;
     return nullptr;

@@ -44,15 +44,15 @@ int compile_text_regex(TextRegex* regex, const char* pattern,
   RegexReading reading;
   if (!read_find_pattern(pattern, mode, !case_sensitive, &reading)) return 0;
   const RegexEngine* engine = load_engine();
-  char reason[256];
+  RegexReason reason;
   void* compiled = engine != nullptr
                        ? engine->compile(reading.engine, mode == CharMode::utf8,
-                                         reason, sizeof reason)
+                                         &reason)
                        : nullptr;
   free_regex_reading(&reading);
   if (engine == nullptr) return 0;
   if (compiled == nullptr) {
-    print_invalid_pattern(pattern, reason);
+    print_invalid_pattern(pattern, reason.text);
     return 0;
   }
   regex->compiled = compiled;

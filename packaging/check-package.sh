@@ -43,7 +43,7 @@ echo "Depends: $depends"
 [[ $depends == *libre2-* ]] || { echo "the package does not depend on RE2: $depends" >&2; exit 1; }
 unpacked=$(mktemp -d)
 dpkg-deb -x "$deb" "$unpacked"
-[ -f "$unpacked/usr/lib/jotlog/jotlog-regex.so" ] || { echo "the -E module is not in the package" >&2; exit 1; }
+[ -f "$unpacked/usr/lib/jotlog/modules/jotlog-regex.so" ] || { echo "the -E module is not in the package" >&2; exit 1; }
 for p in "$unpacked"/usr/bin/*; do
   if readelf -d "$p" | grep -q 'NEEDED.*libstdc++'; then
     echo "$(basename "$p") links the C++ runtime" >&2
