@@ -21,14 +21,14 @@ static void* compile(const char* pattern, bool utf8, RegexReason* reason) {
   options.set_max_mem(ENGINE_MEMORY);
   auto* compiled = new (std::nothrow) RE2(pattern, options);
   if (compiled == nullptr) {
-    std::snprintf(reason->text, sizeof reason->text, "Memory exhausted");
+    std::snprintf(reason->text, sizeof reason->text, "%.200s", "Memory exhausted");
     return nullptr;
   }
   if (!compiled->ok()) {
     // The reader refused what it knows: what is left is size.
     bool size = compiled->error_code() == RE2::ErrorPatternTooLarge ||
                 compiled->error_code() == RE2::ErrorRepeatSize;
-    std::snprintf(reason->text, sizeof reason->text, "%s",
+    std::snprintf(reason->text, sizeof reason->text, "%.200s",
                   size ? "Regular expression too big" : compiled->error().c_str());
     delete compiled;
     return nullptr;
