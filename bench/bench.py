@@ -157,20 +157,25 @@ REGEX_ALTERNATIVES = "(meeting|xylophone)"
 REGEX_NO_LITERAL = "[a-z]+[0-9]|^[xz]"
 
 
+# -E loads its engine and the C++ runtime it needs.
+REGEX_MEMORY_KIB = 8192
+
+
 def regex_scenarios():
     def grep(pattern):
         return ["grep", "-c", "-i", "-E", pattern, "jotlog.csv"]
     return [
         Scenario("regex run", "jlfind", ["-n", "-E", REGEX_RUN],
-                 grep(REGEX_RUN), 1.0),
+                 grep(REGEX_RUN), 1.0, memory_kib=REGEX_MEMORY_KIB),
         Scenario("regex alternatives", "jlfind", ["-n", "-E", REGEX_ALTERNATIVES],
-                 grep(REGEX_ALTERNATIVES), 1.0),
+                 grep(REGEX_ALTERNATIVES), 1.0, memory_kib=REGEX_MEMORY_KIB),
         Scenario("regex run utf8", "jlfind", ["-n", "-E", REGEX_RUN],
-                 grep(REGEX_RUN), 1.0, locale="C.UTF-8"),
+                 grep(REGEX_RUN), 1.0, locale="C.UTF-8",
+                 memory_kib=REGEX_MEMORY_KIB),
         # Every text through the engine: within a few times the quick path.
         Scenario("regex no literal", "jlfind", ["-n", "-E", REGEX_NO_LITERAL],
                  ["{bin}/jlfind", "-n", "-E", REGEX_RUN], 4.0,
-                 ok_status=(0, 1)),
+                 ok_status=(0, 1), memory_kib=REGEX_MEMORY_KIB),
     ]
 
 
