@@ -40,7 +40,7 @@ int weekday_of(long days) {
   return static_cast<int>(w < 0 ? w + 7 : w);
 }
 
-static int digits_at(const char* p, int n) {
+int read_digits(const char* p, int n) {
   int value = 0;
   for (int k = 0; k < n; k++) {
     if (p[k] < '0' || p[k] > '9') return -1;
@@ -49,15 +49,28 @@ static int digits_at(const char* p, int n) {
   return value;
 }
 
-int read_civil_date(const char* p, CivilDate* date) {
+// The fields of the shape starts_with_date takes. Returns 1, or 0 when the
+// characters have another.
+static int read_date_shape(const char* p, CivilDate* date) {
   if (p[4] != '-' || p[7] != '-') return 0;
-  int year = digits_at(p, 4);
-  int month = digits_at(p + 5, 2);
-  int day = digits_at(p + 8, 2);
-  if (year < 0 || month < 1 || month > 12 || day < 1 ||
-      day > days_in_month(year, month))
-    return 0;
+  int year = read_digits(p, 4);
+  int month = read_digits(p + 5, 2);
+  int day = read_digits(p + 8, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31) return 0;
   *date = {year, month, day};
+  return 1;
+}
+
+bool starts_with_date(const char* p) {
+  CivilDate date;
+  return read_date_shape(p, &date) == 1;
+}
+
+int read_civil_date(const char* p, CivilDate* date) {
+  CivilDate d;
+  if (!read_date_shape(p, &d) || d.day > days_in_month(d.year, d.month))
+    return 0;
+  *date = d;
   return 1;
 }
 

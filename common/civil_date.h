@@ -24,9 +24,20 @@ CivilDate civil_from_days(long days);
 // The day of the week of a day number: 0 for Monday to 6 for Sunday.
 int weekday_of(long days);
 
+// The number of the n digits at p (all readable), or -1 when they are not
+// all digits.
+int read_digits(const char* p, int n);
+
 // Reads the 10 characters at p (all readable) as YYYY-MM-DD. Returns 1 with
 // *date set when they name a day that exists (2025-02-30 does not), else 0.
+// The one rule for a date a note is given or a range or a group is made of.
 int read_civil_date(const char* p, CivilDate* date);
+
+// Whether the 10 characters at p (all readable) have the shape of a date:
+// YYYY-MM-DD in digits, a month from 01 to 12 and a day from 01 to 31
+// whatever the month. What -d and a range ask of a stored line, so that a
+// line with a day that does not exist can still be found and archived.
+bool starts_with_date(const char* p);
 
 // The ISO 8601 week of a date: weeks run from Monday, and week 1 is the
 // one that holds the year's first Thursday. Sets *year, which may be the

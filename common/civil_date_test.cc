@@ -55,6 +55,13 @@ TEST(CivilDate, ReadsOnlyDaysThatExist) {
   for (const char* text : valid) EXPECT_TRUE(read_civil_date(text, &d)) << text;
   for (const char* text : invalid)
     EXPECT_FALSE(read_civil_date(text, &d)) << text;
+  // The shape of a stored line asks only 01 to 31 of a day.
+  const char* shaped[] = {"2025-02-29", "2025-02-31", "2025-04-31"};
+  for (const char* text : shaped) EXPECT_TRUE(starts_with_date(text)) << text;
+  const char* unshaped[] = {"2025-01-32", "2025-13-01", "2025-01-00",
+                            "2025/01/30", "abcd-01-30"};
+  for (const char* text : unshaped)
+    EXPECT_FALSE(starts_with_date(text)) << text;
   ASSERT_TRUE(read_civil_date("2024-02-29", &d));
   EXPECT_EQ(d.year, 2024);
   EXPECT_EQ(d.month, 2);

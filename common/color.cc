@@ -5,7 +5,7 @@
 
 #include "host.h"
 
-static int read_when(const char* text, ColorWhen* when) {
+bool read_color_when(const char* text, ColorWhen* when) {
   if (std::strcmp(text, "auto") == 0)
     *when = ColorWhen::automatic;
   else if (std::strcmp(text, "always") == 0)
@@ -13,33 +13,8 @@ static int read_when(const char* text, ColorWhen* when) {
   else if (std::strcmp(text, "never") == 0)
     *when = ColorWhen::never;
   else
-    return 0;
-  return 1;
-}
-
-int take_color_arg(const char* program, PrintUsage usage, int argc,
-                   char** argv, int* i, ColorWhen* when) {
-  const char* arg = argv[*i];
-  const char* value = nullptr;
-  if (std::strncmp(arg, "--color=", 8) == 0) {
-    value = arg + 8;
-  } else if (std::strcmp(arg, "--color") == 0) {
-    if (*i + 1 >= argc) {
-      std::fprintf(stderr, "%s: --color requires auto, always or never\n",
-                   program);
-      usage(stderr, argv[0]);
-      return -1;
-    }
-    value = argv[++*i];
-  } else {
-    return 0;
-  }
-  if (read_when(value, when)) return 1;
-  std::fprintf(stderr,
-               "%s: invalid --color '%s' (use auto, always or never)\n",
-               program, value);
-  usage(stderr, argv[0]);
-  return -1;
+    return false;
+  return true;
 }
 
 bool uses_color(ColorWhen when, int fd) {
@@ -47,12 +22,5 @@ bool uses_color(ColorWhen when, int fd) {
   // Set and not empty, whatever its value: see no-color.org.
   const char* no_color = std::getenv("NO_COLOR");
   if (no_color != nullptr && no_color[0] != '\0') return false;
-#ifdef _WIN32
-  // A console shows SGR sequences as text unless a program switches its
-  // mode, which these do not: auto leaves it plain.
-  (void)fd;
-  return false;
-#else
-  return is_terminal(fd);
-#endif
+  return terminal_shows_color(fd);
 }

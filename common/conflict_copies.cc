@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "git_markers.h"
 #include "host.h"
 
 static bool ends_with(const char* s, std::size_t len, const char* tail) {
@@ -61,6 +62,7 @@ int notes_dir_of(const char* path, char* dest, std::size_t capacity) {
 }
 
 void notice_conflict_copies(const char* dir) {
+  watch_git_markers(dir);
   static ConflictCopies copies;
   if (!find_conflict_copies(dir, &copies) || copies.found == 0) return;
   std::fprintf(stderr,

@@ -13,6 +13,13 @@ constexpr char PATH_SEPARATOR = '\\';
 constexpr char PATH_SEPARATOR = '/';
 #endif
 
+// What the name of a program file ends in.
+#ifdef _WIN32
+constexpr char PROGRAM_SUFFIX[] = ".exe";
+#else
+constexpr char PROGRAM_SUFFIX[] = "";
+#endif
+
 // Status of a path, links followed.
 enum class PathKind { missing, directory, other };
 PathKind path_kind(const char* path);
@@ -172,6 +179,11 @@ struct FileInfo {
 // Whether fd is a terminal (a console on Windows).
 bool is_terminal(int fd);
 
+// Whether output to fd is coloured when the user leaves it to the program
+// (NO_COLOR aside): when fd is a terminal; on Windows never, as a console
+// shows SGR sequences as text unless a program switches its mode.
+bool terminal_shows_color(int fd);
+
 // Makes standard output write the bytes it is given, for output that other
 // programs read: Windows would turn each LF into CR LF. Does nothing on
 // POSIX.
@@ -205,6 +217,9 @@ int char_columns(char32_t cp);
 // bytes). Returns 1 with *fd open for writing, or 0 with errno set.
 [[nodiscard]] int create_temp_file(char* path, std::size_t capacity, int* fd);
 
+// The editor when the user names none: vi (Windows: notepad).
+const char* default_editor();
+
 // Runs the command line command on file as the user's shell would (POSIX:
 // sh -c, with file as its one argument; Windows: file quoted after it),
 // with the terminal as its standard input and output where there is one,
@@ -229,3 +244,40 @@ struct FdGuard {
   FdGuard& operator=(const FdGuard&) = delete;
   ~FdGuard();
 };
+
+// What a program wrote on its standard output, gathered. Freed with it.
+struct ProgramOutput {
+  char* data = nullptr;
+  std::size_t len = 0;
+  std::size_t capacity = 0;
+  ProgramOutput() = default;
+  ProgramOutput(const ProgramOutput&) = delete;
+  ProgramOutput& operator=(const ProgramOutput&) = delete;
+  ~ProgramOutput();
+};
+
+// Runs the program argv[0], looked up on PATH as a shell would, with the
+// arguments argv (ended by nullptr; no shell reads them) and the variables
+// env ("NAME=value", ended by nullptr; nullptr for none) added to the
+// environment. Its standard input is empty, its standard error the
+// caller's (none with quiet: for a question whose "no" is no fault), its
+// standard output gathered into *out (the caller's when out is nullptr). Waits for it. Returns 1 with *status its exit status (128 +
+// the signal that ended it), or 0 with errno set when it cannot be started
+// (ENOENT: not found) or its output not read.
+[[nodiscard]] int run_program(const char* const* argv, const char* const* env,
+                              ProgramOutput* out, int* status,
+                              bool quiet = false);
+
+// Writes the absolute path of the running program into dest of capacity
+// bytes. Returns 1, or 0 when the system does not tell or it does not fit.
+[[nodiscard]] int own_program_path(char* dest, std::size_t capacity);
+
+// Writes the machine's name into dest of capacity bytes ("localhost" when
+// the system gives none).
+void machine_name(char* dest, std::size_t capacity);
+
+// Whether a process of the program named program (its name as the system
+// keeps it, such as "git") may be at work in the folder dir or below it:
+// false only when the system lets the processes be looked at (Linux:
+// /proc) and none of those it shows is; true elsewhere.
+bool program_may_run_in(const char* program, const char* dir);

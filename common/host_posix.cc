@@ -292,6 +292,8 @@ int close_file(int fd) { return close(fd) == 0 ? 1 : 0; }
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 
+bool terminal_shows_color(int fd) { return is_terminal(fd); }
+
 void write_stdout_as_bytes() {}
 
 int terminal_size(int fd) {
@@ -357,6 +359,8 @@ static void attach_terminal(int fd, int flags) {
   close(t);
 }
 
+const char* default_editor() { return "vi"; }
+
 int run_command_on(const char* command, const char* file, int* status) {
   // The value may hold arguments and quotes of its own: the shell reads
   // it, and the file follows as "$@", never read as shell words.
@@ -403,4 +407,137 @@ int run_command_on(const char* command, const char* file, int* status) {
 
 FdGuard::~FdGuard() {
   if (fd >= 0) close(fd);
+}
+
+ProgramOutput::~ProgramOutput() { std::free(data); }
+
+// Reads the pipe fd to its end into out. Returns 1, or 0 with errno set.
+static int gather_output(int fd, ProgramOutput* out) {
+  for (;;) {
+    if (out->capacity - out->len < 65536) {
+      std::size_t grown = out->capacity * 2 + 65536;
+      auto* data = static_cast<char*>(std::realloc(out->data, grown));
+      if (data == nullptr) {
+        errno = ENOMEM;
+        return 0;
+      }
+      out->data = data;
+      out->capacity = grown;
+    }
+    ssize_t n = read(fd, out->data + out->len, out->capacity - out->len);
+    if (n > 0) {
+      out->len += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      return 1;
+    } else if (errno != EINTR) {
+      return 0;
+    }
+  }
+}
+
+// The child's side: its descriptors set, then the program. A failed exec
+// sends its errno back through report, which closes on a good one.
+[[noreturn]] static void start_child(const char* const* argv,
+                                     const char* const* env, int out_fd,
+                                     int report, bool quiet) {
+  int null = open("/dev/null", O_RDWR);
+  if (null >= 0) dup2(null, 0);
+  if (null >= 0 && quiet) dup2(null, 2);
+  if (out_fd >= 0) dup2(out_fd, 1);
+  for (; env != nullptr && *env != nullptr; env++)
+    putenv(const_cast<char*>(*env));
+  execvp(argv[0], const_cast<char* const*>(argv));
+  int err = errno;
+  ssize_t ignored = write(report, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
+
+int run_program(const char* const* argv, const char* const* env,
+                ProgramOutput* out, int* status, bool quiet) {
+  int report[2];
+  int pipe_out[2] = {-1, -1};
+  if (pipe2(report, O_CLOEXEC) != 0) return 0;
+  if (out != nullptr && pipe2(pipe_out, O_CLOEXEC) != 0) {
+    int err = errno;
+    close(report[0]);
+    close(report[1]);
+    errno = err;
+    return 0;
+  }
+  pid_t pid = fork();
+  if (pid == 0) start_child(argv, env, pipe_out[1], report[1], quiet);
+  int err = errno;
+  close(report[1]);
+  if (pipe_out[1] >= 0) close(pipe_out[1]);
+  int gathered = 1;
+  if (pid > 0 && out != nullptr) {
+    gathered = gather_output(pipe_out[0], out);
+    if (!gathered) err = errno;
+  }
+  if (pipe_out[0] >= 0) close(pipe_out[0]);
+  int exec_err = 0;
+  ssize_t got_err = pid > 0 ? read(report[0], &exec_err, sizeof exec_err) : 0;
+  close(report[0]);
+  int wstatus = 0;
+  if (pid > 0) {
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (pid < 0 || !gathered || got_err == sizeof exec_err) {
+    errno = got_err == sizeof exec_err ? exec_err : err;
+    return 0;
+  }
+  *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus)
+                               : 128 + WTERMSIG(wstatus);
+  return 1;
+}
+
+int own_program_path(char* dest, std::size_t capacity) {
+  ssize_t n = readlink("/proc/self/exe", dest, capacity);
+  if (n <= 0 || static_cast<std::size_t>(n) >= capacity) return 0;
+  dest[n] = '\0';
+  return 1;
+}
+
+void machine_name(char* dest, std::size_t capacity) {
+  if (gethostname(dest, capacity) != 0 || dest[0] == '\0')
+    std::snprintf(dest, capacity, "localhost");
+  dest[capacity - 1] = '\0';
+}
+
+bool program_may_run_in(const char* program, const char* dir) {
+  char want[PATH_MAX];
+  if (realpath(dir, want) == nullptr) return true;
+  std::size_t want_len = std::strlen(want);
+  DIR* procs = opendir("/proc");
+  if (procs == nullptr) return true;
+  bool found = false;
+  struct dirent* p;
+  while (!found && (p = readdir(procs)) != nullptr) {
+    if (p->d_name[0] < '0' || p->d_name[0] > '9') continue;
+    char path[320];
+    char name[64] = {};
+    std::snprintf(path, sizeof path, "/proc/%s/comm", p->d_name);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // gone
+    ssize_t n = read(fd, name, sizeof name - 1);
+    close(fd);
+    if (n <= 0) continue;
+    if (name[n - 1] == '\n') name[n - 1] = '\0';
+    if (std::strcmp(name, program) != 0) continue;
+    char cwd[PATH_MAX];
+    std::snprintf(path, sizeof path, "/proc/%s/cwd", p->d_name);
+    ssize_t k = readlink(path, cwd, sizeof cwd - 1);
+    // A process whose folder cannot be read may be at work anywhere.
+    if (k < 0) {
+      found = errno != ENOENT;
+      continue;
+    }
+    cwd[k] = '\0';
+    found = std::strncmp(cwd, want, want_len) == 0 &&
+            (cwd[want_len] == '\0' || cwd[want_len] == '/');
+  }
+  closedir(procs);
+  return found;
 }

@@ -358,6 +358,9 @@ int close_file(int fd) { return _close(fd) == 0 ? 1 : 0; }
 
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
 
+// A console in its default mode: automatic colour leaves it plain.
+bool terminal_shows_color(int) { return false; }
+
 void write_stdout_as_bytes() {
   std::fflush(stdout);
   (void)_setmode(_fileno(stdout), _O_BINARY);
@@ -425,6 +428,8 @@ int create_temp_file(char* path, std::size_t capacity, int* fd) {
   return 0;
 }
 
+const char* default_editor() { return "notepad"; }
+
 // The console as a standard handle for the child when the process's own is
 // not one, as an editor under a pipe needs; without a console it stays.
 static HANDLE console_or(const char* name, DWORD which, DWORD access) {
@@ -478,3 +483,124 @@ int run_command_on(const char* command, const char* file, int* status) {
 FdGuard::~FdGuard() {
   if (fd >= 0) _close(fd);
 }
+
+ProgramOutput::~ProgramOutput() { std::free(data); }
+
+// Appends arg to line as the C runtime's argument reader splits it back:
+// quoted, a quote escaped, backslashes before a quote doubled.
+static int quote_arg(const char* arg, char* line, std::size_t capacity,
+                     std::size_t* len) {
+  auto put = [&](char c) {
+    if (*len + 2 >= capacity) return false;
+    line[(*len)++] = c;
+    return true;
+  };
+  if (*len > 0 && !put(' ')) return 0;
+  if (!put('"')) return 0;
+  std::size_t slashes = 0;
+  for (const char* p = arg; *p != '\0'; p++) {
+    if (*p == '\\') {
+      slashes++;
+      continue;
+    }
+    std::size_t n = *p == '"' ? 2 * slashes + 1 : slashes;
+    for (; n > 0; n--) {
+      if (!put('\\')) return 0;
+    }
+    slashes = 0;
+    if (!put(*p)) return 0;
+  }
+  for (std::size_t n = 2 * slashes; n > 0; n--) {
+    if (!put('\\')) return 0;
+  }
+  if (!put('"')) return 0;
+  line[*len] = '\0';
+  return 1;
+}
+
+int run_program(const char* const* argv, const char* const* env,
+                ProgramOutput* out, int* status, bool quiet) {
+  static char line[32768];
+  std::size_t len = 0;
+  for (const char* const* a = argv; *a != nullptr; a++) {
+    if (!quote_arg(*a, line, sizeof line, &len)) {
+      errno = E2BIG;
+      return 0;
+    }
+  }
+  for (; env != nullptr && *env != nullptr; env++) _putenv(*env);
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (out != nullptr && !CreatePipe(&read_end, &write_end, &inherit, 0)) {
+    set_errno_from_system();
+    return 0;
+  }
+  if (read_end != nullptr) SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA start;
+  ZeroMemory(&start, sizeof start);
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = null;
+  start.hStdOutput = write_end != nullptr ? write_end : GetStdHandle(STD_OUTPUT_HANDLE);
+  start.hStdError = quiet ? null : GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION child;
+  BOOL started = CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, 0,
+                                nullptr, nullptr, &start, &child);
+  DWORD err = GetLastError();
+  if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
+  if (write_end != nullptr) CloseHandle(write_end);
+  if (!started) {
+    if (read_end != nullptr) CloseHandle(read_end);
+    SetLastError(err);
+    set_errno_from_system();
+    return 0;
+  }
+  int gathered = 1;
+  while (read_end != nullptr) {
+    if (out->capacity - out->len < 65536) {
+      std::size_t grown = out->capacity * 2 + 65536;
+      auto* data = static_cast<char*>(std::realloc(out->data, grown));
+      if (data == nullptr) {
+        gathered = 0;
+        break;
+      }
+      out->data = data;
+      out->capacity = grown;
+    }
+    DWORD n = 0;
+    if (!ReadFile(read_end, out->data + out->len,
+                  static_cast<DWORD>(out->capacity - out->len), &n, nullptr) ||
+        n == 0)
+      break;
+    out->len += n;
+  }
+  if (read_end != nullptr) CloseHandle(read_end);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  if (!gathered) {
+    errno = ENOMEM;
+    return 0;
+  }
+  *status = static_cast<int>(code);
+  return 1;
+}
+
+int own_program_path(char* dest, std::size_t capacity) {
+  DWORD n = GetModuleFileNameA(nullptr, dest, static_cast<DWORD>(capacity));
+  return n > 0 && n < capacity ? 1 : 0;
+}
+
+void machine_name(char* dest, std::size_t capacity) {
+  DWORD n = static_cast<DWORD>(capacity);
+  if (!GetComputerNameA(dest, &n) || dest[0] == '\0')
+    std::snprintf(dest, capacity, "localhost");
+}
+
+// The processes' folders are not looked at here.
+bool program_may_run_in(const char*, const char*) { return true; }

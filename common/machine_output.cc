@@ -11,23 +11,6 @@
 
 #include "text_chars.h"
 
-MachineFormat machine_format_of(const char* arg) {
-  if (std::strcmp(arg, "--json") == 0) return MachineFormat::json;
-  if (std::strcmp(arg, "--csv") == 0) return MachineFormat::csv;
-  return MachineFormat::none;
-}
-
-int take_machine_format(const char* program, const char* arg,
-                        MachineFormat* format) {
-  MachineFormat wanted = machine_format_of(arg);
-  if (*format != MachineFormat::none && *format != wanted) {
-    std::fprintf(stderr, "%s: cannot use both --json and --csv\n", program);
-    return 0;
-  }
-  *format = wanted;
-  return 1;
-}
-
 // Bit i is set when p[i], of the 16 bytes from p, needs more than a copy
 // into a JSON string: below 0x20, the quote, the backslash, DEL, or above
 // 0x7F.

@@ -8,15 +8,6 @@
 
 enum class MachineFormat { none, json, csv };
 
-// Whether arg is --json or --csv, as a format; none for any other arg.
-MachineFormat machine_format_of(const char* arg);
-
-// Takes the format of arg (one machine_format_of names) into *format.
-// Returns 1, or 0 after "PROGRAM: cannot use both --json and --csv" on
-// stderr when the other format was taken before.
-[[nodiscard]] int take_machine_format(const char* program, const char* arg,
-                                      MachineFormat* format);
-
 // Writes s[0, len) to out as a JSON string, quotes included: control
 // characters, the quote and the backslash escaped, each byte that is no
 // part of a valid UTF-8 sequence as U+FFFD. Returns the bytes written, at

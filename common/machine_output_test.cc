@@ -121,15 +121,4 @@ TEST(MachineOutput, LineNumbersInARowAndOutOfIt) {
   }
 }
 
-TEST(MachineOutput, FormatOptions) {
-  EXPECT_EQ(machine_format_of("--json"), MachineFormat::json);
-  EXPECT_EQ(machine_format_of("--csv"), MachineFormat::csv);
-  EXPECT_EQ(machine_format_of("--jso"), MachineFormat::none);
-  MachineFormat format = MachineFormat::none;
-  EXPECT_EQ(take_machine_format("jlfind", "--json", &format), 1);
-  EXPECT_EQ(take_machine_format("jlfind", "--json", &format), 1);
-  EXPECT_EQ(take_machine_format("jlfind", "--csv", &format), 0);
-  EXPECT_EQ(format, MachineFormat::json);
-}
-
 }  // namespace

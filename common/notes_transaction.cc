@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli.h"
 #include "data_file.h"
+#include "messages.h"
 #include "ordered_merge.h"
 
 // The messages below end with the reason, errno as the failing call left
@@ -22,26 +22,22 @@ static int read_failed(const char* path) {
 }
 
 static int archive_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot write archive file '%s': %s\n", path,
-               std::strerror(errno));
+  print_write_error("write archive file", path, errno);
   return 0;
 }
 
 static int temp_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot write temporary file '%s': %s\n", path,
-               std::strerror(errno));
+  print_write_error("write temporary file", path, errno);
   return 0;
 }
 
 static int create_failed(const char* path) {
-  std::fprintf(stderr, "Error: Cannot create temporary file '%s': %s\n", path,
-               std::strerror(errno));
+  print_write_error("create temporary file", path, errno);
   return 0;
 }
 
 static int rename_failed() {
-  std::fprintf(stderr, "Error: Cannot rename temporary file: %s\n",
-               std::strerror(errno));
+  print_rename_error(errno);
   return 0;
 }
 
@@ -253,16 +249,17 @@ int notes_open(NotesTransaction* t) {
   return 1;
 }
 
-int notes_merge_into_active(NotesTransaction* t, IncomingLines* in) {
+int notes_merge_into_active(NotesTransaction* t, LineList* incoming) {
   if (seek_file(t->active.fd, 0, SEEK_SET) != 0)
     return read_failed(t->files.active);
   static LineReader reader;
   line_reader_init(&reader, t->active.fd);
-  bool inserted = false;
-  if (!merge_ordered(&reader, t->files.active, in, t->active_out, &inserted))
+  MergeOutcome outcome;
+  if (!merge_ordered(&reader, t->files.active, nullptr, incoming,
+                     t->active_out, &outcome))
     return 0;
   // Only the old file whole followed by lines can be undone by a cut.
-  t->new_active.rewritten = inserted;
+  t->new_active.rewritten = outcome.inserted;
   return 1;
 }
 

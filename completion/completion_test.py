@@ -37,10 +37,11 @@ JLFIND = ("-c --category -d --date -i -n -x --exclude -E -s --simple -a --archiv
 JLCOUNT = ("-c --category -d --date -a --archive --from --to --json --csv -h --help --version "
            "-w --week -m --month --calendar --color")
 JLDEL = "-n -d -l --from --to -y -a -h --help --version"
-JLMERGE = "-y -n --git -h --help --version"
+JLMERGE = "-y -n --git --resolve -h --help --version"
+JLSYNC = "-n --init -h --help --version"
 JLEDIT = "-n -l -c --category --at -h --help --version"
 HELP_WORDS = ("jladd add jldump dump jlfind find jlcount count jldel del "
-              "jlmerge merge jledit edit -h --help --version")
+              "jlmerge merge jledit edit jlsync sync -h --help --version")
 
 CASES = [
     # Options of each program; jladd's help and version only come first.
@@ -78,6 +79,9 @@ CASES = [
     # jlmerge: options (its copies are paths, each shell's own completion).
     ("jlmerge -", JLMERGE),
     ("jlmerge -y --g", "--git"),
+    ("jlmerge --r", "--resolve"),
+    ("jlsync -", JLSYNC),
+    ("jlsync --i", "--init"),
     # jledit: options before the text, categories for -c, dates for --at;
     # once the text has begun, nothing.
     ("jledit -", JLEDIT),
@@ -110,7 +114,7 @@ CASES = [
     ("jldump --color never --w", "--wrap"),
     # jlhelp: command words, first word only.
     ("jlhelp ", HELP_WORDS),
-    ("jlhelp jl", "jladd jldump jlfind jlcount jldel jlmerge jledit"),
+    ("jlhelp jl", "jladd jldump jlfind jlcount jldel jlmerge jledit jlsync"),
     ("jlhelp e", "edit"),
     ("jlhelp d", "dump del"),
     ("jlhelp m", "merge"),
@@ -136,7 +140,7 @@ ENV_CASES = [
 
 HARNESS = r'''
 source "$1" || exit 1
-complete -p jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit >/dev/null || exit 2
+complete -p jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit jlsync >/dev/null || exit 2
 read -r -a COMP_WORDS <<<"$2"
 [[ $2 == *" " ]] && COMP_WORDS+=("")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))

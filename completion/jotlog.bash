@@ -1,5 +1,5 @@
 # bash completion for the jotlog programs: jladd, jldump, jlfind, jlcount,
-# jldel, jlmerge, jledit and jlhelp. Options, the paths of jlmerge, category names and dates from the notes file for
+# jldel, jlmerge, jledit, jlsync and jlhelp. Options, the paths of jlmerge, category names and dates from the notes file for
 # the options that take them (as jlcount on PATH lists them), and the command
 # words of jlhelp. Installed once under each program's name so that
 # bash-completion finds it when a program is first completed.
@@ -69,17 +69,27 @@ _jotlog_complete() {
     jlmerge)
         # Copies to merge are files and folders.
         if [[ $cur == -* ]]; then
-            options="-y -n --git -h --help --version"
+            options="-y -n --git --resolve -h --help --version"
             _jotlog_reply "$(printf '%s\n' $options)"
         else
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        fi
+        return 0 ;;
+    jlsync)
+        # --init's REMOTE is a URL or a folder.
+        options="-n --init -h --help --version"
+        if [[ $cur == -* ]]; then
+            _jotlog_reply "$(printf '%s\n' $options)"
+        else
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
         fi
         return 0 ;;
     jlhelp)
         # Only the first word counts; later ones are ignored.
         ((COMP_CWORD == 1)) &&
             _jotlog_reply "$(printf '%s\n' jladd add jldump dump jlfind find \
-                jlcount count jldel del jlmerge merge jledit edit -h --help --version)"
+                jlcount count jldel del jlmerge merge jledit edit jlsync sync \
+                -h --help --version)"
         return 0 ;;
     *)
         return 0 ;;
@@ -120,4 +130,4 @@ _jotlog_complete() {
     return 0
 }
 
-complete -F _jotlog_complete jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit
+complete -F _jotlog_complete jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit jlsync

@@ -130,13 +130,21 @@ function __jotlog_complete
                 -y - 'merge without asking' \
                 -n - 'list what would change, change nothing' \
                 --git - "merge one file as git's merge driver" \
+                --resolve - "merge the notes again where git left conflict markers" \
+                '-h --help' - 'show the usage' \
+                --version - 'show the version'
+        case jlsync
+            set operand path
+            set options \
+                -n - 'list what would come in and go out, change nothing' \
+                --init - "set up this machine's notes folder" \
                 '-h --help' - 'show the usage' \
                 --version - 'show the version'
         case jlhelp
             # Only the first word counts; later ones are ignored.
             test (count $line) -eq 1; or return
             printf '%s\thelp of that command\n' jladd add jldump dump jlfind find \
-                jlcount count jldel del jlmerge merge jledit edit
+                jlcount count jldel del jlmerge merge jledit edit jlsync sync
             printf '%s\tthe overview\n' -h --help
             printf '%s\tthe version\n' --version
             return
@@ -210,10 +218,10 @@ function __jotlog_value_kind
 end
 
 # Loaded as PROGRAM.fish: that program's completion; sourced by another name:
-# all eight.
+# all nine.
 set -l programs (string replace -r '\.fish$' '' -- (status basename))
-contains -- $programs jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit
-or set programs jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit
+contains -- $programs jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit jlsync
+or set programs jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit jlsync
 for program in $programs
     complete -c $program -f -a '(__jotlog_complete)'
 end

@@ -28,7 +28,7 @@ from completion_test import (CASES, ENV_CASES, apply_env, base_env, passes,  # n
                              write_notes)
 
 PROGRAMS = ["jladd", "jldump", "jlfind", "jlcount", "jldel", "jlhelp", "jlmerge",
-            "jledit"]
+            "jledit", "jlsync"]
 END = "--end--"
 
 # Records the words each compadd adds (after matching what is typed), and a

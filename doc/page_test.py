@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from cli_fixtures import program_env  # noqa: E402
 
 PROGRAMS = ["jladd", "jldump", "jlfind", "jlcount", "jldel", "jlhelp", "jlmerge",
-            "jledit"]
+            "jledit", "jlsync"]
 PAGES = [p + ".1" for p in PROGRAMS] + ["jotlog.7"]
 WIDTH = 80
 

@@ -3,7 +3,7 @@ import os
 import re
 
 from cli_fixtures import (JOTLOG_VERSION, WINE_DEFAULT, alias_archive,
-                          entry_line, link_to, not_regular_cases)
+                          at_instants, entry_line, link_to, not_regular_cases)
 
 USAGE = """\
 Usage: jladd [-c category] [--at WHEN] message
@@ -369,20 +369,28 @@ def placed(name, args, files, after, **more):
                 stdout=ADDED, after={"jotlog.csv": after}, **more)
 
 
-def today_at(time, text):
-    """A judge: the note text was added at time on the run's day (UTC)."""
-    def judge(root, before, status, out, err):
-        import datetime
-        with open(os.path.join(root, "notes", "jotlog.csv"), "rb") as f:
-            data = f.read()
-        now = datetime.datetime.now(datetime.timezone.utc).date()
-        days = [now, now - datetime.timedelta(days=1)]
-        lines = [at_line(d.isoformat(), time, text) for d in days]
-        if status != 0 or err:
-            return f"status {status}, {err!r}"
-        return None if data in lines else f"jotlog.csv holds {data!r}"
-    return judge
+def clock_adds(now):
+    """What jladd stamps from the clock: the local date and minute of the
+    run, and --at HH:MM on that date, after that day's earlier notes."""
+    stamp = now.strftime("%Y-%m-%d,%H:%M").encode()
+    day = now.date().isoformat()
+    earlier = at_line(day, "00:00", "midnight")
+    later = at_line(day, "23:59", "late")
+    return [
+        added("stamped with the local date and minute", ["x"],
+              stamp + b',General   ,"x"\r\n'),
+        dict(added("a piped note is stamped the same", [],
+                   stamp + b',Pipe      ,"piped"\r\n'), stdin=b"piped\n",
+             args=["jladd", "-c", "Pipe"]),
+        placed("--at HH:MM is that time of the day", ["--at", "07:05", "at"],
+               {"jotlog.csv": earlier + later}, earlier + at_line(day, "07:05") + later),
+        placed("--at 02:30 is that time of the day, which may not exist",
+               ["--at", "02:30", "at"], {"jotlog.csv": later},
+               at_line(day, "02:30") + later),
+    ]
 
+
+CASES += at_instants(clock_adds)
 
 A, B, C = DAY.splitlines(keepends=True)
 CASES += [
@@ -401,9 +409,9 @@ CASES += [
     placed("--at after every note goes last",
            ["--at", "2030-01-01 00:00", "at"], {"jotlog.csv": DAY},
            DAY + at_line("2030-01-01", "00:00")),
-    placed("--at a day of 31 in any month, as -d takes it",
-           ["--at", "2025-02-31 12:00", "at"], {"jotlog.csv": DAY},
-           A + B + C + at_line("2025-02-31", "12:00")),
+    # Only a day that exists: the leap days of leap years alone.
+    placed("--at a leap day", ["--at", "2028-02-29 12:00", "at"],
+           {"jotlog.csv": DAY}, DAY + at_line("2028-02-29", "12:00")),
     placed("--at: lines that are no notes stay where they are",
            ["--at", "2025-01-30 12:00", "at"],
            {"jotlog.csv": A + b"\r\n# by hand\r\n" + B + C},
@@ -438,8 +446,6 @@ CASES += [
          check=lambda root: None if open(os.path.join(root, "new", "jotlog.csv"),
                                          "rb").read() == at_line("2025-01-30", "11:00")
          else "new/jotlog.csv does not hold the note"),
-    dict(name="--at HH:MM is today", args=["jladd", "--at", "07:05", "at"],
-         judge=today_at("07:05", "at")),
     dict(name="--at follows a link and keeps it",
          args=["jladd", "--at", "2025-01-30 11:00", "at"],
          files={"real.csv": DAY}, setup=link_to("real.csv"), status=0,
@@ -466,6 +472,8 @@ CASES += [
            files={"jotlog.csv": DAY}, status=1,
            stderr=f"Error: Invalid time '{when}' (use YYYY-MM-DD HH:MM)\n")
       for when in ("24:00", "12:60", "9:05", "2025-13-01", "2025-01-32 10:00",
+                   "2025-02-29 10:00", "2025-02-30 10:00", "2026-04-31 10:00",
+                   "2025-02-30", "2100-02-29T10:00",
                    "2025-01-30 10:00:00", "2025-01-30  10:00", "yesterday", "",
                    "2025-01-30t10:00", "2025/01/30")],
     dict(name="an invalid --at is said before a missing message",

@@ -7,17 +7,21 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <iterator>
 
-#include "cli.h"
 #include "conflict_copies.h"
 #include "data_file.h"
+#include "dates.h"
 #include "editor.h"
 #include "entry.h"
+#include "git_markers.h"
 #include "host.h"
+#include "messages.h"
 #include "new_note.h"
 #include "notes_transaction.h"
+#include "options.h"
 #include "ordered_merge.h"
+#include "output.h"
 #include "store_location.h"
 #include "text_file.h"
 
@@ -88,15 +92,19 @@ static int write_locked(int fd, const char* path, const char* dir,
     return write_failed(path, err);
   }
   bool ok = true;
+  static TextWriter out;
+  text_writer_init(&out, fd);
   // A last line without its break (written by hand) must not swallow ours.
   if (st.size > 0) {
     char last = '\n';
     long long got = read_file_at(fd, &last, 1, st.size - 1);
     if (got == 0) errno = EIO;
     ok = got == 1;
-    if (ok && last != '\n') ok = write_all(fd, "\r\n", 2);
+    if (last != '\n') text_write(&out, "\n", 1);
   }
-  ok = ok && write_all(fd, line, len) && sync_file(fd);
+  text_write(&out, line, len);
+  // One write: appends that run at once never interleave within a line.
+  ok = ok && text_flush(&out) && sync_file(fd);
   // An empty file may be one that this run or another just created, whose
   // name is not on the disk yet: under the lock, the first entry's run
   // syncs it. The notes directory and the levels above it that this run
@@ -154,30 +162,9 @@ static int insert_entry(const char* path, const char* archive_path,
       same_file_id(active, archive))
     return notes_archive_refused(archive_path, 0);
   if (!notes_open(&txn)) return 0;
-  // The writer turns the line break into CR LF itself.
-  TextLine line = {note.line, note.len - 2};
+  TextLine line = {note.line, note.len};
   LineList list = {&line, 1};
-  IncomingLines in;
-  incoming_from_list(&in, &list);
-  return notes_merge_into_active(&txn, &in) && notes_commit(&txn);
-}
-
-// The local date and time of now, as a note's line holds them. Returns 1,
-// or 0 after a message.
-static int stamp_now(NoteStamp* stamp) {
-  std::time_t now = std::time(nullptr);
-  if (now == static_cast<std::time_t>(-1)) {
-    std::fputs("Error: Cannot get current time\n", stderr);
-    return 0;
-  }
-  std::tm local;
-  if (!local_time(now, &local)) {
-    std::fputs("Error: Cannot convert time\n", stderr);
-    return 0;
-  }
-  std::strftime(stamp->date, sizeof stamp->date, "%Y-%m-%d", &local);
-  std::strftime(stamp->time, sizeof stamp->time, "%H:%M", &local);
-  return 1;
+  return notes_merge_into_active(&txn, &list) && notes_commit(&txn);
 }
 
 // Adds the note, stamped now or, when at is given, at its time and in its
@@ -185,7 +172,7 @@ static int stamp_now(NoteStamp* stamp) {
 static int add_entry(const char* category, const NoteText& message,
                      const NoteStamp* at) {
   NoteStamp now;
-  if (at == nullptr && !stamp_now(&now)) return 0;
+  if (at == nullptr && !local_now(&now)) return 0;
   const NoteStamp& stamp = at != nullptr ? *at : now;
   NewNote note;
   form_note(stamp.date, stamp.time, category, message, &note);
@@ -199,6 +186,9 @@ static int add_entry(const char* category, const NoteText& message,
   char path[MAX_PATH_LEN];
   std::snprintf(path, sizeof path, "%s%c%s", dir, PATH_SEPARATOR,
                 ACTIVE_FILE_NAME);
+  // jladd reads none of the file but its last byte: it looks for git's
+  // markers on purpose.
+  (void)notice_git_markers(path);
 
   if (at != nullptr) {
     char archive[MAX_PATH_LEN];
@@ -233,34 +223,27 @@ static bool is_blank(char c) {
 // see is kept, so any length takes the same memory. Returns 1, or 0 after
 // a message.
 static int read_message(NoteText* message) {
-  static char block[BLOCK_SIZE];
+  static LineReader reader;
+  line_reader_init(&reader, 0);
   message->len = 0;
   message->longer = false;
-  bool held_cr = false;
-  auto keep = [message](char c) {
-    if (message->len < sizeof message->text)
-      message->text[message->len++] = c;
-    else if (!is_blank(c))
-      message->longer = true;
-  };
   for (;;) {
-    long long got = read_file(0, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EBADF) break;  // closed: nothing to read
-    if (got < 0) {
+    TextLine piece;
+    int r = next_line(&reader, &piece);
+    if (r < 0 && errno == EBADF) break;  // closed: nothing to read
+    if (r < 0) {
       std::fprintf(stderr, "Error: Cannot read standard input: %s\n",
                    std::strerror(errno));
       return 0;
     }
-    if (got == 0) break;
-    for (long long i = 0; i < got; i++) {
-      char c = block[i];
-      if (held_cr && c != '\n') keep('\r');
-      held_cr = c == '\r';
-      if (!held_cr) keep(c);
-    }
+    if (r == 0) break;
+    std::size_t room = sizeof message->text - message->len;
+    std::size_t n = piece.len < room ? piece.len : room;
+    std::memcpy(message->text + message->len, piece.data, n);
+    message->len += n;
+    for (std::size_t i = n; i < piece.len && !message->longer; i++)
+      message->longer = !is_blank(piece.data[i]);
   }
-  if (held_cr) keep('\r');
   // What follows the kept bytes is cut anyway, so the blanks at their end
   // can go whether or not text follows.
   while (message->len > 0 && is_blank(message->text[message->len - 1]))
@@ -277,84 +260,74 @@ static int edit_message(NoteText* message, bool* aborted) {
   return 1;
 }
 
-// What the command line asks for.
-struct AddRequest {
-  const char* category = DEFAULT_CATEGORY;
-  const char* when = nullptr;  // --at's
+// What the command line asks for: the category, --at and the words are
+// the shared options'.
+struct AddRequest : SharedOptions {
   bool edit = false;
-  int first_word = 0;
 };
 
-// Reads the options before the words into req. Returns -1 to go on, or the
-// status to exit with.
-static int read_options(int argc, char** argv, const char* prog,
-                        AddRequest* req) {
-  req->first_word = argc;
-  for (int i = 1; i < argc; i++) {
-    bool category = is_option(argv[i], "-c", "--category");
-    if (category || std::strcmp(argv[i], "--at") == 0) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "Error: %s option requires an argument\n",
-                     category ? "-c" : "--at");
-        print_usage(stderr, prog);
-        return 1;
-      }
-      *(category ? &req->category : &req->when) = argv[++i];
-      continue;
-    }
-    if (is_option(argv[i], "-e", "--edit")) {
-      req->edit = true;
-      continue;
-    }
-    req->first_word = std::strcmp(argv[i], "--") == 0 ? i + 1 : i;
-    break;
+constexpr int EDIT = 0;
+
+// jladd's own words for a missing value.
+static const OptionRow OPTIONS[] = {
+    {"-c", "--category", ValueKind::text, CATEGORY_OPTION,
+     "option requires an argument"},
+    {nullptr, "--at", ValueKind::stamp, AT_OPTION,
+     "option requires an argument"},
+    {"-e", "--edit", ValueKind::none, EDIT, nullptr},
+};
+
+static const char* take_option(void* request, const MetOption&) {
+  static_cast<AddRequest*>(request)->edit = true;  // -e, the only own row
+  return nullptr;
+}
+
+static const char* check_request(void* request) {
+  auto* req = static_cast<AddRequest*>(request);
+  return req->edit && req->text_word_count > 0 ? "-e takes no message"
+                                               : nullptr;
+}
+
+static const CommandLine COMMAND_LINE = {
+    "jladd", print_usage, OPTIONS, std::size(OPTIONS), Operands::message,
+    take_option, check_request, "Error: "};
+
+// The note's text: from the editor, the words or standard input. Returns 1
+// with *aborted telling whether the editor's first line was empty, or 0
+// after a message.
+static int take_message(const AddRequest& req, NoteText* message,
+                        bool* aborted) {
+  *aborted = false;
+  if (req.edit) {
+    // Refused before the user writes anything.
+    return check_category(req.category) && edit_message(message, aborted);
   }
-  if (req->edit && req->first_word < argc) {
-    std::fputs("Error: -e takes no message\n", stderr);
-    print_usage(stderr, prog);
+  if (req.text_word_count > 0 || is_terminal(0)) {
+    join_words(req.text_words, req.text_word_count, message);
     return 1;
   }
-  return -1;
+  return read_message(message);
 }
 
 int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "jladd";
-  // Help and version count only as the first argument: later they are
-  // words of the message.
-  if (argc > 1 && is_option(argv[1], "-h", "--help")) {
-    print_usage(stdout, prog);
-    return finish_output() ? 0 : 1;
-  }
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0)
-    return print_version("jladd") ? 0 : 1;
   AddRequest req;
-  int status = read_options(argc, argv, prog, &req);
+  req.category = DEFAULT_CATEGORY;
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req, &req);
   if (status >= 0) return status;
-  NoteStamp at;
-  CivilDate today;
-  if (req.when != nullptr &&
-      (!local_today(&today) || !parse_when(req.when, today, &at)))
-    return 1;
   NoteText message;
-  if (req.edit) {
-    // Refused before the user writes anything.
-    if (!check_category(req.category)) return 1;
-    bool aborted = false;
-    if (!edit_message(&message, &aborted)) return 1;
-    if (aborted) {
-      std::fputs("Aborted.\n", stdout);
-      return finish_output() ? 0 : 1;
-    }
-  } else if (req.first_word < argc || is_terminal(0)) {
-    join_words(argv + req.first_word, argc - req.first_word, &message);
-  } else if (!read_message(&message)) {
-    return 1;
+  bool aborted = false;
+  if (!take_message(req, &message, &aborted)) return 1;
+  if (aborted) {
+    std::fputs("Aborted.\n", stdout);
+    return finish_output() ? 0 : 1;
   }
   if (message.len == 0) {
     std::fputs("Error: Message is required\n", stderr);
-    print_usage(stderr, prog);
+    print_usage(stderr, argc > 0 ? argv[0] : "jladd");
     return 1;
   }
   if (!check_category(req.category)) return 1;
-  return add_entry(req.category, message, req.when ? &at : nullptr) ? 0 : 1;
+  return add_entry(req.category, message, req.at_given ? &req.at : nullptr)
+             ? 0
+             : 1;
 }

@@ -4,7 +4,7 @@ which lines count, and the three kinds of output."""
 import datetime
 
 from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, WINE_DEFAULT,
-                          entry_line, link_to, make_dir, not_regular_cases,
+                          at_instants, days_back, entry_line, in_range, link_to, make_dir, not_regular_cases,
                           unreadable_cases)
 
 USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive] [--json|--csv]\n"
@@ -238,6 +238,13 @@ CASES = [
      "files": {"jotlog.csv": FULL_TABLE}, "status": 0,
      "stdout": table("Date", [(k, 3 if i == 7 else 1)
                               for i, k in enumerate(DATE_KEYS)], 505)},
+    # By category too, where a field once refused stays refused.
+    {"name": "501st category counts in the total only", "args": ["jlcount", "-c"],
+     "files": {"jotlog.csv": b"".join(entry(category=f"c{i}") for i in range(500))
+               + entry(category="c500") * 2 + entry(category="c7") * 2},
+     "status": 0,
+     "stdout": table("Category", [("c7", 3)] + [(f"c{i}", 1) for i in range(500)
+                                                if i != 7], 504)},
 ]
 
 
@@ -349,6 +356,40 @@ for locale in ("C", "C.UTF-8"):
         "status": 0,
         "stdout": table("Category", [("a\x1bb", 1), ("c\x7f", 1)], 2)})
 
+# Ranges relative to the day of the run, counted by day, ISO week and
+# month: their keys are those of the days in the range.
+RELATIVE_COUNTS = [(["--from", "today"], None), (["-d", "--from", "yesterday"], "-d"),
+                   (["-d", "--from", "8d", "--to", "1d"], "-d"),
+                   (["-w", "--from", "2w"], "-w"), (["-m", "--from", "31d"], "-m"),
+                   (["-m", "--to", "1w"], "-m"), (["-w", "--from", "52w"], "-w")]
+
+
+def relative_counts(now):
+    days = days_back(now)
+    notes = b"".join(entry(d.isoformat()) for d in days)
+    cases = []
+    for args, mode in RELATIVE_COUNTS:
+        start = args[args.index("--from") + 1] if "--from" in args else None
+        end = args[args.index("--to") + 1] if "--to" in args else None
+        chosen = in_range(days, now, start, end)
+        if mode is None:
+            out = f"Total entries: {len(chosen)}\n"
+        else:
+            title, key = {"-d": ("Date", lambda d: d.isoformat()),
+                          "-w": ("Week", lambda d: "%04d-W%02d" % d.isocalendar()[:2]),
+                          "-m": ("Month", lambda d: d.strftime("%Y-%m"))}[mode]
+            groups = {}
+            for d in chosen:
+                groups[key(d)] = groups.get(key(d), 0) + 1
+            out = table(title, sorted(groups.items()), len(chosen))
+        cases.append({"name": "relative to the day of the run: " + " ".join(args),
+                      "args": ["jlcount"] + args, "files": {"jotlog.csv": notes},
+                      "status": 0, "stdout": out})
+    return cases
+
+
+CASES += at_instants(relative_counts)
+
 # Weeks and months at the year's edges: ISO week 1 that begins in December,
 # week 53, and a week that spans two years. A line without a day that
 # exists counts in the total alone.
@@ -412,24 +453,22 @@ def year_grid(shades):
 ASCII = (".", ":", "+", "*", "#")
 UTF8 = ("\u00b7", "\u2591", "\u2592", "\u2593", "\u2588")
 
-# The last twelve months, on notes around the day the test runs (its
-# figures and its last column follow today): today and the two days before
-# it, and the day before the period, which is left out.
-_today = datetime.date.today()
-_start = _today - datetime.timedelta(days=_today.weekday() + 52 * 7)
-
-
-def twelve_months():
-    days = [_today - datetime.timedelta(days=k) for k in range(3)]
+# The last twelve months, on notes around the day of the run (its figures
+# and its last column follow that day): that day and the two before it, and
+# the day before the period, which is left out.
+def twelve_months(now):
+    today = now.date()
+    start = today - datetime.timedelta(days=today.weekday() + 52 * 7)
+    days = [today - datetime.timedelta(days=k) for k in range(3)]
     notes = b"".join(entry(d.isoformat()) for d in reversed(days))
-    notes = entry((_start - datetime.timedelta(days=1)).isoformat()) + notes
+    notes = entry((start - datetime.timedelta(days=1)).isoformat()) + notes
     line = [" "] * (4 + 53)
     free = 0
-    for year in range(_start.year, _today.year + 1):
+    for year in range(start.year, today.year + 1):
         for month in range(1, 13):
             first = datetime.date(year, month, 1)
-            column = (first - _start).days // 7
-            if first < _start or first > _today or column < free or column + 3 > 53:
+            column = (first - start).days // 7
+            if first < start or first > today or column < free or column + 3 > 53:
                 continue
             line[4 + column:7 + column] = first.strftime("%b")
             free = column + 4
@@ -437,8 +476,8 @@ def twelve_months():
     for weekday in range(7):
         cells = ""
         for week in range(53):
-            day = _start + datetime.timedelta(days=week * 7 + weekday)
-            cells += " " if day > _today else "#" if day in days else "."
+            day = start + datetime.timedelta(days=week * 7 + weekday)
+            cells += " " if day > today else "#" if day in days else "."
         rows.append((["Mon ", "    ", "Wed ", "    ", "Fri ", "    ", "    "][weekday]
                      + cells).rstrip())
     first, last = days[2].isoformat(), days[0].isoformat()
@@ -447,7 +486,11 @@ def twelve_months():
     return notes, grid(rows)
 
 
-TWELVE_NOTES, TWELVE_GRID = twelve_months()
+def twelve_months_case(now):
+    notes, stdout = twelve_months(now)
+    return {"name": "the last twelve months, today's streak",
+            "args": ["jlcount", "--calendar"], "files": {"jotlog.csv": notes},
+            "status": 0, "stdout": stdout}
 CASES += [
     {"name": "the calendar of a year, C locale", "args": ["jlcount", "--calendar", "2025"],
      "files": {"jotlog.csv": YEAR}, "status": 0, "stdout": year_grid(ASCII)},
@@ -466,9 +509,7 @@ CASES += [
                                                   "Fri ", "    ", "    "])],
                      "", "Less .:+*# More", "0 entries on 0 days",
                      "longest streak 0 days; current streak 0 days"])},
-    {"name": "the last twelve months, today's streak",
-     "args": ["jlcount", "--calendar"], "files": {"jotlog.csv": TWELVE_NOTES},
-     "status": 0, "stdout": TWELVE_GRID},
+    *at_instants(twelve_months_case),
     {"name": "a calendar in a missing archive", "args": ["jlcount", "-a", "--calendar"],
      "status": 0, "stdout": "No archived entries.\n"},
     *[{"name": f"a year that is no year {year!r}", "args": ["jlcount", "--calendar", year],

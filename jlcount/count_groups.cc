@@ -1,12 +1,13 @@
 #include "count_groups.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
-#include "cli.h"
 #include "entry.h"
 #include "line_engine.h"
+#include "messages.h"
 
 // Whether data holds at least need characters before its end or a NUL.
 static bool holds(const char* data, std::size_t len, std::size_t need) {
@@ -32,93 +33,48 @@ int category_key_of(const char* data, std::size_t len,
   return static_cast<int>(std::strlen(key));
 }
 
-// Appends a group for key, which the table does not hold, when there is
-// room. Returns its index, or -1.
-static int add_group(CountGroup* groups, int* group_count, const char* key) {
-  if (*group_count >= MAX_GROUPS) return -1;
-  CountGroup* group = &groups[*group_count];
-  std::size_t n = strnlen(key, KEY_LEN);
-  std::memcpy(group->key, key, n);
-  group->key[n] = '\0';
-  group->count = 0;
-  return (*group_count)++;
-}
-
-void group_index_init(GroupIndex* index) {
-  for (std::int16_t& slot : index->slots) slot = -1;
-}
-
-static unsigned key_hash(const char (&key)[KEY_SIZE]) {
-  std::uint64_t lo, hi;
-  std::memcpy(&lo, key, 8);
-  std::memcpy(&hi, key + 8, 8);
-  std::uint64_t h = (lo ^ (hi * 0xC2B2AE3D27D4EB4FULL)) * 0x9E3779B97F4A7C15ULL;
-  return static_cast<unsigned>(h >> 54);  // 10 bits: GROUP_SLOTS
-}
-
-int find_or_add_group_indexed(GroupIndex* index, CountGroup* groups,
-                              int* group_count, const char (&key)[KEY_SIZE],
-                              int len) {
-  static_assert(GROUP_SLOTS == 1 << 10 && GROUP_SLOTS >= 2 * MAX_GROUPS);
-  unsigned slot = key_hash(key);
-  for (;; slot = (slot + 1) % GROUP_SLOTS) {
-    int g = index->slots[slot];
-    if (g < 0) break;
-    // len + 1 bytes: the zero after the key too.
-    if (std::memcmp(groups[g].key, key, static_cast<std::size_t>(len) + 1) == 0)
-      return g;
-  }
-  // The index has seen every group: key is not in the table.
-  int g = add_group(groups, group_count, key);
-  if (g < 0) return -1;
-  index->slots[slot] = static_cast<std::int16_t>(g);
-  return g;
-}
-
 void raw_key_cache_init(RawKeyCache* cache) {
   std::memset(cache->head, 0, sizeof cache->head);
   std::memset(cache->tail, 0, sizeof cache->tail);
-  for (std::int16_t& group : cache->group) group = -2;
+  for (std::int64_t& group : cache->group) group = -2;
 }
 
 static bool has_zero_byte(std::uint64_t v) {
   return ((v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL) != 0;
 }
 
-static int exact_category_group(GroupIndex* index, CountGroup* groups,
-                                int* group_count, const char* data,
-                                std::size_t len) {
+static int exact_category_group(GroupTable* table, const char* data,
+                                std::size_t len, std::int64_t* group) {
   char key[KEY_SIZE];
   int key_len = category_key_of(data, len, key);
-  if (key_len < 0) return -1;
-  return find_or_add_group_indexed(index, groups, group_count, key, key_len);
+  *group = -1;
+  return key_len < 0 || group_of_key(table, key, key_len, group);
 }
 
-int category_group_of(RawKeyCache* cache, GroupIndex* index,
-                      CountGroup* groups, int* group_count, const char* data,
-                      std::size_t len) {
+int category_group_of(RawKeyCache* cache, GroupTable* table, const char* data,
+                      std::size_t len, std::int64_t* group) {
   // The key depends on the 10 bytes of the field alone when the line goes
   // on past them and the bytes before them hold no NUL (the first 10 are a
   // counted line's, so the 8 up to the field are left).
   static_assert(CATEGORY_POS - 8 < MIN_ENTRY_LINE);
   if (len < CATEGORY_POS + KEY_LEN)
-    return exact_category_group(index, groups, group_count, data, len);
+    return exact_category_group(table, data, len, group);
   std::uint64_t before;
   std::memcpy(&before, data + CATEGORY_POS - 8, 8);
   if (has_zero_byte(before))
-    return exact_category_group(index, groups, group_count, data, len);
+    return exact_category_group(table, data, len, group);
   std::uint64_t head, tail;
   raw_category_field(data, &head, &tail);
-  int known = cached_category_group(cache, head, tail);
-  if (known != -2) return known;
+  *group = cached_category_group(cache, head, tail);
+  if (*group != -2) return 1;
   // A group once given stays; and so does none, for a table once full.
-  int group = exact_category_group(index, groups, group_count, data, len);
+  if (!exact_category_group(table, data, len, group)) return 0;
   unsigned slot = raw_cache_slot(head, tail);
   if (cache->group[slot] != -2) slot++;  // the second one is replaced
   cache->head[slot] = head;
   cache->tail[slot] = tail;
-  cache->group[slot] = static_cast<std::int16_t>(group);
-  return group;
+  cache->group[slot] = *group;
+  return 1;
 }
 
 int compare_group_keys(const void* a, const void* b) {
@@ -133,42 +89,31 @@ int compare_group_counts(const void* a, const void* b) {
   return (cb > ca) - (cb < ca);
 }
 
-void sort_groups(CountGroup* groups, int count,
-                 int (*compare)(const void*, const void*)) {
-  static std::int16_t order[MAX_GROUPS];
-  static CountGroup sorted[MAX_GROUPS];
-  for (int i = 0; i < count; i++) order[i] = static_cast<std::int16_t>(i);
-  std::sort(order, order + count, [&](std::int16_t a, std::int16_t b) {
-    int c = compare(&groups[a], &groups[b]);
-    return c != 0 ? c < 0 : a < b;
-  });
-  for (int i = 0; i < count; i++) sorted[i] = groups[order[i]];
-  std::copy(sorted, sorted + count, groups);
+void group_table_init(GroupTable* table, std::int64_t limit) {
+  *table = {nullptr, 0, 0, limit, nullptr, 0};
 }
 
-void growing_groups_init(GrowingGroups* table) {
-  *table = {nullptr, 0, 0, nullptr, 0, -1};
-}
-
-void growing_groups_free(GrowingGroups* table) {
+void group_table_free(GroupTable* table) {
   std::free(table->groups);
   std::free(table->slots);
-  growing_groups_init(table);
+  group_table_init(table, table->limit);
 }
 
-// The slot a key's search starts from, among slot_count (a power of two).
+// The slot a key's search starts from, among slot_count (a power of two):
+// the product's top bits, which every byte of the key reaches (the low
+// ones see only the key's first characters, alike in every date).
 static std::size_t growing_slot(const char (&key)[KEY_SIZE],
                                 std::size_t slot_count) {
-  std::uint64_t a, b;
-  std::memcpy(&a, key, 8);
-  std::memcpy(&b, key + 8, 8);
-  std::uint64_t h = (a * 0x9E3779B97F4A7C15ULL) ^ (b * 0xC2B2AE3D27D4EB4FULL);
-  return static_cast<std::size_t>(h ^ (h >> 29)) & (slot_count - 1);
+  std::uint64_t lo, hi;
+  std::memcpy(&lo, key, 8);
+  std::memcpy(&hi, key + 8, 8);
+  std::uint64_t h = (lo ^ (hi * 0xC2B2AE3D27D4EB4FULL)) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::size_t>(h >> (64 - std::countr_zero(slot_count)));
 }
 
 // Doubles the index (kept at most half full) and the groups when full.
 // Returns 1, or 0 after the message when memory runs out.
-static int grow_table(GrowingGroups* table) {
+static int grow_table(GroupTable* table) {
   if (table->count < table->capacity) return 1;
   std::int64_t capacity = table->capacity == 0 ? 1024 : table->capacity * 2;
   auto* groups = static_cast<CountGroup*>(std::realloc(
@@ -197,31 +142,33 @@ static int grow_table(GrowingGroups* table) {
   return 1;
 }
 
-int count_in_growing_group(GrowingGroups* table, const char (&key)[KEY_SIZE],
-                           int len) {
+int group_of_key(GroupTable* table, const char (&key)[KEY_SIZE], int len,
+                 std::int64_t* group) {
+  *group = -1;
   if (!grow_table(table)) return 0;
   std::size_t s = growing_slot(key, table->slot_count);
   auto n = static_cast<std::size_t>(len);
   for (;; s = (s + 1) & (table->slot_count - 1)) {
     std::int64_t g = table->slots[s];
     if (g < 0) break;
+    // n + 1 bytes: the zero after the key too.
     if (std::memcmp(table->groups[g].key, key, n + 1) == 0) {
-      table->groups[g].count++;
-      table->last_group = g;
+      *group = g;
       return 1;
     }
   }
+  // The slots have seen every group: key is not in the table.
+  if (table->limit != NO_GROUP_LIMIT && table->count >= table->limit) return 1;
   CountGroup& added = table->groups[table->count];
   std::memcpy(added.key, key, n);
   added.key[n] = '\0';
-  added.count = 1;
-  table->last_group = table->count;
+  added.count = 0;
+  *group = table->count;
   table->slots[s] = table->count++;
   return 1;
 }
 
-void sort_growing_groups(GrowingGroups* table,
-                         int (*compare)(const void*, const void*)) {
+void sort_groups(GroupTable* table, int (*compare)(const void*, const void*)) {
   // std::stable_sort takes its buffer from the C++ runtime, which the
   // programs do not link: the lookup slots, no longer needed, hold the
   // order instead, ties by first appearance.

@@ -33,24 +33,33 @@ constexpr int KEY_SIZE = 16;
 int date_key_of(const char* data, std::size_t len, char (&key)[KEY_SIZE]);
 int category_key_of(const char* data, std::size_t len, char (&key)[KEY_SIZE]);
 
-// A hash index over a group table, so that a lookup costs the same with 500
-// groups as with one. The groups themselves stay in order of first
-// appearance.
-constexpr int GROUP_SLOTS = 1024;  // a power of two, twice MAX_GROUPS
-struct GroupIndex {
-  std::int16_t slots[GROUP_SLOTS];  // a group's index, or -1 for none
+// The groups of a count, in order of first appearance: one table that
+// grows as keys come, up to a limit of groups (the printed table's
+// MAX_GROUPS) or with none (output to other programs). Keys past the
+// limit count in no group. Calling sequence: group_table_init, any
+// lookups, sort_groups at most once, group_table_free.
+constexpr std::int64_t NO_GROUP_LIMIT = -1;
+struct GroupTable {
+  CountGroup* groups;
+  std::int64_t count;
+  std::int64_t capacity;
+  std::int64_t limit;   // the most groups it takes, or NO_GROUP_LIMIT
+  std::int64_t* slots;  // a group's index, or -1; a power of two of them
+  std::size_t slot_count;
 };
 
-void group_index_init(GroupIndex* index);
+// An empty table that takes at most limit groups (NO_GROUP_LIMIT: any
+// number); it holds no memory until its first key.
+void group_table_init(GroupTable* table, std::int64_t limit);
+void group_table_free(GroupTable* table);
 
-// Returns the index of the group whose key equals key (case matters),
-// appending a new group with count 0 when there is none and *group_count
-// is below MAX_GROUPS; otherwise -1, with nothing changed. index must have
-// seen every group added to the table. key is zero-padded to KEY_SIZE (as
-// the extractors above leave it), len its length.
-int find_or_add_group_indexed(GroupIndex* index, CountGroup* groups,
-                              int* group_count, const char (&key)[KEY_SIZE],
-                              int len);
+// Sets *group to the index of the group whose key equals key (case
+// matters), appending a new group with count 0 when there is none and the
+// table is below its limit; otherwise to -1, with nothing changed. key is
+// zero-padded to KEY_SIZE (as the extractors above leave it), len its
+// length. Returns 1, or 0 after the message when memory runs out.
+[[nodiscard]] int group_of_key(GroupTable* table, const char (&key)[KEY_SIZE],
+                               int len, std::int64_t* group);
 
 // Remembers, for the raw bytes of a line's category field, the group their
 // key went to: the lines of a file have few distinct fields, and a line
@@ -61,18 +70,19 @@ constexpr int RAW_CACHE_SLOTS = 512;
 struct RawKeyCache {
   std::uint64_t head[RAW_CACHE_SLOTS];  // the field's first 8 bytes
   std::uint64_t tail[RAW_CACHE_SLOTS];  // its last 2
-  std::int16_t group[RAW_CACHE_SLOTS];  // -2: empty, its bytes all 0
+  std::int64_t group[RAW_CACHE_SLOTS];  // -2: empty, its bytes all 0
 };
 
 void raw_key_cache_init(RawKeyCache* cache);
 
-// The group that a counted piece (10 characters at least, no NUL among
-// them) adds to in category mode, found or added as category_key_of and
-// find_or_add_group_indexed would; -1 when it adds to none (no key, or no
-// room for it).
-int category_group_of(RawKeyCache* cache, GroupIndex* index,
-                      CountGroup* groups, int* group_count, const char* data,
-                      std::size_t len);
+// Sets *group to the group that a counted piece (10 characters at least,
+// no NUL among them) adds to in category mode, found or added as
+// category_key_of and group_of_key would; -1 when it adds to none (no key,
+// or no room for it). Returns 1, or 0 after the message when memory runs
+// out. cache must have seen no other table.
+[[nodiscard]] int category_group_of(RawKeyCache* cache, GroupTable* table,
+                                    const char* data, std::size_t len,
+                                    std::int64_t* group);
 
 // The category field's bytes from a line that holds them.
 inline void raw_category_field(const char* data, std::uint64_t* head,
@@ -93,8 +103,9 @@ inline unsigned raw_cache_slot(std::uint64_t head, std::uint64_t tail) {
 }
 
 // The group remembered for a field, or -2 when it is not known yet.
-inline int cached_category_group(const RawKeyCache* cache, std::uint64_t head,
-                                 std::uint64_t tail) {
+inline std::int64_t cached_category_group(const RawKeyCache* cache,
+                                          std::uint64_t head,
+                                          std::uint64_t tail) {
   unsigned slot = raw_cache_slot(head, tail);
   // An empty slot that the bytes fit gives -2 too: a field is put in the
   // first slot of its two while that is empty.
@@ -109,33 +120,8 @@ inline int cached_category_group(const RawKeyCache* cache, std::uint64_t head,
 int compare_group_keys(const void* a, const void* b);
 int compare_group_counts(const void* a, const void* b);
 
-// Sorts the first count groups by one of the comparisons above; groups
+// Sorts the groups of the table by one of the comparisons above; groups
 // that compare equal keep their order (of first appearance), on every
-// host.
-void sort_groups(CountGroup* groups, int count,
-                 int (*compare)(const void*, const void*));
-
-// Every group of a count, however many: the table for output to other
-// programs, which grows as keys come, in order of first appearance.
-struct GrowingGroups {
-  CountGroup* groups;
-  std::int64_t count;
-  std::int64_t capacity;
-  std::int64_t* slots;  // a group's index, or -1; a power of two of them
-  std::size_t slot_count;
-  std::int64_t last_group;  // the group counted last, -1 before any
-};
-
-void growing_groups_init(GrowingGroups* table);
-void growing_groups_free(GrowingGroups* table);
-
-// Adds one to the group of key (zero-padded to KEY_SIZE, len characters),
-// adding the group when it is new, and makes it the last group. Returns 1,
-// or 0 after the message when memory runs out.
-[[nodiscard]] int count_in_growing_group(GrowingGroups* table,
-                                         const char (&key)[KEY_SIZE], int len);
-
-// Sorts the groups as sort_groups does: ties keep their first appearance.
-// The table takes no more keys afterwards: its lookup slots are spent.
-void sort_growing_groups(GrowingGroups* table,
-                         int (*compare)(const void*, const void*));
+// host. The table takes no more keys afterwards: its lookup slots are
+// spent.
+void sort_groups(GroupTable* table, int (*compare)(const void*, const void*));

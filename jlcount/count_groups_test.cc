@@ -30,12 +30,14 @@ int extract_category_key(const char* line, char (&key)[KEY_LEN + 1]) {
                   key);
 }
 
-// The indexed lookup's oracle: the same table, by a search of every group.
-int find_or_add_group(CountGroup* groups, int* group_count, const char* key) {
+// The table's oracle: the same groups, by a search of every group, up to
+// limit of them.
+int find_or_add_group(CountGroup* groups, int* group_count, const char* key,
+                      int limit = MAX_GROUPS) {
   for (int i = 0; i < *group_count; i++) {
     if (std::strcmp(groups[i].key, key) == 0) return i;
   }
-  if (*group_count >= MAX_GROUPS) return -1;
+  if (*group_count >= limit) return -1;
   CountGroup& added = groups[(*group_count)++];
   added = CountGroup{};
   for (int n = 0; n < KEY_LEN && key[n] != '\0'; n++) added.key[n] = key[n];
@@ -120,57 +122,61 @@ PaddedKey padded(const char* key) {
   return k;
 }
 
-TEST(FindOrAddGroupIndexed, GivesTheLinearLookupsResultsAndTable) {
-  // 700 distinct keys (more than the table holds), each asked many times
-  // in a scrambled order, through both lookups side by side.
-  static CountGroup linear[MAX_GROUPS], indexed[MAX_GROUPS];
-  static GroupIndex index;
-  group_index_init(&index);
-  int linear_count = 0, indexed_count = 0;
-  unsigned state = 12345;
-  for (int i = 0; i < 20000; i++) {
-    state = state * 1103515245u + 12345u;
-    char key[KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%u", (state >> 8) % 700);
-    PaddedKey k = padded(key);
-    int want = find_or_add_group(linear, &linear_count, key);
-    ASSERT_EQ(find_or_add_group_indexed(&index, indexed, &indexed_count,
-                                        k.bytes, k.len),
-              want)
-        << key;
-  }
-  ASSERT_EQ(indexed_count, MAX_GROUPS);
-  ASSERT_EQ(linear_count, MAX_GROUPS);
-  for (int g = 0; g < MAX_GROUPS; g++) EXPECT_STREQ(indexed[g].key, linear[g].key);
+// The group of a key in the table, or -1; the lookup must succeed.
+std::int64_t group_in(GroupTable* table, const PaddedKey& k) {
+  std::int64_t group = -7;
+  EXPECT_EQ(group_of_key(table, k.bytes, k.len, &group), 1);
+  return group;
 }
 
-TEST(FindOrAddGroupIndexed, TellsKeysApartThatShareTheirStart) {
-  static CountGroup groups[MAX_GROUPS];
-  static GroupIndex index;
-  group_index_init(&index);
-  int count = 0;
+TEST(GroupOfKey, GivesTheLinearLookupsResultsAndTableWithAndWithoutLimit) {
+  // 3000 distinct keys (more than the printed table holds, and than the
+  // table's first allocation), each asked many times in a scrambled
+  // order, through both lookups side by side.
+  constexpr int keys = 3000;
+  for (std::int64_t limit : {std::int64_t{MAX_GROUPS}, NO_GROUP_LIMIT}) {
+    int most = limit == NO_GROUP_LIMIT ? keys : MAX_GROUPS;
+    static CountGroup linear[keys];
+    GroupTable table;
+    group_table_init(&table, limit);
+    int linear_count = 0;
+    unsigned state = 12345;
+    for (int i = 0; i < 60000; i++) {
+      state = state * 1103515245u + 12345u;
+      char key[KEY_LEN + 1];
+      std::snprintf(key, sizeof key, "%u", (state >> 8) % keys);
+      int want = find_or_add_group(linear, &linear_count, key, most);
+      ASSERT_EQ(group_in(&table, padded(key)), want) << key << " " << limit;
+    }
+    ASSERT_EQ(table.count, most);
+    ASSERT_EQ(linear_count, most);
+    for (int g = 0; g < most; g++)
+      EXPECT_STREQ(table.groups[g].key, linear[g].key);
+    group_table_free(&table);
+  }
+}
+
+TEST(GroupOfKey, TellsKeysApartThatShareTheirStart) {
+  GroupTable table;
+  group_table_init(&table, MAX_GROUPS);
   const char* keys[] = {"", " ", "Work", "Work ", "work", "Workshop",
                         "2025-01-30", "2025-01-3", "\n", "Work\n"};
   for (int round = 0; round < 2; round++) {
-    for (int i = 0; i < 10; i++) {
-      PaddedKey k = padded(keys[i]);
-      EXPECT_EQ(find_or_add_group_indexed(&index, groups, &count, k.bytes, k.len), i)
-          << keys[i];
-    }
+    for (int i = 0; i < 10; i++)
+      EXPECT_EQ(group_in(&table, padded(keys[i])), i) << keys[i];
   }
-  EXPECT_EQ(count, 10);
+  EXPECT_EQ(table.count, 10);
+  group_table_free(&table);
 }
 
 TEST(CategoryGroupOf, GivesTheGroupsOfTheKeysItSkips) {
   // Lines whose category fields differ in a byte anywhere, hold NUL bytes
   // or commas, or end early, counted through the cache and key by key.
-  static CountGroup cached[MAX_GROUPS], exact[MAX_GROUPS];
-  static GroupIndex cached_index, exact_index;
+  GroupTable cached, exact;
+  group_table_init(&cached, MAX_GROUPS);
+  group_table_init(&exact, MAX_GROUPS);
   static RawKeyCache cache;
-  group_index_init(&cached_index);
-  group_index_init(&exact_index);
   raw_key_cache_init(&cache);
-  int cached_count = 0, exact_count = 0;
   const char alphabet[] = "Wwork ,\0\n";
   unsigned state = 99;
   for (int i = 0; i < 30000; i++) {
@@ -182,19 +188,20 @@ TEST(CategoryGroupOf, GivesTheGroupsOfTheKeysItSkips) {
     line += ",\"x\"\n";
     std::size_t len = 17 + (state >> 20) % (line.size() - 16);
     line.append(16, 'p');  // readable past the piece, as in a reader
-    int want = -1;
+    std::int64_t want = -1;
     char key[KEY_SIZE];
     int key_len = category_key_of(line.data(), len, key);
-    if (key_len >= 0)
-      want = find_or_add_group_indexed(&exact_index, exact, &exact_count, key,
-                                       key_len);
-    ASSERT_EQ(category_group_of(&cache, &cached_index, cached, &cached_count,
-                                line.data(), len),
-              want)
-        << i;
+    if (key_len >= 0) {
+      ASSERT_EQ(group_of_key(&exact, key, key_len, &want), 1);
+    }
+    std::int64_t got = -7;
+    ASSERT_EQ(category_group_of(&cache, &cached, line.data(), len, &got), 1);
+    ASSERT_EQ(got, want) << i;
   }
-  ASSERT_EQ(cached_count, exact_count);
-  EXPECT_GT(exact_count, 20);
+  ASSERT_EQ(cached.count, exact.count);
+  EXPECT_GT(exact.count, 20);
+  group_table_free(&cached);
+  group_table_free(&exact);
 }
 
 struct PieceKeyCase {
@@ -258,20 +265,23 @@ TEST(CompareGroupKeys, PutsTheOldestDateFirst) {
 
 // Thousands of groups, most of them tied: the sort keeps ties in the order
 // the keys first came, as the table does, with no buffer of its own.
-TEST(SortGrowingGroups, KeepsTiesInFirstAppearanceOrder) {
-  GrowingGroups table;
-  growing_groups_init(&table);
+TEST(SortGroups, KeepsTiesInFirstAppearanceOrder) {
+  GroupTable table;
+  group_table_init(&table, NO_GROUP_LIMIT);
   const int keys = 3000;
   for (int i = 0; i < keys; i++) {
     char key[KEY_SIZE] = {};
     int len = std::snprintf(key, sizeof key, "k%d", (i * 7919) % keys);
     // Every tenth key twice: ten times fewer groups of two than of one.
-    for (int n = 0; n < (i % 10 == 0 ? 2 : 1); n++)
-      ASSERT_EQ(count_in_growing_group(&table, key, len), 1);
+    for (int n = 0; n < (i % 10 == 0 ? 2 : 1); n++) {
+      std::int64_t group;
+      ASSERT_EQ(group_of_key(&table, key, len, &group), 1);
+      table.groups[group].count++;
+    }
   }
   std::string first_seen[keys];
   for (int g = 0; g < table.count; g++) first_seen[g] = table.groups[g].key;
-  sort_growing_groups(&table, compare_group_counts);
+  sort_groups(&table, compare_group_counts);
   ASSERT_EQ(table.count, keys);
   int at = 0;
   for (std::int64_t count : {2, 1}) {
@@ -282,5 +292,5 @@ TEST(SortGrowingGroups, KeepsTiesInFirstAppearanceOrder) {
       at++;
     }
   }
-  growing_groups_free(&table);
+  group_table_free(&table);
 }

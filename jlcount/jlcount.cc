@@ -8,16 +8,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "calendar.h"
-#include "cli.h"
 #include "color.h"
 #include "conflict_copies.h"
 #include "count_groups.h"
+#include "dates.h"
 #include "entry.h"
 #include "host.h"
 #include "line_engine.h"
 #include "machine_output.h"
+#include "messages.h"
+#include "option_texts.h"
+#include "options.h"
+#include "output.h"
 #include "store_location.h"
 #include "text_chars.h"
 
@@ -45,7 +50,7 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fputs("  --csv           As CSV rows of key and count, every group\n",
              out);
   std::fputs("  (no options)    Show total count only\n", out);
-  std::fputs("  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n", out);
+  std::fprintf(out, "  --from WHEN     From WHEN on: %s\n", WHEN_FORMS);
   std::fputs("  --to WHEN       Up to WHEN, as --from takes it\n", out);
   std::fputs("  -w, --week      Count entries by ISO week (YYYY-Www)\n", out);
   std::fputs("  -m, --month     Count entries by month (YYYY-MM)\n", out);
@@ -53,20 +58,28 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fputs("  --color WHEN    Colour: auto (on a terminal), always or never\n", out);
 }
 
-// The state of a grouped count.
+// The state of a count: its mode, its total and, when grouped, the one
+// table of groups with the look-ups that spare most lines a key of their
+// own.
 struct GroupCount {
   CountMode mode;
-  CountGroup* groups;
-  int* group_count;
-  GroupIndex index;
+  std::int64_t total;
+  GroupTable table;
   RawKeyCache cache;
   // Lines of one day come together: the last key's group is checked first.
   char last_key[KEY_SIZE];
-  int last_group;  // -2: none yet
-  // The lines of plain runs counted by their category field alone, by
-  // group: added to the groups at the end.
-  std::int64_t tally[MAX_GROUPS];
+  std::int64_t last_group;  // -2: none yet
 };
+
+// An empty count in mode, whose table takes at most limit groups.
+static void group_count_init(GroupCount* count, CountMode mode,
+                             std::int64_t limit) {
+  count->mode = mode;
+  count->total = 0;
+  group_table_init(&count->table, limit);
+  raw_key_cache_init(&count->cache);
+  count->last_group = -2;
+}
 
 // The key of the week (week mode) or month of the date key into
 // group_key, zero-padded; its length, or -1 when the date names no day
@@ -80,299 +93,203 @@ static int period_key(CountMode mode, const char (&key)[KEY_SIZE],
                                                   : month_key(date, group_key));
 }
 
-// The group of a date key in a date mode, found or added; -1 for none: a
-// week or a month only of a day that exists, or no room.
+// Sets *group to the group of a date key in a date mode, found or added;
+// -1 for none: a week or a month only of a day that exists, or no room.
+// Returns 1, or 0 after the message when memory runs out.
 static int date_group_of(GroupCount* count, const char (&key)[KEY_SIZE],
-                         int key_len) {
+                         int key_len, std::int64_t* group) {
   if (count->mode == CountMode::date || count->mode == CountMode::calendar)
-    return find_or_add_group_indexed(&count->index, count->groups,
-                                     count->group_count, key, key_len);
+    return group_of_key(&count->table, key, key_len, group);
   char group_key[KEY_SIZE];
   int n = period_key(count->mode, key, group_key);
-  if (n < 0) return -1;
-  return find_or_add_group_indexed(&count->index, count->groups,
-                                   count->group_count, group_key, n);
+  *group = -1;
+  return n < 0 || group_of_key(&count->table, group_key, n, group);
 }
 
-// Counts one counted piece into its group.
-static void count_in_group(GroupCount* count, const char* data,
-                           std::size_t len) {
-  int group;
+// Counts one counted piece into its group. Returns 1, or 0 after the
+// message when memory runs out.
+static int count_in_group(GroupCount* count, const char* data,
+                          std::size_t len) {
+  std::int64_t group;
   if (count->mode == CountMode::category) {
-    group = category_group_of(&count->cache, &count->index, count->groups,
-                              count->group_count, data, len);
+    if (!category_group_of(&count->cache, &count->table, data, len, &group))
+      return 0;
   } else {
     char key[KEY_SIZE];
     int key_len = date_key_of(data, len, key);
-    if (key_len < 0) return;
+    if (key_len < 0) return 1;
     group = count->last_group;
     if (group == -2 || std::memcmp(key, count->last_key, KEY_SIZE) != 0) {
-      // A key beyond the table's capacity stays in the total alone.
-      group = date_group_of(count, key, key_len);
+      // A key beyond the table's limit stays in the total alone.
+      if (!date_group_of(count, key, key_len, &group)) return 0;
       std::memcpy(count->last_key, key, KEY_SIZE);
       count->last_group = group;
     }
   }
-  if (group >= 0) count->groups[group].count++;
+  if (group >= 0) count->table.groups[group].count++;
+  return 1;
 }
 
 // Counts one line of a plain run, given as it stands on disk. Its keys lie
 // before its break in all but the shortest lines, whose break is turned
-// first.
-static void count_plain_line(GroupCount* count, const char* line,
-                             std::size_t len) {
-  if (holds_as_read(len, CATEGORY_POS + KEY_LEN)) {
-    count_in_group(count, line, len);
-    return;
-  }
+// first. Returns 1, or 0 after the message when memory runs out.
+static int count_plain_line(GroupCount* count, const char* line,
+                            std::size_t len) {
+  if (holds_as_read(len, CATEGORY_POS + KEY_LEN))
+    return count_in_group(count, line, len);
   char piece[LINE_BUF_SIZE];
-  count_in_group(count, piece, copy_plain_line(line, len, piece));
+  return count_in_group(count, piece, copy_plain_line(line, len, piece));
 }
 
 // Counts the lines of a plain run into their groups by category. Most are
 // known by the bytes of their field alone, as a field seen before.
-static void count_run_categories(GroupCount* count, const PlainLines& lines) {
+// Returns 1, or 0 after the message when memory runs out.
+static int count_run_categories(GroupCount* count, const PlainLines& lines) {
   const char* data = lines.run.data;
   const std::uint16_t* at = lines.at;
   auto n = static_cast<std::size_t>(lines.run.lines);
+  CountGroup* groups = count->table.groups;
   for (std::size_t i = 0; i < n; i++) {
     const char* line = data + at[i];
     std::size_t len = at[i + 1] - at[i];
     if (holds_as_read(len, CATEGORY_POS + CATEGORY_LEN)) {
       std::uint64_t head, tail;
       raw_category_field(line, &head, &tail);
-      int group = cached_category_group(&count->cache, head, tail);
+      std::int64_t group = cached_category_group(&count->cache, head, tail);
       if (group >= 0) {
-        count->tally[group]++;
+        groups[group].count++;
         continue;
       }
       if (group == -1) continue;  // a field that goes to no group
     }
-    count_plain_line(count, line, len);
+    if (!count_plain_line(count, line, len)) return 0;
+    groups = count->table.groups;  // moved when the table grew
   }
+  return 1;
 }
 
-// Counts the lines of a plain run into their groups by date. Lines of the
-// last date are known by its 10 bytes, compared as a word and a half
-// (memcmp would be a call), and added up before they go to its group.
-static void count_run_dates(GroupCount* count, const PlainLines& lines) {
+// How many of the lines of a plain run from line i on hold the last date
+// key, at their start and before their break, compared as a word and a
+// half (memcmp would be a call).
+static std::size_t lines_of_last_date(const GroupCount& count,
+                                      const PlainLines& lines, std::size_t i) {
+  static_assert(DATE_POS == 0 && DATE_LEN == 8 + 2);
   const char* data = lines.run.data;
   const std::uint16_t* at = lines.at;
   auto n = static_cast<std::size_t>(lines.run.lines);
-  static_assert(DATE_POS == 0 && DATE_LEN == 8 + 2);
+  std::uint64_t key8;
+  std::uint16_t key2;
+  std::memcpy(&key8, count.last_key, 8);
+  std::memcpy(&key2, count.last_key + 8, 2);
+  std::size_t from = i;
+  for (; i < n; i++) {
+    const char* line = data + at[i];
+    std::uint64_t date8;
+    std::uint16_t date2;
+    std::memcpy(&date8, line, 8);
+    std::memcpy(&date2, line + 8, 2);
+    bool same =
+        ((date8 ^ key8) | static_cast<std::uint64_t>(date2 ^ key2)) == 0;
+    if (!same || !holds_as_read(at[i + 1] - at[i], DATE_LEN)) break;
+  }
+  return i - from;
+}
+
+// Counts the lines of a plain run into their groups by date. Lines of the
+// last date are added up before they go to its group. Returns 1, or 0
+// after the message when memory runs out.
+static int count_run_dates(GroupCount* count, const PlainLines& lines) {
+  const char* data = lines.run.data;
+  const std::uint16_t* at = lines.at;
+  auto n = static_cast<std::size_t>(lines.run.lines);
   std::size_t i = 0;
   while (i < n) {
     if (count->last_group != -2) {
-      std::uint64_t key8;
-      std::uint16_t key2;
-      std::memcpy(&key8, count->last_key, 8);
-      std::memcpy(&key2, count->last_key + 8, 2);
-      std::size_t from = i;
-      for (; i < n; i++) {
-        const char* line = data + at[i];
-        std::uint64_t date8;
-        std::uint16_t date2;
-        std::memcpy(&date8, line, 8);
-        std::memcpy(&date2, line + 8, 2);
-        bool same = ((date8 ^ key8) | static_cast<std::uint64_t>(date2 ^ key2)) == 0;
-        if (!same || !holds_as_read(at[i + 1] - at[i], DATE_LEN)) break;
-      }
+      std::size_t same = lines_of_last_date(*count, lines, i);
       if (count->last_group >= 0)
-        count->groups[count->last_group].count += static_cast<std::int64_t>(i - from);
-      if (i == n) return;
+        count->table.groups[count->last_group].count +=
+            static_cast<std::int64_t>(same);
+      i += same;
+      if (i == n) return 1;
     }
-    count_plain_line(count, data + at[i], at[i + 1] - at[i]);
+    if (!count_plain_line(count, data + at[i], at[i + 1] - at[i])) return 0;
     i++;
   }
+  return 1;
 }
 
 // Counts the lines of a plain run that lie in the range: into the total,
 // and unless mode is total into their groups, each by its own fields.
-static void count_run_in_range(GroupCount* count, const DateRange& range,
-                               const PlainLines& lines, std::int64_t* total) {
+// Returns 1, or 0 after the message when memory runs out.
+static int count_run_in_range(GroupCount* count, const DateRange& range,
+                              const PlainLines& lines) {
   const char* data = lines.run.data;
   const std::uint16_t* at = lines.at;
   auto n = static_cast<std::size_t>(lines.run.lines);
   for (std::size_t i = 0; i < n; i++) {
     const char* line = data + at[i];
     if (!in_date_range(range, line)) continue;
-    (*total)++;
-    if (count->mode != CountMode::total)
-      count_plain_line(count, line, at[i + 1] - at[i]);
+    count->total++;
+    if (count->mode != CountMode::total &&
+        !count_plain_line(count, line, at[i + 1] - at[i]))
+      return 0;
   }
+  return 1;
 }
 
-// Counts the entry lines of fd into *total and, unless mode is total, into
-// the groups; with a range, only its lines. Returns 1, or 0 after a message
-// when reading fails.
-static int count_entries(int fd, const char* path, CountMode mode,
-                         const DateRange& range, CountGroup* groups,
-                         int* group_count, std::int64_t* total) {
+// Counts the lines of a plain run within range. Returns 1, or 0 after the
+// message when memory runs out.
+static int count_run(GroupCount* count, const DateRange& range,
+                     const PlainLines& lines) {
+  if (range.given) return count_run_in_range(count, range, lines);
+  count->total += lines.run.lines;
+  if (count->mode == CountMode::category)
+    return count_run_categories(count, lines);
+  if (count->mode == CountMode::total) return 1;
+  return count_run_dates(count, lines);
+}
+
+// Counts the counted lines among pieces[0, n) within range. Returns 1, or
+// 0 after the message when memory runs out.
+static int count_pieces(GroupCount* count, const DateRange& range,
+                        const TextLine* pieces, std::size_t n) {
+  for (std::size_t i = 0; i < n; i++) {
+    if (!is_counted_line(pieces[i])) continue;
+    if (range.given && !in_date_range(range, pieces[i].data)) continue;
+    count->total++;
+    if (count->mode != CountMode::total &&
+        !count_in_group(count, pieces[i].data, pieces[i].len))
+      return 0;
+  }
+  return 1;
+}
+
+// Counts the entry lines of fd into the total and, unless mode is total,
+// into the groups; with a range, only its lines. Returns 1, or 0 after a
+// message when reading fails or memory runs out.
+static int count_entries(int fd, const char* path, const DateRange& range,
+                         GroupCount* count) {
   static LineReader reader;
   line_reader_init(&reader, fd);
-  if (mode == CountMode::total && !range.given) {
-    if (count_lines(&reader, total)) return 1;
+  if (count->mode == CountMode::total && !range.given) {
+    if (count_lines(&reader, &count->total)) return 1;
     print_read_error(path, errno);
     return 0;
   }
-  static GroupCount count;
-  count.mode = mode;
-  count.groups = groups;
-  count.group_count = group_count;
-  group_index_init(&count.index);
-  raw_key_cache_init(&count.cache);
-  count.last_group = -2;
-  std::memset(count.tally, 0, sizeof count.tally);
+  static PlainLines lines;
   TextLine pieces[BATCH];
   std::size_t n = 0;
   int got;
-  static PlainLines lines;
   for (;;) {
     if (peek_plain_lines(&reader, &lines)) {
-      if (range.given) {
-        count_run_in_range(&count, range, lines, total);
-      } else {
-        *total += lines.run.lines;
-        if (mode == CountMode::category)
-          count_run_categories(&count, lines);
-        else
-          count_run_dates(&count, lines);
-      }
+      if (!count_run(count, range, lines)) return 0;
       skip_plain_run(&reader, lines.run);
       continue;
     }
     // What is not plain: a batch piece by piece.
     got = next_lines(&reader, pieces, BATCH, &n);
     if (got <= 0) break;
-    for (std::size_t i = 0; i < n; i++) {
-      if (!is_counted_line(pieces[i])) continue;
-      if (range.given && !in_date_range(range, pieces[i].data)) continue;
-      (*total)++;
-      if (mode != CountMode::total)
-        count_in_group(&count, pieces[i].data, pieces[i].len);
-    }
-  }
-  for (int g = 0; g < *group_count; g++) groups[g].count += count.tally[g];
-  if (got < 0) {
-    print_read_error(path, errno);
-    return 0;
-  }
-  return 1;
-}
-
-// Counts one counted piece into its group of the growing table. Returns
-// 1, or 0 after the message when memory runs out.
-static int count_piece(GrowingGroups* table, CountMode mode, const char* data,
-                       std::size_t len) {
-  char key[KEY_SIZE];
-  int key_len = mode == CountMode::category ? category_key_of(data, len, key)
-                                            : date_key_of(data, len, key);
-  if (key_len >= 0 && (mode == CountMode::week || mode == CountMode::month)) {
-    char date[KEY_SIZE];
-    std::memcpy(date, key, KEY_SIZE);
-    key_len = period_key(mode, date, key);
-  }
-  if (key_len < 0) {
-    table->last_group = -1;  // no group for the lines of this key either
-    return 1;
-  }
-  return count_in_growing_group(table, key, key_len);
-}
-
-// The groups of the key fields seen lately, by their raw bytes: a file
-// has few categories, and a field seen before needs no key of its own.
-constexpr std::size_t FIELD_SLOTS = 256;
-struct FieldCache {
-  std::uint64_t head[FIELD_SLOTS];
-  std::uint64_t tail[FIELD_SLOTS];
-  std::int64_t group[FIELD_SLOTS];  // -1: empty
-};
-
-// Counts the lines of a plain run within range into *total and the
-// growing table. A line whose key lies before its break is known by its
-// key field's bytes alone: the lines of the same field as the one before
-// (the dates of a day) go by without a lookup, and categories through the
-// cache of fields. Returns 1, or 0 after the message when memory runs out.
-static int count_run_all(GrowingGroups* table, CountMode mode,
-                         const DateRange& range, const PlainLines& lines,
-                         FieldCache* cache, std::int64_t* total) {
-  const char* data = lines.run.data;
-  const std::uint16_t* at = lines.at;
-  std::size_t from = mode == CountMode::category ? CATEGORY_POS : DATE_POS;
-  std::size_t need = from + KEY_LEN;
-  auto n = static_cast<std::size_t>(lines.run.lines);
-  char last[KEY_LEN] = {};
-  bool have_last = false;
-  for (std::size_t i = 0; i < n; i++) {
-    const char* line = data + at[i];
-    std::size_t len = at[i + 1] - at[i];
-    if (range.given && !in_date_range(range, line)) continue;
-    (*total)++;
-    if (!holds_as_read(len, need)) {
-      char piece[LINE_BUF_SIZE];
-      have_last = false;
-      if (!count_piece(table, mode, piece, copy_plain_line(line, len, piece)))
-        return 0;
-      continue;
-    }
-    if (have_last && std::memcmp(line + from, last, KEY_LEN) == 0) {
-      table->groups[table->last_group].count++;
-      continue;
-    }
-    std::uint64_t head, tail;
-    std::size_t slot = 0;
-    if (mode == CountMode::category) {
-      raw_category_field(line, &head, &tail);
-      slot = raw_cache_slot(head, tail) / 2;
-      if (cache->group[slot] >= 0 && cache->head[slot] == head &&
-          cache->tail[slot] == tail) {
-        table->groups[cache->group[slot]].count++;
-        table->last_group = cache->group[slot];
-        std::memcpy(last, line + from, KEY_LEN);
-        have_last = true;
-        continue;
-      }
-    }
-    if (!count_piece(table, mode, line, len)) return 0;
-    if (mode == CountMode::category) {
-      cache->head[slot] = head;
-      cache->tail[slot] = tail;
-      cache->group[slot] = table->last_group;
-    }
-    std::memcpy(last, line + from, KEY_LEN);
-    have_last = table->last_group >= 0;
-  }
-  return 1;
-}
-
-// Counts the entry lines of fd into *total and into every group of the
-// mode's keys, with no cap. Returns 1, or 0 after a message when reading
-// fails or memory runs out.
-static int count_all_groups(int fd, const char* path, CountMode mode,
-                            const DateRange& range, GrowingGroups* table,
-                            std::int64_t* total) {
-  static LineReader reader;
-  line_reader_init(&reader, fd);
-  static PlainLines lines;
-  static FieldCache cache;
-  for (std::int64_t& group : cache.group) group = -1;
-  TextLine pieces[BATCH];
-  std::size_t n = 0;
-  int got;
-  for (;;) {
-    if (peek_plain_lines(&reader, &lines)) {
-      if (!count_run_all(table, mode, range, lines, &cache, total)) return 0;
-      skip_plain_run(&reader, lines.run);
-      continue;
-    }
-    got = next_lines(&reader, pieces, BATCH, &n);
-    if (got <= 0) break;
-    for (std::size_t i = 0; i < n; i++) {
-      if (!is_counted_line(pieces[i])) continue;
-      if (range.given && !in_date_range(range, pieces[i].data)) continue;
-      (*total)++;
-      if (!count_piece(table, mode, pieces[i].data, pieces[i].len)) return 0;
-    }
+    if (!count_pieces(count, range, pieces, n)) return 0;
   }
   if (got < 0) {
     print_read_error(path, errno);
@@ -381,42 +298,16 @@ static int count_all_groups(int fd, const char* path, CountMode mode,
   return 1;
 }
 
-// Counts the file at path and prints the count in format: a missing
-// archive counts 0. Returns the exit status.
-static int count_machine(const char* path, CountMode mode, bool archive,
-                         const DateRange& range, MachineFormat format) {
-  int fd = -1;
-  NotesOpen opened = open_notes(path, archive, &fd);
-  if (opened == NotesOpen::failed) return 1;
-  std::int64_t total = 0;
-  GrowingGroups table;
-  growing_groups_init(&table);
-  int counted = 1;
-  if (opened == NotesOpen::opened) {
-    if (mode == CountMode::total) {
-      int none = 0;
-      counted = count_entries(fd, path, mode, range, nullptr, &none, &total);
-    } else {
-      counted = count_all_groups(fd, path, mode, range, &table, &total);
-    }
-    (void)close_file(fd);
-  }
-  bool grouped = mode != CountMode::total;
-  write_stdout_as_bytes();
-  if (counted) {
-    if (grouped)
-      sort_growing_groups(&table, mode == CountMode::category
-                                      ? compare_group_counts
-                                      : compare_group_keys);
-    print_count_start(format, total, grouped);
-    for (std::int64_t g = 0; g < table.count; g++)
-      print_count_group(format, table.groups[g].key,
-                        std::strlen(table.groups[g].key),
-                        table.groups[g].count, g == 0);
-    print_count_end(format, total, grouped);
-  }
-  growing_groups_free(&table);
-  return finish_output() && counted ? 0 : 1;
+// Prints the count in format for other programs: every group.
+static void print_machine_count(const GroupCount& count, MachineFormat format) {
+  bool grouped = count.mode != CountMode::total;
+  const GroupTable& table = count.table;
+  print_count_start(format, count.total, grouped);
+  for (std::int64_t g = 0; g < table.count; g++)
+    print_count_group(format, table.groups[g].key,
+                      std::strlen(table.groups[g].key), table.groups[g].count,
+                      g == 0);
+  print_count_end(format, count.total, grouped);
 }
 
 // A key's row: as "%-12s %ld", the key padded by terminal columns, its
@@ -450,98 +341,79 @@ static const char* key_title(CountMode mode) {
   }
 }
 
-static void print_groups(CountMode mode, bool archive, bool color,
-                         CountGroup* groups, int group_count,
-                         std::int64_t total) {
-  sort_groups(groups, group_count,
-              mode == CountMode::category ? compare_group_counts
-                                          : compare_group_keys);
+static void print_groups(const GroupCount& count, bool archive, bool color) {
   if (color) std::fputs(SGR_BOLD, stdout);
-  std::printf("%-12s %s%s", key_title(mode), "Count",
+  std::printf("%-12s %s%s", key_title(count.mode), "Count",
               archive ? " (archived)" : "");
   if (color) std::fputs(SGR_RESET, stdout);
   std::fputc('\n', stdout);
   std::printf("%-12s %s\n", "----------", "-----");
   LazyCharMode chars = lazy_char_mode();
   bool mask = masks_controls(1);
-  for (int i = 0; i < group_count; i++)
-    print_group_row(&chars, groups[i], mask);
+  for (std::int64_t g = 0; g < count.table.count; g++)
+    print_group_row(&chars, count.table.groups[g], mask);
   std::printf("%-12s %s\n", "----------", "-----");
-  std::printf("%-12s %" PRId64 "\n", "Total", total);
+  std::printf("%-12s %" PRId64 "\n", "Total", count.total);
 }
 
 // Draws the calendar of the date groups counted in its period.
-static void print_calendar_of(Calendar* calendar, const CountGroup* groups,
-                              int group_count, bool color) {
-  for (int g = 0; g < group_count; g++)
-    calendar_add(calendar, groups[g].key, groups[g].count);
+static void print_calendar_of(Calendar* calendar, const GroupTable& table,
+                              bool color) {
+  for (std::int64_t g = 0; g < table.count; g++)
+    calendar_add(calendar, table.groups[g].key, table.groups[g].count);
   LazyCharMode chars = lazy_char_mode();
   print_calendar(stdout, *calendar, terminal_columns(1),
                  char_mode_of(&chars) == CharMode::utf8, color);
 }
 
-// Locates, counts and prints the file; groups is the table for the grouped
-// modes (nullptr in total mode); calendar the period of the calendar mode.
-// Returns the exit status.
+// Prints the count for a reader: the total, the calendar or the table.
+static void print_count(const GroupCount& count, bool archive,
+                        Calendar* calendar, bool color) {
+  if (count.mode == CountMode::total)
+    std::printf("Total %sentries: %" PRId64 "\n", archive ? "archived " : "",
+                count.total);
+  else if (count.mode == CountMode::calendar)
+    print_calendar_of(calendar, count.table, color);
+  else
+    print_groups(count, archive, color);
+}
+
+// Locates, counts and prints the file; calendar is the period of the
+// calendar mode. A missing archive counts 0 for other programs. Returns
+// the exit status.
 static int count_file(CountMode mode, bool archive, const DateRange& range,
-                      CountGroup* groups, Calendar* calendar, bool color,
-                      MachineFormat format) {
+                      Calendar* calendar, bool color, MachineFormat format) {
   char path[MAX_PATH_LEN];
   if (!resolve_notes_file(path, sizeof path,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
     return 1;
   notice_conflict_copies_of(path);
-  if (format != MachineFormat::none)
-    return count_machine(path, mode, archive, range, format);
-
+  bool machine = format != MachineFormat::none;
   int fd = -1;
   NotesOpen opened = open_notes(path, archive, &fd);
-  if (opened == NotesOpen::no_archive) {
+  if (opened == NotesOpen::failed) return 1;
+  if (opened == NotesOpen::no_archive && !machine) {
     std::fputs("No archived entries.\n", stdout);
     return finish_output() ? 0 : 1;
   }
-  if (opened == NotesOpen::failed) return 1;
-  std::int64_t total = 0;
-  int group_count = 0;
-  int counted =
-      count_entries(fd, path, mode, range, groups, &group_count, &total);
-  (void)close_file(fd);
-  if (!counted) return 1;
-
-  if (mode == CountMode::total)
-    std::printf("Total %sentries: %" PRId64 "\n", archive ? "archived " : "",
-                total);
-  else if (mode == CountMode::calendar)
-    print_calendar_of(calendar, groups, group_count, color);
-  else
-    print_groups(mode, archive, color, groups, group_count, total);
-  return finish_output() ? 0 : 1;
-}
-
-// Takes the YEAR that may follow --calendar at argv[*i] into *year,
-// moving *i on to it; none leaves -1. Returns 1, or 0 after "jlcount:
-// invalid year '...' (use YYYY)" and the usage.
-static int take_calendar_year(int argc, char** argv, int* i, int* year) {
-  *year = -1;
-  if (*i + 1 >= argc || argv[*i + 1][0] == '-') return 1;
-  const char* text = argv[++*i];
-  if (std::strlen(text) == 4 && std::strspn(text, "0123456789") == 4) {
-    *year = std::atoi(text);
-    return 1;
+  static GroupCount count;
+  group_count_init(&count, mode, machine ? NO_GROUP_LIMIT : MAX_GROUPS);
+  int counted = 1;
+  if (opened == NotesOpen::opened) {
+    counted = count_entries(fd, path, range, &count);
+    (void)close_file(fd);
   }
-  std::fprintf(stderr, "jlcount: invalid year '%s' (use YYYY)\n", text);
-  print_usage(stderr, argv[0]);
-  return 0;
-}
-
-// The mode an option names, or total for none.
-static CountMode mode_option(const char* arg) {
-  if (is_option(arg, "-c", "--category")) return CountMode::category;
-  if (is_option(arg, "-d", "--date")) return CountMode::date;
-  if (is_option(arg, "-w", "--week")) return CountMode::week;
-  if (is_option(arg, "-m", "--month")) return CountMode::month;
-  if (std::strcmp(arg, "--calendar") == 0) return CountMode::calendar;
-  return CountMode::total;
+  if (machine) write_stdout_as_bytes();
+  if (counted) {
+    sort_groups(&count.table, mode == CountMode::category ? compare_group_counts
+                                                          : compare_group_keys);
+    if (machine)
+      print_machine_count(count, format);
+    else
+      print_count(count, archive, calendar, color);
+  }
+  group_table_free(&count.table);
+  return counted && finish_output() ? 0 : 1;
 }
 
 // Writes the day number day as YYYY-MM-DD, zero-ended.
@@ -562,84 +434,66 @@ static int calendar_range(const Calendar& calendar, DateRange* range) {
   return make_date_range(from, to, civil_from_days(calendar.today), range);
 }
 
-int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "jlcount";
+// What the command line asks for.
+struct CountRequest : SharedOptions {
   CountMode mode = CountMode::total;
-  bool archive = false;
-  MachineFormat format = MachineFormat::none;
-  const char* from = nullptr;
-  const char* to = nullptr;
-  int year = -1;
-  ColorWhen color = ColorWhen::automatic;
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    int range = take_range_arg("jlcount", print_usage, argc, argv, &i, &from, &to);
-    if (range < 0) return 1;
-    if (range > 0) continue;
-    int color_arg = take_color_arg("jlcount", print_usage, argc, argv, &i, &color);
-    if (color_arg < 0) return 1;
-    if (color_arg > 0) continue;
-    CountMode named = mode_option(arg);
-    if (named != CountMode::total) {
-      if (mode != CountMode::total) {
-        std::fputs("jlcount: cannot specify multiple count modes\n", stderr);
-        print_usage(stderr, prog);
-        return 1;
-      }
-      mode = named;
-      if (mode == CountMode::calendar && !take_calendar_year(argc, argv, &i, &year))
-        return 1;
-    } else if (is_option(arg, "-a", "--archive")) {
-      archive = true;
-    } else if (machine_format_of(arg) != MachineFormat::none) {
-      if (!take_machine_format("jlcount", arg, &format)) {
-        print_usage(stderr, prog);
-        return 1;
-      }
-    } else if (is_option(arg, "-h", "--help")) {
-      print_usage(stdout, prog);
-      return finish_output() ? 0 : 1;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      return print_version("jlcount") ? 0 : 1;
-    } else {
-      std::fprintf(stderr, "jlcount: unknown option '%s'\n", arg);
-      print_usage(stderr, prog);
-      return 1;
-    }
-  }
-  if (mode == CountMode::calendar && (from != nullptr || to != nullptr)) {
-    std::fputs("jlcount: cannot combine --calendar with --from or --to\n", stderr);
-    print_usage(stderr, prog);
-    return 1;
-  }
-  if (mode == CountMode::calendar && format != MachineFormat::none) {
-    std::fputs("jlcount: cannot combine --calendar with --json or --csv\n", stderr);
-    print_usage(stderr, prog);
-    return 1;
-  }
+  int year = -1;  // --calendar's, or -1
+};
 
-  DateRange range;
-  CivilDate today;
+// The rows of the count modes, jlcount's own, have their mode as their id.
+constexpr int mode_id(CountMode mode) { return static_cast<int>(mode); }
+
+static const OptionRow OPTIONS[] = {
+    {"-c", "--category", ValueKind::none, mode_id(CountMode::category), nullptr},
+    {"-d", "--date", ValueKind::none, mode_id(CountMode::date), nullptr},
+    ARCHIVE_ROW,
+    FROM_ROW,
+    TO_ROW,
+    JSON_ROW,
+    CSV_ROW,
+    {"-w", "--week", ValueKind::none, mode_id(CountMode::week), nullptr},
+    {"-m", "--month", ValueKind::none, mode_id(CountMode::month), nullptr},
+    {nullptr, "--calendar", ValueKind::year, mode_id(CountMode::calendar),
+     nullptr},
+    COLOR_ROW,
+};
+
+static const char* take_option(void* request, const MetOption& met) {
+  auto* req = static_cast<CountRequest*>(request);
+  // One count mode, even the same one twice.
+  if (req->mode != CountMode::total)
+    return "cannot specify multiple count modes";
+  req->mode = static_cast<CountMode>(met.id);
+  req->year = met.year;
+  return nullptr;
+}
+
+static const char* check_request(void* request) {
+  auto* req = static_cast<CountRequest*>(request);
+  if (req->mode == CountMode::calendar) {
+    if (req->from != nullptr || req->to != nullptr)
+      return "cannot combine --calendar with --from or --to";
+    if (req->format != MachineFormat::none)
+      return "cannot combine --calendar with --json or --csv";
+  }
+  return nullptr;
+}
+
+static const CommandLine COMMAND_LINE = {
+    "jlcount", print_usage, OPTIONS, std::size(OPTIONS), Operands::none,
+    take_option, check_request};
+
+int main(int argc, char** argv) {
+  CountRequest req;
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req, &req);
+  if (status >= 0) return status;
   static Calendar calendar;
-  if (mode == CountMode::calendar) {
+  if (req.mode == CountMode::calendar) {
+    CivilDate today;
     if (!local_today(&today)) return 1;
-    calendar_init(&calendar, year, today);
-    if (!calendar_range(calendar, &range)) return 1;
+    calendar_init(&calendar, req.year, today);
+    if (!calendar_range(calendar, &req.range)) return 1;
   }
-  if ((from != nullptr || to != nullptr) &&
-      (!local_today(&today) || !make_date_range(from, to, today, &range)))
-    return 1;
-  CountGroup* groups = nullptr;
-  if (mode != CountMode::total && format == MachineFormat::none) {
-    groups = static_cast<CountGroup*>(
-        std::malloc(MAX_GROUPS * sizeof(CountGroup)));
-    if (groups == nullptr) {
-      print_no_memory();
-      return 1;
-    }
-  }
-  int status = count_file(mode, archive, range, groups, &calendar,
-                          uses_color(color, 1), format);
-  std::free(groups);
-  return status;
+  return count_file(req.mode, req.archive, req.range, &calendar,
+                    uses_color(req.color, 1), req.format);
 }

@@ -4,7 +4,8 @@ bytes of both files afterwards."""
 import os
 
 from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, WINE_DEFAULT,
-                          alias_archive, entry_line)
+                          alias_archive, at_instants, days_back, entry_line,
+                          in_range)
 
 E1 = b'2025-01-30,14:30,Work      ,"Meeting at 3pm"\r\n'
 E2 = b'2025-01-30,15:00,General   ,"Call Bob"\r\n'
@@ -29,7 +30,7 @@ USAGE = (
     "  -n LINE_NUMBER  Archive entry at specified line number\n"
     "  -d DATE         Archive all entries matching DATE (YYYY-MM-DD)\n"
     "  -l              Archive the last entry of the file\n"
-    "  --from WHEN     Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n"
+    "  --from WHEN     Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw)\n"
     "  --to WHEN       Archive all entries up to WHEN, as --from takes it\n"
     "  -y              Skip confirmation prompt\n"
     "  -a              Restore from jotlog.arc instead\n"
@@ -345,6 +346,24 @@ CASES += [
                   + "\n1 entry(s) will be archived.\n" + moved(1),
         "after": {"jotlog.csv": b"",
                   "jotlog.arc": b'2025-01-30,14:30,Work      ,"open\r\n'},
+    },
+    {
+        # The fields are the ones jldump reads: a line it rejects is not a
+        # note, however many quotes it holds.
+        "name": "a line the dump rejects previews whole",
+        "args": ["jldel", "-y", "-d", "2025-01-30"],
+        "files": {"jotlog.csv": b'2025-01-30,14:30,Work      ,xx"abc"\r\n'
+                                b'2025-01-30,14:31,ab,cd,"t"\r\n'
+                                b'2025-01-30,14:32,ab"cd","t"\r\n'},
+        "status": 0,
+        "stdout": preview('  Line 1: 2025-01-30,14:30,Work      ,xx"abc"\n',
+                          '  Line 2: 2025-01-30,14:31,ab,cd,"t"\n',
+                          '  Line 3: [2025-01-30 14:32] [ab"cd"] t\n')
+                  + moved(3),
+        "after": {"jotlog.csv": b"",
+                  "jotlog.arc": b'2025-01-30,14:30,Work      ,xx"abc"\r\n'
+                                b'2025-01-30,14:31,ab,cd,"t"\r\n'
+                                b'2025-01-30,14:32,ab"cd","t"\r\n'},
     },
     {
         "name": "category ends at a comma or after ten characters",
@@ -760,10 +779,12 @@ for name, stored, in_utf8, in_c in [
      '2025-01-30,09:17,日本語'.encode() + b'\xe3,"x"\r\n',
      "[2025-01-30 09:17] [日本語".encode() + b"\xe3] x",
      "[2025-01-30 09:17] [日本語".encode() + b"\xe3] x"),
-    ("date and time fields cut inside characters",
+    # The date takes 10 bytes before its comma, so a letter of more than
+    # one byte leaves no comma there: not a note, listed as it stands.
+    ("a date of letters of more than one byte",
      '2025年01月30日,09:15,Work,"x"\r\n'.encode(),
-     "[2025年01".encode() + b" \x8830] [] x",
-     "[2025年01".encode() + b"\xe6 \x8830\xe6\x97] [] x"),
+     '2025年01月30日,09:15,Work,"x"'.encode(),
+     '2025年01月30日,09:15,Work,"x"'.encode()),
 ]:
     for locale, shown in [("C.UTF-8", in_utf8), ("C", in_c)]:
         CASES.append({
@@ -885,10 +906,17 @@ for name, args, csv, arc, shown, after_csv, after_arc in [
      [numbered(P4, 1)], E1 + E2 + E4, b""),
     ("an unordered file: before the first greater entry", ["-l"],
      E4 + E1 + E3, E2, [numbered(P2, 1)], E2 + E4 + E1 + E3, b""),
-    ("the selected lines keep archive order: a later one holds back the next",
+    # Whatever order the archive holds them in, the lines go back in time
+    # order; equal keys after the active file's own, in the archive's order.
+    ("an unordered archive goes back in time order",
      ["-d", "2025-01-30"], E1 + E4, X1 + X0,
      ["  Line 1: [2025-01-30 16:00] [Work] late\n",
-      "  Line 2: [2025-01-30 14:00] [Work] early\n"], E1 + X1 + X0 + E4, b""),
+      "  Line 2: [2025-01-30 14:00] [Work] early\n"], X0 + E1 + X1 + E4, b""),
+    ("equal keys: the active file's first, then the archive's in its order",
+     ["-d", "2025-01-30"], S1 + E4, S3 + X0 + S2,
+     ["  Line 1: [2025-01-30 14:30] [Work] r\n",
+      "  Line 2: [2025-01-30 14:00] [Work] early\n",
+      "  Line 3: [2025-01-30 14:30] [Work] b\n"], X0 + S1 + S3 + S2 + E4, b""),
     ("into an empty active file", ["-d", "2025-01-30"], b"", E1 + E2 + E3,
      [P1, P2], E1 + E2, E3),
     ("into a missing active file", ["-n", "2"], None, E1 + E3,
@@ -929,6 +957,22 @@ for name, args, csv, arc, shown, after_csv, after_arc in [
         "status": 0, "stdout": r_preview(*lines, count=n) + restored(n),
         "after": {"jotlog.csv": after_csv, "jotlog.arc": after_arc},
     })
+
+
+# The last note archived three times over lies in the archive latest
+# first; restored, the file is whole and in time order again.
+DECEMBER = [entry_line("2026-12-0%d" % n, "09:00", "Work", "note-%d" % n)
+            for n in range(1, 5)]
+CASES.append({
+    "name": "restore: notes archived one by one from the end come back in order",
+    "args": ["jldel", "-a", "-y", "--from", "2026-12"],
+    "files": {"jotlog.csv": b"".join(DECEMBER)},
+    "before": [["jldel", "-y", "-l"]] * 3, "status": 0,
+    "stdout": r_preview(*["  Line %d: [2026-12-0%d 09:00] [Work] note-%d\n"
+                          % (i + 1, n, n) for i, n in enumerate((4, 3, 2))])
+              + restored(3),
+    "after": {"jotlog.csv": b"".join(DECEMBER), "jotlog.arc": b""},
+})
 
 
 # A missing active file is created for the restore, where a dangling link
@@ -1112,6 +1156,9 @@ for args, message, usage in [
     (["--to", "today", "-l", "-a"], "jldel: cannot combine -n, -d, and -l options\n", True),
     (["-y", "--from"], "jldel: --from requires a date\n", True),
     (["--to", "2025-02-29"], "Error: Invalid date '2025-02-29' (use YYYY-MM-DD)\n", False),
+    # Judged when met, before a later -h or a second mode.
+    (["--from", "2025-13", "-h"], "Error: Invalid date '2025-13' (use YYYY-MM-DD)\n", False),
+    (["--to", "x", "-n", "1"], "Error: Invalid date 'x' (use YYYY-MM-DD)\n", False),
     (["--from", "2025-02", "--to", "2025-01-31"], "Error: Empty date range\n", False),
 ]:
     CASES.append({
@@ -1163,6 +1210,46 @@ CASES += [
      "args": ["jldel", "-a", "-y", "--from", "2025-02"], "files": RESTORE3,
      "status": 1, "stdout": "", "stderr": NO_ARCHIVED_RANGE},
 ]
+
+# Ranges relative to the day of the run: the notes of the days in them go,
+# and come back.
+def relative_moves(now):
+    days = days_back(now)
+    lines = [entry_line(d.isoformat(), "12:00", "Work", "day %d" % i)
+             for i, d in enumerate(days)]
+    cases = []
+    for direction, start, end in [("out", "today", None), ("out", "7d", "yesterday"),
+                                  ("out", None, "2w"), ("out", "1w", "today"),
+                                  ("back", "yesterday", None), ("back", "15d", "8d")]:
+        args = (["--from", start] if start else []) + (["--to", end] if end else [])
+        chosen = set(in_range(days, now, start, end))
+        picked = [k for k, d in enumerate(days) if d in chosen]
+        kept = b"".join(x for k, x in enumerate(lines) if k not in picked)
+        moving = b"".join(lines[k] for k in picked)
+        shown = [shown_line(k + 1, lines[k]) for k in picked]
+        if direction == "out":
+            cases.append({
+                "name": "a range relative to the day of the run: " + " ".join(args),
+                "args": ["jldel", "-y"] + args, "files": {"jotlog.csv": b"".join(lines)},
+                "status": 0, "stdout": preview(*shown) + moved(len(shown)),
+                "after": {"jotlog.csv": kept, "jotlog.arc": moving}})
+        else:
+            cases.append({
+                "name": "a restore relative to the day of the run: " + " ".join(args),
+                "args": ["jldel", "-a", "-y"] + args,
+                "files": {"jotlog.csv": b"", "jotlog.arc": b"".join(lines)},
+                "status": 0, "stdout": r_preview(*shown) + restored(len(shown)),
+                "after": {"jotlog.csv": moving, "jotlog.arc": kept}})
+    return cases
+
+
+def shown_line(number, line):
+    """A line in the preview's form."""
+    date, time, category, text = line.decode().rstrip("\r\n").split(",", 3)
+    return f"  Line {number}: [{date} {time}] [{category.rstrip()}] {text[1:-1]}\n"
+
+
+CASES += at_instants(relative_moves)
 
 # A range out and the same range back: a file in time order, over the turn
 # of a month and of a year, comes back byte for byte.

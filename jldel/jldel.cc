@@ -6,14 +6,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
-#include "cli.h"
 #include "conflict_copies.h"
 #include "data_file.h"
+#include "dates.h"
 #include "entry.h"
 #include "host.h"
+#include "messages.h"
 #include "notes_transaction.h"
+#include "option_texts.h"
+#include "options.h"
+#include "output.h"
 #include "preview_line.h"
+#include "prompt.h"
 #include "selection.h"
 #include "store_location.h"
 #include "text_chars.h"
@@ -24,6 +30,7 @@ struct ArchiveRequest : Selection {
   bool last = false;
   bool assume_yes = false;
   bool restore = false;  // from the archive back into the active file
+  SharedOptions dates;   // --from and --to, made into the range
 };
 
 // What a run says, by its direction.
@@ -71,8 +78,8 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fputs("  -d DATE         Archive all entries matching DATE (YYYY-MM-DD)\n",
              out);
   std::fputs("  -l              Archive the last entry of the file\n", out);
-  std::fputs("  --from WHEN     Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n",
-             out);
+  std::fprintf(out, "  --from WHEN     Archive all entries from WHEN on (%s)\n",
+               WHEN_FORMS);
   std::fputs("  --to WHEN       Archive all entries up to WHEN, as --from takes it\n",
              out);
   std::fputs("  -y              Skip confirmation prompt\n", out);
@@ -231,9 +238,9 @@ static int move_entries(const ArchiveRequest& req, const SelectionPrint& shown,
   return 1;
 }
 
-// Restores the selected archived entries into the active file, each before
-// the first entry that is later. Returns 1, or 0 after a message with both
-// files as they were.
+// Restores the selected archived entries into the active file, in time
+// order, each before the first entry that is later. Returns 1, or 0 after
+// a message with both files as they were.
 static int restore_entries(const ArchiveRequest& req,
                            const SelectionPrint& shown,
                            NotesTransaction* txn) {
@@ -252,80 +259,71 @@ static int restore_entries(const ArchiveRequest& req,
     std::fputs(RESTORE_TEXTS.changed, stderr);
     return 0;
   }
-  static SelectedLines lines;
-  if (!selected_lines_start(&lines, &reader, txn->archive.fd, req, archive))
-    return read_failed(archive);
-  if (!notes_merge_into_active(txn, &lines.in) || !notes_commit(txn))
+  HeldLines held;
+  LineList lines;
+  if (txn->archive.fd >= 0 &&
+      !hold_selected(&reader, txn->archive.fd, req, archive, &held))
+    return 0;
+  if (!list_held_lines(&held, &lines) ||
+      !notes_merge_into_active(txn, &lines) || !notes_commit(txn))
     return 0;
   std::printf("Restored %d entry(s) to %s\n", restored, ACTIVE_FILE_NAME);
   return 1;
 }
 
-// Reads the command line into req. Returns -1 to go on, or the status to
-// exit with.
-static int read_arguments(int argc, char** argv, const char* prog,
-                          ArchiveRequest& req) {
-  const char* from = nullptr;
-  const char* to = nullptr;
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    int range = take_range_arg("jldel", print_usage, argc, argv, &i, &from, &to);
-    if (range < 0) return 1;
-    if (range > 0) continue;
-    if (std::strcmp(arg, "-n") == 0) {
-      if (i + 1 >= argc) {
-        std::fputs("jldel: -n requires a line number\n", stderr);
-        print_usage(stderr, prog);
-        return 1;
-      }
-      if (!parse_line_number("jldel", argv[++i], &req.target_line))
-        return 1;
-    } else if (std::strcmp(arg, "-d") == 0) {
-      if (!take_date_arg("jldel", print_usage, argc, argv, &i,
-                         &req.target_date))
-        return 1;
-    } else if (std::strcmp(arg, "-l") == 0) {
-      req.last = true;
-    } else if (std::strcmp(arg, "-y") == 0) {
-      req.assume_yes = true;
-    } else if (std::strcmp(arg, "-a") == 0) {
-      req.restore = true;
-    } else if (is_option(arg, "-h", "--help")) {
-      print_usage(stdout, prog);
-      return finish_output() ? 0 : 1;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      return print_version("jldel") ? 0 : 1;
-    } else {
-      std::fprintf(stderr, "jldel: unknown option '%s'\n", arg);
-      print_usage(stderr, prog);
-      return 1;
-    }
+enum DelOption { LINE, DATE, LAST, ASSUME_YES, RESTORE };
+
+static const OptionRow OPTIONS[] = {
+    {"-n", nullptr, ValueKind::line_number, LINE, "requires a line number"},
+    {"-d", nullptr, ValueKind::date, DATE, "requires a date (YYYY-MM-DD)"},
+    {"-l", nullptr, ValueKind::none, LAST, nullptr},
+    FROM_ROW,
+    TO_ROW,
+    {"-y", nullptr, ValueKind::none, ASSUME_YES, nullptr},
+    {"-a", nullptr, ValueKind::none, RESTORE, nullptr},
+};
+
+static const char* take_option(void* request, const MetOption& met) {
+  auto* req = static_cast<ArchiveRequest*>(request);
+  switch (met.id) {
+    case LINE:
+      req->target_line = met.number;
+      return nullptr;
+    case DATE:
+      req->target_date = met.value;
+      return nullptr;
+    case LAST:
+      req->last = true;
+      return nullptr;
+    case ASSUME_YES:
+      req->assume_yes = true;
+      return nullptr;
+    case RESTORE:
+      req->restore = true;
+      return nullptr;
   }
-  bool ranged = from != nullptr || to != nullptr;
-  int modes =
-      (req.target_line > 0) + (req.target_date != nullptr) + req.last + ranged;
-  if (modes == 0) {
-    std::fputs("jldel: must specify -n LINE_NUMBER, -d DATE, or -l\n", stderr);
-    print_usage(stderr, prog);
-    return 1;
-  }
-  if (modes > 1) {
-    std::fputs("jldel: cannot combine -n, -d, and -l options\n", stderr);
-    print_usage(stderr, prog);
-    return 1;
-  }
-  CivilDate today;
-  if (ranged && (!local_today(&today) ||
-                 !make_date_range(from, to, today, &req.range)))
-    return 1;
-  return -1;
+  return nullptr;
 }
 
+// One selection mode, the range counting as one.
+static const char* check_request(void* request) {
+  auto* req = static_cast<ArchiveRequest*>(request);
+  bool ranged = req->dates.from != nullptr || req->dates.to != nullptr;
+  int modes = (req->target_line > 0) + (req->target_date != nullptr) +
+              req->last + ranged;
+  if (modes == 0) return "must specify -n LINE_NUMBER, -d DATE, or -l";
+  return modes > 1 ? "cannot combine -n, -d, and -l options" : nullptr;
+}
+
+static const CommandLine COMMAND_LINE = {
+    "jldel", print_usage, OPTIONS, std::size(OPTIONS), Operands::none,
+    take_option, check_request};
+
 int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "jldel";
   ArchiveRequest req;
-  int status = read_arguments(argc, argv, prog, req);
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req, &req.dates);
   if (status >= 0) return status;
+  req.range = req.dates.range;
 
   char active_path[MAX_PATH_LEN];
   char archive_path[MAX_PATH_LEN];

@@ -4,7 +4,7 @@ every message."""
 import os
 
 from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, SCRIPT_NOTES,
-                          WINE_DEFAULT, byte_cells, entry_line as line,
+                          WINE_DEFAULT, at_instants, byte_cells, days_back, in_range, entry_line as line,
                           link_to, make_dir, not_regular_cases, script_lines,
                           unreadable_cases)
 
@@ -591,6 +591,25 @@ CASES += [
      "stderr": "jldump: --to requires a date\n" + USAGE},
 ]
 
+# Ranges relative to the day of the run: the rows of the days in them.
+def relative_rows(now):
+    days = days_back(now)
+    notes = b"".join(line(d.isoformat(), "12:00", "Work", "day %d" % i)
+                     for i, d in enumerate(days))
+    cases = []
+    for start, end in [("today", None), ("yesterday", "today"), ("14d", "1w"),
+                       (None, "1d"), ("2w", None)]:
+        args = (["--from", start] if start else []) + (["--to", end] if end else [])
+        rows = [(d.isoformat(), "12:00", "Work", "day %d" % i)
+                for i, d in enumerate(days) if d in in_range(days, now, start, end)]
+        cases.append({"name": "relative to the day of the run: " + " ".join(args),
+                      "args": ["jldump", "-s"] + args, "files": {"jotlog.csv": notes},
+                      "status": 0, "stdout": simple_rows(*rows)})
+    return cases
+
+
+CASES += at_instants(relative_rows)
+
 # A file in time order: the table holds its newest 500, in either locale,
 # and -d starts with the newest of all.
 import datetime  # noqa: E402
@@ -784,6 +803,28 @@ CASES += [
                + line(*M_WORK) + line(*M_HOME)},
      "status": 0, "stdout": json_notes((3, *M_WORK), (4, *M_HOME))},
 ]
+
+# The table and the output for other programs order by one rule: the
+# category as stored (a bare "Work" before a padded one), dates newest
+# first, ties in file order.
+STORED = [(1, "2025-01-30", "09:00", "Work      ", "padded"),
+          (2, "2025-01-30", "09:00", "Work", "bare"),
+          (3, "2025-01-29", "09:00", "Work x    ", "longer"),
+          (4, "2025-01-30", "09:00", "Home      ", "home")]
+STORED_FILE = b"".join(('%s,%s,%s,"%s"\r\n' % row[1:]).encode() for row in STORED)
+for options, order in [(["-c"], [4, 2, 1, 3]), (["-c", "-r"], [3, 1, 2, 4]),
+                       (["-d"], [1, 2, 4, 3]), (["-d", "-r"], [3, 1, 2, 4]),
+                       (["-r"], [4, 3, 2, 1])]:
+    rows = [(n, d, t, c.rstrip(), x)
+            for n, d, t, c, x in (STORED[i - 1] for i in order)]
+    CASES += [
+        {"name": "one order, table: " + " ".join(options),
+         "args": ["jldump", "-s", *options], "files": {"jotlog.csv": STORED_FILE},
+         "status": 0, "stdout": simple_rows(*[row[1:] for row in rows])},
+        {"name": "one order, csv: " + " ".join(options),
+         "args": ["jldump", "--csv", *options], "files": {"jotlog.csv": STORED_FILE},
+         "status": 0, "stdout": csv_notes(*rows)},
+    ]
 
 # Output for other programs is written as bytes on every system.
 for case in CASES:

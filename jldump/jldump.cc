@@ -9,14 +9,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
-#include "cli.h"
 #include "color.h"
 #include "conflict_copies.h"
+#include "dates.h"
 #include "entry.h"
+#include "git_markers.h"
 #include "host.h"
 #include "line_engine.h"
 #include "machine_output.h"
+#include "messages.h"
+#include "option_texts.h"
+#include "options.h"
+#include "output.h"
 #include "results_table.h"
 #include "store_location.h"
 #include "text_chars.h"
@@ -30,53 +36,93 @@ static void print_usage(std::FILE* out, const char* prog) {
                "Usage: %s [-d|--date] [-c|--category] [-r|--reverse] "
                "[-a|--archive] [-s|--simple] [--json|--csv]\n",
                prog);
-  std::fputs("\n"
+  std::fprintf(out,
+             "\n"
              "Options:\n"
              "  -d, --date      Sort by date/time\n"
              "  -c, --category  Sort by category\n"
              "  -r, --reverse   Reverse sort order\n"
              "  -a, --archive   Show archived entries instead of active\n"
              "  -s, --simple    Simple output (no box borders)\n"
-             "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
+             "  --from WHEN     From WHEN on: %s\n"
              "  --to WHEN       Up to WHEN, as --from takes it\n"
              "  --json          One JSON object per entry, every entry\n"
              "  --csv           CSV with a header row, every entry\n"
              "  --wrap          Show a long text whole, on as many rows as it takes\n"
              "  --color WHEN    Colour: auto (on a terminal), always or never\n",
-             out);
+             WHEN_FORMS);
 }
 
-// strcmp's result as -1, 0 or 1.
-static int order_of(const char* a, const char* b) {
-  int c = std::strcmp(a, b);
-  return (c > 0) - (c < 0);
+// The order rule of every view: by date and time, newest first, or by
+// category, A to Z, each turned round by reverse; or the file's order,
+// reversed by reverse. Notes that compare equal keep their file order, on
+// every host.
+struct NoteOrder {
+  SortMode mode;
+  bool reverse;
+};
+
+// A note's sort key: its date and time, or its category as stored (its
+// padding too), zeros after; and its place in file order.
+constexpr std::size_t SORT_KEY_LEN = DATE_LEN + TIME_LEN;
+struct HeldNote {
+  char key[SORT_KEY_LEN];
+  std::size_t start;  // the place; for a held record, where it starts
+  std::size_t len;    // a held record's length
+};
+
+static void put_sort_key(SortMode mode, const char* date, const char* time,
+                         const char* category, std::size_t category_len,
+                         HeldNote* note) {
+  std::memset(note->key, 0, sizeof note->key);
+  if (mode == SortMode::category) {
+    std::memcpy(note->key, category, category_len);
+  } else {
+    std::memcpy(note->key, date, DATE_LEN);
+    std::memcpy(note->key + DATE_LEN, time, TIME_LEN);
+  }
 }
 
-// The default orders: newest first, categories A to Z.
-static int compare_by_date(const NoteEntry& a, const NoteEntry& b) {
-  int c = order_of(b.date, a.date);
-  return c != 0 ? c : order_of(b.time, a.time);
+// Whether note a comes before note b.
+static bool comes_before(const NoteOrder& order, const HeldNote& a,
+                         const HeldNote& b) {
+  if (order.mode == SortMode::none)
+    return order.reverse ? a.start > b.start : a.start < b.start;
+  int c = std::memcmp(a.key, b.key, SORT_KEY_LEN);
+  c = (c > 0) - (c < 0);
+  if ((order.mode == SortMode::date) != order.reverse) c = -c;
+  return c != 0 ? c < 0 : a.start < b.start;
 }
 
-static int compare_by_category(const NoteEntry& a, const NoteEntry& b) {
-  return order_of(a.category, b.category);
-}
-
-// Sorts the entries as mode says, reversed when reverse; entries that
-// compare equal keep their order in the file, on every host.
-static void sort_entries(NoteEntry* entries, std::int32_t count,
-                         SortMode mode, bool reverse) {
-  static std::int16_t order[MAX_ENTRIES];
-  static NoteEntry sorted[MAX_ENTRIES];
-  auto compare = mode == SortMode::date ? compare_by_date : compare_by_category;
-  int sign = reverse ? -1 : 1;
-  for (std::int32_t i = 0; i < count; i++)
-    order[i] = static_cast<std::int16_t>(i);
-  std::sort(order, order + count, [&](std::int16_t a, std::int16_t b) {
-    int c = compare(entries[a], entries[b]) * sign;
-    return c != 0 ? c < 0 : a < b;
+// Sorts notes by order. Ties fall to the places, which are distinct: a
+// stable sort would take its buffer from the C++ runtime, which the
+// programs do not link.
+static void sort_notes(HeldNote* notes, std::size_t count,
+                       const NoteOrder& order) {
+  std::sort(notes, notes + count, [&](const HeldNote& a, const HeldNote& b) {
+    return comes_before(order, a, b);
   });
-  for (std::int32_t i = 0; i < count; i++) sorted[i] = entries[order[i]];
+}
+
+// Whether the view's order is the file's own.
+static bool in_file_order(const NoteOrder& order) {
+  return order.mode == SortMode::none && !order.reverse;
+}
+
+// Puts the entries, in file order, in the order of the view.
+static void sort_entries(NoteEntry* entries, std::int32_t count,
+                         const NoteOrder& order) {
+  static HeldNote notes[MAX_ENTRIES];
+  static NoteEntry sorted[MAX_ENTRIES];
+  if (in_file_order(order)) return;
+  for (std::int32_t i = 0; i < count; i++) {
+    const NoteEntry& e = entries[i];
+    put_sort_key(order.mode, e.date, e.time, e.category,
+                 std::strlen(e.category), &notes[i]);
+    notes[i].start = static_cast<std::size_t>(i);
+  }
+  sort_notes(notes, static_cast<std::size_t>(count), order);
+  for (std::int32_t i = 0; i < count; i++) sorted[i] = entries[notes[i].start];
   std::copy(sorted, sorted + count, entries);
 }
 
@@ -120,6 +166,25 @@ static void ring_in_order(EntryRing* ring) {
   ring->next = ring->count == MAX_ENTRIES ? 0 : ring->count;
 }
 
+// Parses the line at offset at, reading on from the reader's position
+// (not past it) into entry. Returns 1 when it parses, 0 when the line is
+// not there or no longer parses, -1 on a read error (errno set).
+static int read_entry_at(LineReader* reader, long long at, NoteEntry* entry) {
+  char line[LINE_BUF_SIZE];
+  TextLine piece;
+  for (;;) {
+    long long offset = line_reader_offset(reader);
+    if (offset < 0) return -1;
+    if (offset > at) return 0;
+    int got = next_line(reader, &piece);
+    if (got <= 0) return got;
+    if (offset == at) {
+      copy_line(piece, line);
+      return parse_entry_fields(line, entry) != 0;
+    }
+  }
+}
+
 // Parses the entries that the ring, in order, holds by place, reading the
 // file at fd again from the first of them; an entry whose line no longer
 // parses there (the file was changed in place meanwhile) is left out.
@@ -129,23 +194,12 @@ static int ring_read_places(EntryRing* ring, LineReader* reader) {
   while (first < ring->count && ring->at[first] < 0) first++;
   if (first == ring->count) return 1;
   if (!line_reader_seek(reader, ring->at[first])) return 0;
-  char line[LINE_BUF_SIZE];
-  TextLine piece;
   std::int32_t kept = first;
   for (std::int32_t k = first; k < ring->count; k++) {
-    bool found = ring->at[k] < 0;
-    while (!found) {
-      long long offset = line_reader_offset(reader);
-      if (offset < 0) return 0;
-      if (offset > ring->at[k]) break;
-      int got = next_line(reader, &piece);
-      if (got < 0) return 0;
-      if (got == 0) break;
-      if (offset == ring->at[k]) {
-        copy_line(piece, line);
-        found = parse_entry_fields(line, &ring->entries[k]) != 0;
-      }
-    }
+    int found = ring->at[k] < 0
+                    ? 1
+                    : read_entry_at(reader, ring->at[k], &ring->entries[k]);
+    if (found < 0) return 0;
     if (!found) continue;
     if (kept != k) ring->entries[kept] = ring->entries[k];
     kept++;
@@ -158,6 +212,8 @@ static int ring_read_places(EntryRing* ring, LineReader* reader) {
 // (or one added where it has none) ends the message; on a terminal its
 // control characters are shown as "?".
 static void report_invalid(const char* line, std::size_t len) {
+  // git's conflict markers are no notes: the hint names the file instead.
+  if (marker_kind(line, len) != MarkerKind::none) return;
   static const bool mask = masks_controls(2);  // standard error
   static LazyCharMode chars = lazy_char_mode();
   static const char lead[] = "jldump: invalid line: ";
@@ -175,91 +231,48 @@ static void report_invalid(const char* line, std::size_t len) {
   std::fwrite(message, 1, n, stderr);
 }
 
-// Whether a line (zero-ended, as read) is one the table may show: with a
-// range, only the lines of the range count at all.
-static bool wanted(const DateRange& range, const char* line, std::size_t len) {
-  return !range.given || (len >= DATE_LEN && in_date_range(range, line));
+// One line of the range as the read loop hands it on: a line of a plain
+// run as it stands on disk (its fields lie before its break, where the
+// bytes on disk are as read; SCAN_SLACK bytes readable past it), or a
+// piece copied into a zero-ended line buffer.
+struct LineAt {
+  const char* data;
+  std::size_t len;
+  std::int64_t number;  // among the counted lines, from 1
+  long long offset;     // its place in the file when the view wants it, or -1
+  bool plain;
+};
+
+// Whether the view wants the places of a plain run's lines: the ring
+// keeps a line by its place alone past the first MAX_ENTRIES entries,
+// where a long file spends its time and a short one never goes.
+static bool wants_places(const EntryRing& ring) {
+  return ring.total >= MAX_ENTRIES;
 }
 
-// Takes one line (zero-ended, as read) into the ring, or reports it.
-static void take_line(EntryRing* ring, const char* line, std::size_t len) {
-  if (parse_entry_fields(line, ring_slot(ring)))
-    ring_keep(ring);
-  else
-    report_invalid(line, len);
-}
-
-// Pieces taken from the reader at a time.
-constexpr std::size_t BATCH = 64;
-
-// Feeds the ring every entry of the file at reader within range, in file
-// order, reporting each line of the range the reader rejects. Returns 1,
-// or 0 on a read error (errno set; nothing printed).
-static int read_entries(LineReader* reader, const DateRange& range,
-                        EntryRing* ring) {
-  static PlainLines lines;
-  char line[LINE_BUF_SIZE];
-  TextLine pieces[BATCH];
-  std::size_t n = 0;
-  for (;;) {
-    if (peek_plain_lines(reader, &lines)) {
-      // Past the first MAX_ENTRIES entries, where a long file spends its
-      // time and a short one never goes, a line is checked where it lies
-      // and kept by its place, copied only to be reported.
-      long long base =
-          ring->total >= MAX_ENTRIES ? line_reader_offset(reader) : -1;
-      const char* data = lines.run.data;
-      const std::uint16_t* at = lines.at;
-      auto count = static_cast<std::size_t>(lines.run.lines);
-      for (std::size_t i = 0; i < count; i++) {
-        std::size_t len = at[i + 1] - at[i];
-        if (range.given && !in_date_range(range, data + at[i])) continue;
-        if (base >= 0 && accepts_entry_fields(data + at[i], len)) {
-          ring_keep(ring, base + at[i]);
-          continue;
-        }
-        take_line(ring, line, copy_plain_line(data + at[i], len, line));
-      }
-      skip_plain_run(reader, lines.run);
-      continue;
-    }
-    int got = next_lines(reader, pieces, BATCH, &n);
-    if (got <= 0) return got == 0 ? 1 : 0;
-    for (std::size_t i = 0; i < n; i++) {
-      copy_line(pieces[i], line);  // a NUL ends it there
-      std::size_t len = std::strlen(line);
-      if (wanted(range, line, len)) take_line(ring, line, len);
-    }
+// Takes a line (as LineAt holds it) into the ring parsed. Returns 1, or 0
+// when the reader rejects it.
+static int parse_into_ring(EntryRing* ring, const char* data, std::size_t len,
+                           bool plain) {
+  char copy[LINE_BUF_SIZE];
+  const char* line = data;
+  if (plain) {
+    (void)copy_plain_line(data, len, copy);
+    line = copy;
   }
-}
-
-// Reads the last MAX_ENTRIES entries of the file within range into
-// entries, in file order. Returns 1 with *count set and *total the entries
-// of the whole file in range; 0 after a message when the file cannot be
-// opened or read.
-static int load_entries(const char* path, int archive, const DateRange& range,
-                        NoteEntry* entries, std::int32_t* count,
-                        std::int64_t* total) {
-  int fd = -1;
-  if (!open_notes_to_show(path, archive, &fd)) return 0;
-  static LineReader reader;
-  line_reader_init(&reader, fd);
-  static EntryRing ring;
-  ring = {entries, {}, 0, 0, 0};
-  int done = read_entries(&reader, range, &ring);
-  if (done) {
-    ring_in_order(&ring);
-    done = ring_read_places(&ring, &reader);
-  }
-  int read_errno = errno;
-  (void)close_file(fd);
-  if (!done) {
-    print_read_error(path, read_errno);
-    return 0;
-  }
-  *count = ring.count;
-  *total = ring.total;
+  if (!parse_entry_fields(line, ring_slot(ring))) return 0;
+  ring_keep(ring);
   return 1;
+}
+
+// Takes a line into the ring: by its place alone when it has one, else
+// parsed. Returns 1, or 0 when the reader rejects it.
+static int take_line(EntryRing* ring, LineAt at) {
+  if (at.offset >= 0 && accepts_entry_fields(at.data, at.len)) [[likely]] {
+    ring_keep(ring, at.offset);
+    return 1;
+  }
+  return parse_into_ring(ring, at.data, at.len, at.plain);
 }
 
 // How the table shows its rows, as the command line asks.
@@ -285,19 +298,11 @@ static void print_entries(const NoteEntry* entries, std::int32_t count,
   print_table_footer(table);
 }
 
-// A note held for sorted machine output: its sort key and where its
-// record lies among the held bytes.
-struct HeldNote {
-  char key[DATE_LEN + TIME_LEN + 1];  // date and time, or category; zeros after
-  std::size_t start;
-  std::size_t len;
-};
-
 // The notes of a machine dump, written out as they come or, for an order
 // other than the file's, held until the end.
 struct MachineDump {
   MachineFormat format;
-  SortMode sort_mode;
+  NoteOrder order;
   bool hold;
   RecordBuffer* out;
   char* bytes;  // the held records, one after the other
@@ -307,6 +312,8 @@ struct MachineDump {
   std::size_t count;
   std::size_t capacity;
 };
+
+static bool wants_places(const MachineDump&) { return false; }
 
 // Grows a held array to take `more` items past `used`. Returns 1, or 0
 // after the message when memory runs out.
@@ -335,40 +342,34 @@ static int hold_note(MachineDump* dump, const MachineNote& note,
       !grow(&dump->notes, &dump->capacity, dump->count, 1))
     return 0;
   HeldNote& held = dump->notes[dump->count++];
-  std::memset(held.key, 0, sizeof held.key);
-  if (dump->sort_mode == SortMode::category) {
-    std::memcpy(held.key, category, category_len);
-  } else {
-    std::memcpy(held.key, note.date, DATE_LEN);
-    std::memcpy(held.key + DATE_LEN, note.time, TIME_LEN);
-  }
+  put_sort_key(dump->order.mode, note.date, note.time, category, category_len,
+               &held);
   held.start = dump->used;
   held.len = write_note_record(dump->format, note, dump->bytes + dump->used);
   dump->used += held.len;
   return 1;
 }
 
-// Takes the line line[0, len), as the splitting reader reads it (no NUL),
-// numbered number: writes or holds its note. slack: the line lies in the
-// reader's buffer. Returns 1 when it is a note, 0 when the reader rejects
-// it, -1 after the message when memory runs out.
-static int take_note(MachineDump* dump, const char* line, std::size_t len,
-                     std::int64_t number, bool slack) {
+// Takes a line, as the splitting reader reads it (no NUL): writes or holds
+// its note. Returns 1 when it is a note, 0 when the reader rejects it, -1
+// after the message when memory runs out.
+static int take_line(MachineDump* dump, LineAt at) {
+  const char* line = at.data;
   SplitFields fields;
-  if (!find_split_fields(line, len, &fields)) return 0;
+  if (!find_split_fields(line, at.len, &fields)) return 0;
   // The category as the table holds it, then without its padding.
   std::size_t stored = fields.category_end - CATEGORY_POS;
   if (stored > CATEGORY_LEN) stored = CATEGORY_LEN;
   std::size_t kept = stored;
   while (kept > 0 && line[CATEGORY_POS + kept - 1] == ' ') kept--;
-  MachineNote note = {number,
+  MachineNote note = {at.number,
                       line + DATE_POS,
                       line + TIME_POS,
                       line + CATEGORY_POS,
                       kept,
                       line + fields.text_pos,
                       fields.text_end - fields.text_pos,
-                      slack};
+                      at.plain};
   if (!dump->hold) {
     put_note_record(dump->out, dump->format, note);
     return 1;
@@ -376,108 +377,144 @@ static int take_note(MachineDump* dump, const char* line, std::size_t len,
   return hold_note(dump, note, line + CATEGORY_POS, stored) ? 1 : -1;
 }
 
-// Takes the lines of a plain run within range, the first numbered first.
-// Their fields lie before their breaks, where the bytes on disk are as
-// read. Returns 1, or 0 after the message when memory runs out.
-static int take_run(MachineDump* dump, const PlainLines& lines,
-                    const DateRange& range, std::int64_t first) {
+// Whether a line (zero-ended, as read) is one a view may show: with a
+// range, only the lines of the range count at all.
+static bool wanted(const DateRange& range, const char* line, std::size_t len) {
+  return !range.given || (len >= DATE_LEN && in_date_range(range, line));
+}
+
+// Reports a line (as LineAt holds it) that the reader rejects.
+static void report_rejected(const char* data, std::size_t len, bool plain) {
+  if (!plain) {
+    report_invalid(data, len);
+    return;
+  }
+  char line[LINE_BUF_SIZE];
+  report_invalid(line, copy_plain_line(data, len, line));
+}
+
+// Hands one line to the view, and reports it when the reader rejects it.
+// Returns 1, or 0 after the view's message.
+template <typename View>
+static int hand_on(View* view, LineAt at) {
+  int took = take_line(view, at);
+  if (took == 0) report_rejected(at.data, at.len, at.plain);
+  return took >= 0;
+}
+
+// Hands on the lines of a plain run within range, the first numbered
+// first; with their places in the file where the view wants them.
+// Returns 1, or 0 after the view's message.
+template <typename View>
+static int hand_on_run(View* view, LineReader* reader, const DateRange& range,
+                       const PlainLines& lines, std::int64_t first) {
+  long long base = wants_places(*view) ? line_reader_offset(reader) : -1;
   const char* data = lines.run.data;
   const std::uint16_t* at = lines.at;
   auto count = static_cast<std::size_t>(lines.run.lines);
   for (std::size_t i = 0; i < count; i++) {
     if (range.given && !in_date_range(range, data + at[i])) continue;
-    int took = take_note(dump, data + at[i], at[i + 1] - at[i],
-                         first + static_cast<std::int64_t>(i), true);
-    if (took < 0) return 0;
-    if (took == 0) {
-      char line[LINE_BUF_SIZE];
-      report_invalid(line, copy_plain_line(data + at[i], at[i + 1] - at[i], line));
-    }
+    LineAt line = {data + at[i], static_cast<std::size_t>(at[i + 1] - at[i]),
+                   first + static_cast<std::int64_t>(i),
+                   base >= 0 ? base + at[i] : -1, true};
+    if (!hand_on(view, line)) return 0;
   }
   return 1;
 }
 
-// Reads every note of fd within range into dump, reporting the lines of
-// the range that are none. Returns 1; 0 after the message when reading
-// fails or memory runs out.
-static int read_notes(int fd, const char* path, const DateRange& range,
-                      MachineDump* dump) {
-  static LineReader reader;
-  line_reader_init(&reader, fd);
+// Pieces taken from the reader at a time.
+constexpr std::size_t BATCH = 64;
+
+// The one read loop of every view: hands each line of the file at reader
+// within range to the view, in file order, reporting each that the reader
+// rejects. Returns 1 at the end of the file; 0 on a read error (errno
+// set; nothing printed); -1 after the view's message.
+template <typename View>
+static int read_lines(LineReader* reader, const DateRange& range, View* view) {
   static PlainLines lines;
+  char line[LINE_BUF_SIZE];
   TextLine pieces[BATCH];
   std::size_t n = 0;
   std::int64_t number = 0;
   for (;;) {
-    if (peek_plain_lines(&reader, &lines)) {
-      if (!take_run(dump, lines, range, number + 1)) return 0;
+    if (peek_plain_lines(reader, &lines)) {
+      if (!hand_on_run(view, reader, range, lines, number + 1)) return -1;
       number += lines.run.lines;
-      skip_plain_run(&reader, lines.run);
+      skip_plain_run(reader, lines.run);
       continue;
     }
-    int got = next_lines(&reader, pieces, BATCH, &n);
-    if (got < 0) {
-      print_read_error(path, errno);
-      return 0;
-    }
-    if (got == 0) return 1;
+    int got = next_lines(reader, pieces, BATCH, &n);
+    if (got <= 0) return got == 0 ? 1 : 0;
     for (std::size_t i = 0; i < n; i++) {
       number += is_counted_line(pieces[i]);
-      char line[LINE_BUF_SIZE];
       copy_line(pieces[i], line);  // a NUL ends it there
       std::size_t len = std::strlen(line);
       if (!wanted(range, line, len)) continue;
-      int took = take_note(dump, line, len, number, false);
-      if (took < 0) return 0;
-      if (took == 0) report_invalid(line, len);
+      if (!hand_on(view, LineAt{line, len, number, -1, false})) return -1;
     }
   }
 }
 
-// Writes out the held notes in the table's order: by the sort mode's key
-// (reversed when reverse) with ties in file order, or the file's reversed.
-static void write_held(MachineDump* dump, bool reverse) {
-  HeldNote* notes = dump->notes;
-  std::size_t count = dump->count;
-  if (dump->sort_mode == SortMode::none) {
-    std::reverse(notes, notes + count);
-  } else {
-    std::size_t key_len =
-        dump->sort_mode == SortMode::date ? DATE_LEN + TIME_LEN : CATEGORY_LEN;
-    // The default orders: newest first, categories A to Z.
-    int sign = (dump->sort_mode == SortMode::date) != reverse ? -1 : 1;
-    // Ties in file order, which is the order of the records' places: a
-    // stable sort would take its buffer from the C++ runtime, which the
-    // programs do not link.
-    std::sort(notes, notes + count, [&](const HeldNote& a, const HeldNote& b) {
-      int c = std::memcmp(a.key, b.key, key_len) * sign;
-      return c != 0 ? c < 0 : a.start < b.start;
-    });
+// Reads the last MAX_ENTRIES entries of the file within range into
+// entries, in file order. Returns 1 with *count set and *total the entries
+// of the whole file in range; 0 after a message when the file cannot be
+// opened or read.
+static int load_entries(const char* path, int archive, const DateRange& range,
+                        NoteEntry* entries, std::int32_t* count,
+                        std::int64_t* total) {
+  int fd = -1;
+  if (!open_notes_to_show(path, archive, &fd)) return 0;
+  static LineReader reader;
+  line_reader_init(&reader, fd);
+  static EntryRing ring;
+  ring = {entries, {}, 0, 0, 0};
+  int done = read_lines(&reader, range, &ring) == 1;  // the ring never fails
+  if (done) {
+    ring_in_order(&ring);
+    done = ring_read_places(&ring, &reader);
   }
-  for (std::size_t i = 0; i < count; i++)
-    std::fwrite(dump->bytes + notes[i].start, 1, notes[i].len, stdout);
+  int read_errno = errno;
+  (void)close_file(fd);
+  if (!done) {
+    print_read_error(path, read_errno);
+    return 0;
+  }
+  *count = ring.count;
+  *total = ring.total;
+  return 1;
 }
 
-// Shows every note of the file at path in format, in the table's order.
+// Writes out the held notes in the view's order.
+static void write_held(MachineDump* dump) {
+  sort_notes(dump->notes, dump->count, dump->order);
+  for (std::size_t i = 0; i < dump->count; i++)
+    std::fwrite(dump->bytes + dump->notes[i].start, 1, dump->notes[i].len,
+                stdout);
+}
+
+// Shows every note of the file at path in format, in the view's order.
 // Returns 1 on success, 0 after a message.
 static int dump_machine(const char* path, int archive, const DateRange& range,
-                        MachineFormat format, SortMode sort_mode, bool reverse) {
+                        MachineFormat format, const NoteOrder& order) {
   int fd = -1;
   if (!open_notes_to_show(path, archive, &fd)) return 0;
   static RecordBuffer out;
   static char output[RECORD_BLOCK];
   std::setvbuf(stdout, output, _IOFBF, sizeof output);
   write_stdout_as_bytes();
-  MachineDump dump = {format, sort_mode, sort_mode != SortMode::none || reverse,
-                      &out, nullptr, 0, 0, nullptr, 0, 0};
+  MachineDump dump = {
+      format, order, !in_file_order(order), &out, nullptr, 0, 0, nullptr, 0, 0};
   print_notes_header(format);
-  int read_ok = read_notes(fd, path, range, &dump);
+  static LineReader reader;
+  line_reader_init(&reader, fd);
+  int read = read_lines(&reader, range, &dump);
+  if (read == 0) print_read_error(path, errno);
   (void)close_file(fd);
   flush_records(&out);
-  if (read_ok && dump.hold) write_held(&dump, reverse);
+  if (read > 0 && dump.hold) write_held(&dump);
   std::free(dump.bytes);
   std::free(dump.notes);
-  return finish_output() && read_ok;
+  return finish_output() && read > 0;
 }
 
 // Loads, orders and shows the entries of the chosen file. Returns 1 on
@@ -490,8 +527,9 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
     return 0;
   notice_conflict_copies_of(path);
+  NoteOrder order = {sort_mode, reverse};
   if (format != MachineFormat::none)
-    return dump_machine(path, archive, range, format, sort_mode, reverse);
+    return dump_machine(path, archive, range, format, order);
   std::int32_t count = 0;
   std::int64_t total = 0;
   if (!load_entries(path, archive, range, entries, &count, &total)) return 0;
@@ -500,10 +538,7 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
                stdout);
     return finish_output();
   }
-  if (sort_mode != SortMode::none)
-    sort_entries(entries, count, sort_mode, reverse);
-  else if (reverse)
-    std::reverse(entries, entries + count);
+  sort_entries(entries, count, order);
   print_entries(entries, count, archive, look);
   if (!finish_output()) return 0;
   if (total > count)
@@ -514,77 +549,60 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
   return 1;
 }
 
+// What the command line asks for, besides the shared options.
+struct DumpRequest : SharedOptions {
+  SortMode sort_mode = SortMode::none;
+  bool reverse = false;
+};
+
+enum DumpOption { BY_DATE, BY_CATEGORY, REVERSE };
+
+static const OptionRow OPTIONS[] = {
+    {"-d", "--date", ValueKind::none, BY_DATE, nullptr},
+    {"-c", "--category", ValueKind::none, BY_CATEGORY, nullptr},
+    {"-r", "--reverse", ValueKind::none, REVERSE, nullptr},
+    ARCHIVE_ROW,
+    SIMPLE_ROW,
+    FROM_ROW,
+    TO_ROW,
+    JSON_ROW,
+    CSV_ROW,
+    WRAP_ROW,
+    COLOR_ROW,
+};
+
+static const char* take_option(void* request, const MetOption& met) {
+  auto* req = static_cast<DumpRequest*>(request);
+  if (met.id == REVERSE) {
+    req->reverse = true;
+    return nullptr;
+  }
+  // One sort mode, even the same one twice.
+  if (req->sort_mode != SortMode::none)
+    return "cannot specify multiple sort options";
+  req->sort_mode = met.id == BY_DATE ? SortMode::date : SortMode::category;
+  return nullptr;
+}
+
+static const CommandLine COMMAND_LINE = {
+    "jldump", print_usage, OPTIONS, std::size(OPTIONS), Operands::none,
+    take_option, nullptr};
+
 int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "jldump";
+  DumpRequest req;
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req, &req);
+  if (status >= 0) return status;
   auto* entries =
       static_cast<NoteEntry*>(std::malloc(MAX_ENTRIES * sizeof(NoteEntry)));
   if (entries == nullptr) {
     print_no_memory();
     return 1;
   }
-  SortMode sort_mode = SortMode::none;
-  bool reverse = false;
-  int archive = 0;
-  TableLook look = {0, false, ColorWhen::automatic};
-  MachineFormat format = MachineFormat::none;
-  int status = -1;
-  const char* from = nullptr;
-  const char* to = nullptr;
-  for (int i = 1; i < argc && status < 0; i++) {
-    const char* arg = argv[i];
-    int range = take_range_arg("jldump", print_usage, argc, argv, &i, &from, &to);
-    if (range != 0) {
-      if (range < 0) status = 1;
-      continue;
-    }
-    int color = take_color_arg("jldump", print_usage, argc, argv, &i, &look.color);
-    if (color != 0) {
-      if (color < 0) status = 1;
-      continue;
-    }
-    bool date = is_option(arg, "-d", "--date");
-    if (date || is_option(arg, "-c", "--category")) {
-      if (sort_mode != SortMode::none) {
-        std::fputs("jldump: cannot specify multiple sort options\n", stderr);
-        print_usage(stderr, prog);
-        status = 1;
-      } else {
-        sort_mode = date ? SortMode::date : SortMode::category;
-      }
-    } else if (is_option(arg, "-r", "--reverse")) {
-      reverse = true;
-    } else if (is_option(arg, "-a", "--archive")) {
-      archive = 1;
-    } else if (is_option(arg, "-s", "--simple")) {
-      look.simple_output = 1;
-    } else if (std::strcmp(arg, "--wrap") == 0) {
-      look.wrap = true;
-    } else if (machine_format_of(arg) != MachineFormat::none) {
-      if (!take_machine_format("jldump", arg, &format)) {
-        print_usage(stderr, prog);
-        status = 1;
-      }
-    } else if (is_option(arg, "-h", "--help")) {
-      print_usage(stdout, prog);
-      status = finish_output() ? 0 : 1;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      status = print_version("jldump") ? 0 : 1;
-    } else {
-      std::fprintf(stderr, "jldump: unknown option '%s'\n", arg);
-      print_usage(stderr, prog);
-      status = 1;
-    }
-  }
-  DateRange range;
-  CivilDate today;
-  if (status < 0 && (from != nullptr || to != nullptr) &&
-      (!local_today(&today) || !make_date_range(from, to, today, &range)))
-    status = 1;
-  if (status < 0)
-    status = dump_entries(entries, sort_mode, reverse, archive, look, range,
-                          format)
-                 ? 0
-                 : 1;
+  TableLook look = {req.simple_output, req.wrap, req.color};
+  status = dump_entries(entries, req.sort_mode, req.reverse, req.archive,
+                        look, req.range, req.format)
+               ? 0
+               : 1;
   std::free(entries);
   return status;
 }

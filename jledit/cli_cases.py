@@ -3,7 +3,9 @@ the bytes of both files afterwards."""
 
 import os
 
-from cli_fixtures import JOTLOG_VERSION, entry_line
+import datetime
+
+from cli_fixtures import JOTLOG_VERSION, at_instants, entry_line
 
 E1 = b'2025-01-30,14:30,Work      ,"Meeting at 3pm"\r\n'
 E2 = b'2025-01-30,15:00,General   ,"Call Bob"\r\n'
@@ -82,7 +84,10 @@ for args, message, usage in [
     *[(["-l", "--at", when, "x"],
        f"Error: Invalid time '{when}' (use YYYY-MM-DD HH:MM)\n", False)
       for when in ("2025-01-30 24:00", "2025-02-30x", "2025-13-01", "9:30",
-                   "2025-01-30,10:00", "tomorrow", "")],
+                   "2025-01-30,10:00", "tomorrow", "",
+                   # days that do not exist
+                   "2025-02-29 10:00", "2025-02-30 10:00", "2025-02-30",
+                   "2026-04-31 10:00")],
 ]:
     CASES.append({
         "name": "refused: " + " ".join(args), "args": ["jledit"] + args,
@@ -145,6 +150,10 @@ CASES += [
     edit("--at a date alone is midnight", ["-n", "2", "--at", "2025-01-30"], 2,
          b'2025-01-30,00:00,General   ,"Call Bob"\r\n',
          b'2025-01-30,00:00,General   ,"Call Bob"\r\n' + E1 + E3, new_number=1),
+    edit("--at a leap day", ["-n", "1", "--at", "2028-02-29 12:00"], 1,
+         b'2028-02-29,12:00,Work      ,"Meeting at 3pm"\r\n',
+         E2 + E3 + b'2028-02-29,12:00,Work      ,"Meeting at 3pm"\r\n',
+         new_number=3),
     edit("all three at once, in any order before the words",
          ["--at", "2025-01-29 18:45", "-c", "Errand", "-n", "3", "Buy", "oat",
           "milk"], 3, E3_ALL, E3_ALL + E1 + E2, new_number=1),
@@ -373,3 +382,19 @@ CASES.append({
               "Merged 1 copy(s): 1 entry(s) added, 1 archived\n",
     "after": {"jotlog.csv": E1 + E2_ALICE + E3, "jotlog.arc": E2},
 })
+
+
+# --at HH:MM: that time of the day of the run; the note goes to its place
+# among the notes of that day.
+def clock_edits(now):
+    today = now.date()
+    a = entry_line((today - datetime.timedelta(days=1)).isoformat(), "09:00", "Work", "a")
+    b = entry_line(today.isoformat(), "12:00", "Work", "b")
+    c = entry_line((today + datetime.timedelta(days=1)).isoformat(), "09:00", "Home", "c")
+    new = entry_line(today.isoformat(), "07:05", "Home", "c")
+    return edit("--at HH:MM is that time of the day of the run",
+                ["-n", "3", "--at", "07:05"], 3, new, a + new + b, new_number=2,
+                files={"jotlog.csv": a + b + c})
+
+
+CASES += at_instants(clock_edits)

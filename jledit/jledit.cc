@@ -6,28 +6,30 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
-#include "cli.h"
 #include "conflict_copies.h"
 #include "data_file.h"
+#include "dates.h"
 #include "edit_note.h"
 #include "editor.h"
 #include "host.h"
+#include "messages.h"
 #include "new_note.h"
 #include "notes_transaction.h"
+#include "options.h"
 #include "ordered_merge.h"
+#include "output.h"
 #include "preview_line.h"
 #include "store_location.h"
 
-// What the command line asks for. What is not given stays as it is.
-struct EditRequest {
+// What the command line asks for: the note, and what changes (the
+// category, --at and the words are the shared options'). What is not
+// given stays as it is.
+struct EditRequest : SharedOptions {
   std::int32_t line = 0;  // -n's
   bool last = false;
-  const char* category = nullptr;
-  const char* when = nullptr;  // --at's
-  NoteStamp at;
-  char** words = nullptr;
-  int word_count = 0;
+  NoteText text;  // the words joined, when there are any
 };
 
 static void print_usage(std::FILE* out, const char* prog) {
@@ -51,67 +53,41 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fprintf(out, "The old version is moved to %s.\n", ARCHIVE_FILE_NAME);
 }
 
-static int refuse(const char* prog, const char* message) {
-  std::fprintf(stderr, "jledit: %s\n", message);
-  print_usage(stderr, prog);
-  return 1;
+enum EditOption { LINE, LAST };
+
+static const OptionRow OPTIONS[] = {
+    {"-n", nullptr, ValueKind::line_number, LINE, "requires a line number"},
+    {"-l", nullptr, ValueKind::none, LAST, nullptr},
+    CATEGORY_ROW,
+    AT_ROW,
+};
+
+// -a is no option: notes of the archive are never changed.
+static const char* take_option(void* request, const MetOption& met) {
+  auto* req = static_cast<EditRequest*>(request);
+  if (met.id == LINE)
+    req->line = met.number;
+  else
+    req->last = true;
+  return nullptr;
 }
 
-// Reads the command line into req. Returns -1 to go on, or the status to
-// exit with.
-static int read_arguments(int argc, char** argv, const char* prog,
-                          EditRequest& req) {
-  int i = 1;
-  for (; i < argc; i++) {
-    const char* arg = argv[i];
-    bool takes_value = std::strcmp(arg, "-n") == 0 ||
-                       is_option(arg, "-c", "--category") ||
-                       std::strcmp(arg, "--at") == 0;
-    if (takes_value && i + 1 >= argc) {
-      const char* what = std::strcmp(arg, "-n") == 0      ? "a line number"
-                         : std::strcmp(arg, "--at") == 0 ? "a time"
-                                                         : "a category";
-      std::fprintf(stderr, "jledit: %s requires %s\n", arg, what);
-      print_usage(stderr, prog);
-      return 1;
-    }
-    if (std::strcmp(arg, "-n") == 0) {
-      if (!parse_line_number("jledit", argv[++i], &req.line)) return 1;
-    } else if (std::strcmp(arg, "-l") == 0) {
-      req.last = true;
-    } else if (is_option(arg, "-c", "--category")) {
-      req.category = argv[++i];
-    } else if (std::strcmp(arg, "--at") == 0) {
-      req.when = argv[++i];
-    } else if (is_option(arg, "-h", "--help")) {
-      print_usage(stdout, prog);
-      return finish_output() ? 0 : 1;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      return print_version("jledit") ? 0 : 1;
-    } else if (std::strcmp(arg, "--") == 0) {
-      i++;
-      break;
-    } else if (arg[0] == '-') {
-      // -a among them: notes of the archive are never changed.
-      std::fprintf(stderr, "jledit: unknown option '%s'\n", arg);
-      print_usage(stderr, prog);
-      return 1;
-    } else {
-      break;
-    }
-  }
-  req.words = argv + i;
-  req.word_count = argc - i;
-  if (req.line == 0 && !req.last)
-    return refuse(prog, "must specify -n LINE_NUMBER or -l");
-  if (req.line > 0 && req.last) return refuse(prog, "cannot combine -n and -l");
-  if (req.category != nullptr && !check_category(req.category)) return 1;
-  CivilDate today;
-  if (req.when != nullptr &&
-      (!local_today(&today) || !parse_when(req.when, today, &req.at)))
-    return 1;
-  return -1;
+// One note named, a category that can be stored, and a text when words
+// are given.
+static const char* check_request(void* request) {
+  auto* req = static_cast<EditRequest*>(request);
+  if (req->line == 0 && !req->last) return "must specify -n LINE_NUMBER or -l";
+  if (req->line > 0 && req->last) return "cannot combine -n and -l";
+  if (req->category != nullptr && !check_category(req->category))
+    return REFUSED;
+  if (req->text_word_count == 0) return nullptr;
+  join_words(req->text_words, req->text_word_count, &req->text);
+  return req->text.len == 0 ? "the text cannot be empty" : nullptr;
 }
+
+static const CommandLine COMMAND_LINE = {
+    "jledit", print_usage, OPTIONS, std::size(OPTIONS), Operands::words,
+    take_option, check_request};
 
 static int read_failed(const char* path) {
   print_read_error(path, errno);
@@ -216,7 +192,7 @@ static int text_from_editor(EditRequest* req, const char* path,
 // Forms the new note from the old one and what req changes.
 static void form_new_note(const EditRequest& req, const NoteFields& old,
                           const NoteText& text, NewNote* note) {
-  bool at = req.when != nullptr;
+  bool at = req.at_given;
   form_note(at ? req.at.date : old.date, at ? req.at.time : old.time,
             req.category != nullptr ? req.category : old.category, text, note);
 }
@@ -231,23 +207,26 @@ static int rewrite_notes(NotesTransaction* txn, const FoundLine& found,
   if (!notes_open(txn)) return 0;
   static LineReader reader;
   line_reader_init(&reader, txn->active.fd);
-  if (!copy_replacing(&reader, found.start, found.end, note.line, note.len,
-                      ordered, txn->active_out, number))
-    return read_failed(txn->files.active);
-  TextLine old = {found.line, found.len};
-  LineList list = {&old, 1};
-  IncomingLines in;
-  incoming_from_list(&in, &list);
-  if (txn->archive.fd >= 0) {
+  LineReplacement out_of_place;
+  replace_found_line(&out_of_place, found, ordered ? nullptr : note.line,
+                     note.len);
+  TextLine new_line = {note.line, note.len};
+  LineList incoming = {&new_line, ordered ? 1u : 0u};
+  MergeOutcome outcome;
+  if (!merge_ordered(&reader, txn->files.active, &out_of_place.edits,
+                     &incoming, txn->active_out, &outcome))
+    return 0;
+  *number = outcome.first_number;
+  // Without an archive the old line is all the new one holds.
+  if (txn->archive.fd >= 0)
     line_reader_init(&reader, txn->archive.fd);
-    bool inserted = false;
-    if (!merge_ordered(&reader, txn->files.archive, &in, txn->archive_out,
-                       &inserted))
-      return 0;
-  } else {
-    (void)in.put(&in, txn->archive_out);
-  }
-  return notes_commit(txn);
+  else
+    line_reader_init_held(&reader, nullptr, 0);
+  TextLine old = {found.line, found.len};
+  LineList archived = {&old, 1};
+  return merge_ordered(&reader, txn->files.archive, nullptr, &archived,
+                       txn->archive_out, &outcome) &&
+         notes_commit(txn);
 }
 
 static void print_change(const FoundLine& found, const NewNote& note,
@@ -255,25 +234,16 @@ static void print_change(const FoundLine& found, const NewNote& note,
   std::fputs("Was:\n", stdout);
   print_preview_line(found.number, TextLine{found.line, found.len}, true);
   std::fputs("Now:\n", stdout);
-  // The preview reads the line as a line buffer holds it: break as LF.
-  char line[NOTE_LINE_MAX + 1];
-  std::memcpy(line, note.line, note.len - 2);
-  line[note.len - 2] = '\n';
-  print_preview_line(number, TextLine{line, note.len - 1}, true);
+  print_preview_line(number, TextLine{note.line, note.len}, true);
   std::printf("Changed 1 entry; the old version is in %s\n",
               ARCHIVE_FILE_NAME);
 }
 
 int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "jledit";
   EditRequest req;
-  int status = read_arguments(argc, argv, prog, req);
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req, &req);
   if (status >= 0) return status;
-  NoteText text;
-  if (req.word_count > 0) {
-    join_words(req.words, req.word_count, &text);
-    if (text.len == 0) return refuse(prog, "the text cannot be empty");
-  }
+  NoteText& text = req.text;
 
   char active_path[MAX_PATH_LEN];
   char archive_path[MAX_PATH_LEN];
@@ -290,8 +260,7 @@ int main(int argc, char** argv) {
 
   static FoundLine found;
   NoteFields old;
-  bool edit = req.word_count == 0 && req.category == nullptr &&
-              req.when == nullptr;
+  bool edit = req.text_word_count == 0 && req.category == nullptr && !req.at_given;
   if (edit) {
     int got = text_from_editor(&req, active_path, &found, &old, &text);
     if (got != 1) return got == 2 && finish_output() ? 0 : 1;
@@ -300,7 +269,7 @@ int main(int argc, char** argv) {
       !find_note(req, txn.active.fd, active_path, &found, &old))
     return 1;
   if (edit && !same_line(found)) return 1;
-  if (req.word_count == 0 && !edit)
+  if (req.text_word_count == 0 && !edit)
     note_text_of(old.text, old.text_len, &text);
   static NewNote note;
   form_new_note(req, old, text, &note);
@@ -309,7 +278,7 @@ int main(int argc, char** argv) {
     return finish_output() ? 0 : 1;
   }
   std::int32_t number = 0;
-  if (!rewrite_notes(&txn, found, note, req.when != nullptr, &number))
+  if (!rewrite_notes(&txn, found, note, req.at_given, &number))
     return 1;
   print_change(found, note, number);
   print_cut_notices("jledit", note);

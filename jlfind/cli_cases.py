@@ -4,7 +4,7 @@ and every message."""
 import os
 
 from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, SCRIPT_NOTES,
-                          WINE_DEFAULT, byte_cells, entry_line as line,
+                          WINE_DEFAULT, at_instants, byte_cells, days_back, in_range, entry_line as line,
                           link_to, make_dir, not_regular_cases, script_lines,
                           unreadable_cases)
 
@@ -692,6 +692,13 @@ CASES += [
     {"name": "a WHEN of no shape",
      "args": ["jlfind", "rent", "--to", "last week"], "files": {"jotlog.csv": FLAT_FILE},
      "status": 1, "stderr": "Error: Invalid date 'last week' (use YYYY-MM-DD)\n"},
+    # A value is judged when it is met: a later -h or refusal is never
+    # reached.
+    *[{"name": f"a faulty WHEN ends the run at once {args}",
+       "args": ["jlfind", *args], "files": {"jotlog.csv": FLAT_FILE}, "status": 1,
+       "stderr": "Error: Invalid date 'x' (use YYYY-MM-DD)\n"}
+      for args in (["--from", "x", "-h"], ["--to", "x", "-q"],
+                   ["--from", "x", "-d", "2025-01-30"])],
     {"name": "--from after --to",
      "args": ["jlfind", "--from", "2026", "--to", "2025-12"],
      "files": {"jotlog.csv": FLAT_FILE},
@@ -710,23 +717,27 @@ CASES += [
 ]
 
 
-def relative_days():
-    """Notes of today, yesterday and 8 days ago, by the date of the run."""
-    import datetime
-    today = datetime.date.today()
-    days = [(today - datetime.timedelta(days=n)).isoformat() for n in (8, 1, 0)]
-    return b"".join(line(d, "12:00", "Work", "day %d" % i)
-                    for i, d in enumerate(days))
+# Ranges relative to the day of the run: the notes of the days in them.
+RELATIVE_RANGES = [("today", None), ("0d", "today"), ("yesterday", "yesterday"),
+                   ("7d", None), ("8d", "1d"), ("2w", "1w"), (None, "2d"),
+                   ("53w", "365d")]
 
 
-RELATIVE = relative_days()
-for args, count in [(["--from", "today"], 1), (["--from", "0d", "--to", "today"], 1),
-                    (["--from", "yesterday", "--to", "yesterday"], 1),
-                    (["--from", "7d"], 2), (["--from", "8d", "--to", "1d"], 2),
-                    (["--from", "2w", "--to", "1w"], 1), (["--to", "2d"], 1)]:
-    CASES.append({"name": "relative to the day of the run: %s" % " ".join(args),
-                  "args": ["jlfind", "-n"] + args, "files": {"jotlog.csv": RELATIVE},
-                  "status": 0, "stdout": "%d\n" % count})
+def relative_ranges(now):
+    days = days_back(now)
+    notes = b"".join(line(d.isoformat(), "12:00", "Work", "day %d" % i)
+                     for i, d in enumerate(days))
+    cases = []
+    for start, end in RELATIVE_RANGES:
+        args = (["--from", start] if start else []) + (["--to", end] if end else [])
+        count = len(in_range(days, now, start, end))
+        cases.append({"name": "relative to the day of the run: %s" % " ".join(args),
+                      "args": ["jlfind", "-n"] + args, "files": {"jotlog.csv": notes},
+                      "status": 0 if count else 1, "stdout": "%d\n" % count})
+    return cases
+
+
+CASES += at_instants(relative_ranges)
 
 
 def dated_blocks():

@@ -8,15 +8,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <tuple>
 
-#include "cli.h"
 #include "color.h"
 #include "conflict_copies.h"
+#include "dates.h"
 #include "entry.h"
 #include "host.h"
 #include "line_engine.h"
 #include "machine_output.h"
+#include "messages.h"
+#include "option_texts.h"
+#include "options.h"
+#include "output.h"
 #include "results_table.h"
 #include "store_location.h"
 #include "text_chars.h"
@@ -36,34 +41,28 @@ struct SearchWord {
   TextRegex regex;   // with -E
 };
 
-// What the command line asks for; a null filter is absent.
-struct FindRequest {
-  SearchWord* words;  // word_count of them, in the order given
-  const char* category;
-  const char* date;
-  bool case_sensitive;
-  bool count_only;
-  bool archive;
-  std::int16_t simple_output;
+// What the command line asks for; a null filter is absent. The category,
+// the range, the archive and the look of the table are the shared
+// options'.
+struct FindRequest : SharedOptions {
+  SearchWord* words = nullptr;  // word_count of them, in the order given
+  const char* date = nullptr;
+  bool case_sensitive = false;
+  bool count_only = false;
   int word_count = 0;
   bool regex = false;
-  const char* from = nullptr;
-  const char* to = nullptr;
-  DateRange range = DateRange{};
   // Set once the arguments are read: whether the words and the category
   // fold character by character in the mode chars (find_folded) instead of
   // by the letters A to Z alone.
   CharMode chars = CharMode::bytes;
   bool category_by_chars = false;
-  bool wrap = false;
-  ColorWhen color = ColorWhen::automatic;
   bool marks = false;  // the patterns' matches are marked: colour is on
-  MachineFormat format = MachineFormat::none;  // none: the table
 };
 
 static void print_usage(std::FILE* out, const char* prog) {
   std::fprintf(out, "Usage: %s [OPTIONS] [PATTERN]\n", prog);
-  std::fputs(
+  std::fprintf(
+      out,
       "\n"
       "Search notes by text, category, or date.\n"
       "\n"
@@ -79,7 +78,7 @@ static void print_usage(std::FILE* out, const char* prog) {
       "  -h, --help    Show this help message\n"
       "  -x, --exclude PATTERN  Leave out notes whose text holds PATTERN\n"
       "  -E            PATTERNs are extended regular expressions\n"
-      "  --from WHEN   From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
+      "  --from WHEN   From WHEN on: %s\n"
       "  --to WHEN     Up to WHEN, as --from takes it\n"
       "  --category CATEGORY  Same as -c\n"
       "  --date DATE   Same as -d\n"
@@ -87,7 +86,7 @@ static void print_usage(std::FILE* out, const char* prog) {
       "  --color WHEN  Colour: auto (on a terminal), always or never\n"
       "\n"
       "Examples:\n",
-      out);
+      WHEN_FORMS);
   std::fprintf(out, "  %s meeting              Search for 'meeting' in text\n", prog);
   std::fprintf(out, "  %s -c Work              Show all entries in Work category\n", prog);
   std::fprintf(out, "  %s -d 2025-01-30        Show all entries from a date\n", prog);
@@ -463,7 +462,7 @@ static const char* take_hit(Matches* found, const Probe& probe,
                             const char* start, std::size_t len,
                             std::size_t where, std::int64_t number) {
   const char* stop = start + len;
-  std::size_t read_len = len >= 2 && start[len - 2] == '\r' ? len - 1 : len;
+  std::size_t read_len = plain_piece_len(start, len);
   char line[LINE_BUF_SIZE];
   StrictFields fields;
   if (!find_plain_fields(start, read_len, &fields)) return stop;
@@ -493,62 +492,83 @@ static const char* take_hit(Matches* found, const Probe& probe,
   return stop;
 }
 
-// Takes the lines of a plain run that the probe finds; first is the line
-// number of the run's first line. Only the few candidates are parsed; the
-// places of the run's lines give each its start, end and number.
-static void search_run(Matches* found, const Probe& probe,
-                       const PlainLines& lines, std::int64_t first) {
+// The strategies of search_run below, one for each kind of probe; each
+// takes the lines of a plain run that its probe finds, first being the
+// line number of the run's first line.
+
+// A range alone: the date field of each line, at its fixed place; only the
+// lines in the range are parsed.
+static void search_run_range(Matches* found, const Probe& probe,
+                             const PlainLines& lines, std::int64_t first) {
+  const PlainRun& run = lines.run;
+  const std::uint16_t* at = lines.at;
+  const DateRange& range = found->request->range;
+  for (std::int64_t i = 0; i < run.lines; i++) {
+    const char* start = run.data + at[i];
+    if (!in_date_range(range, start)) continue;
+    (void)take_hit(found, probe, start, at[i + 1] - at[i], DATE_POS, first + i);
+  }
+}
+
+// Nothing to look for in the run: every line is parsed.
+static void search_run_every_line(Matches* found, const PlainLines& lines,
+                                  std::int64_t first) {
   const PlainRun& run = lines.run;
   const std::uint16_t* at = lines.at;
   char line[LINE_BUF_SIZE];
-  if (probe.field == ProbeField::range) {
-    // The date field of each line, at its fixed place: only the lines in
-    // the range are parsed.
-    const DateRange& range = found->request->range;
-    for (std::int64_t i = 0; i < run.lines; i++) {
-      const char* start = run.data + at[i];
-      if (!in_date_range(range, start)) continue;
-      (void)take_hit(found, probe, start, at[i + 1] - at[i], DATE_POS,
-                     first + i);
-    }
-    return;
+  for (std::int64_t i = 0; i < run.lines; i++) {
+    std::size_t len =
+        copy_plain_line(run.data + at[i], at[i + 1] - at[i], line);
+    take_line(found, line, len, first + i);
   }
-  if (probe.needle == nullptr) {
-    for (std::int64_t i = 0; i < run.lines; i++) {
-      std::size_t len = copy_plain_line(run.data + at[i], at[i + 1] - at[i], line);
-      take_line(found, line, len, first + i);
-    }
-    return;
+}
+
+// A needle folded by characters: a hit names its line only, whose parse
+// decides.
+static void search_run_by_chars(Matches* found, const Probe& probe,
+                                const PlainLines& lines, std::int64_t first) {
+  const PlainRun& run = lines.run;
+  const std::uint16_t* at = lines.at;
+  char line[LINE_BUF_SIZE];
+  const char* end = run.data + run.len;
+  std::size_t i = 0;
+  for (const char* pos = run.data; pos < end;) {
+    const char* hit =
+        find_folded(probe.chars, pos, static_cast<std::size_t>(end - pos),
+                    probe.needle, probe.len);
+    if (hit == nullptr) return;
+    i = plain_line_at(lines, i, static_cast<std::size_t>(hit - run.data));
+    std::size_t len =
+        copy_plain_line(run.data + at[i], at[i + 1] - at[i], line);
+    take_line(found, line, len, first + static_cast<std::int64_t>(i));
+    pos = run.data + at[i + 1];
   }
-  if (probe.by_chars) {
-    // A hit names its line only: the line's parse decides.
-    const char* end = run.data + run.len;
-    std::size_t i = 0;
-    for (const char* pos = run.data; pos < end;) {
-      const char* hit = find_folded(probe.chars, pos,
-                                    static_cast<std::size_t>(end - pos),
-                                    probe.needle, probe.len);
-      if (hit == nullptr) return;
-      i = plain_line_at(lines, i, static_cast<std::size_t>(hit - run.data));
-      std::size_t len = copy_plain_line(run.data + at[i], at[i + 1] - at[i], line);
-      take_line(found, line, len, first + static_cast<std::int64_t>(i));
-      pos = run.data + at[i + 1];
-    }
-    return;
+}
+
+// A field at a fixed place (the category, the date): each line's own few
+// bytes are looked at.
+static void search_run_column(Matches* found, const Probe& probe,
+                              const PlainLines& lines, std::int64_t first) {
+  static_assert(CATEGORY_LEN <= COLUMN_WINDOW && DATE_LEN <= COLUMN_WINDOW);
+  const PlainRun& run = lines.run;
+  const std::uint16_t* at = lines.at;
+  auto count = static_cast<std::size_t>(run.lines);
+  std::size_t where = 0;
+  for (std::size_t i = 0;; i++) {
+    i = find_in_column(lines, i, probe.from, probe.to - probe.from,
+                       probe.prepared[0], &where);
+    if (i == count) return;
+    (void)take_hit(found, probe, run.data + at[i], at[i + 1] - at[i], where,
+                   first + static_cast<std::int64_t>(i));
   }
-  if (probe.field != ProbeField::text) {
-    // A field at a fixed place: each line's own few bytes are looked at.
-    static_assert(CATEGORY_LEN <= COLUMN_WINDOW && DATE_LEN <= COLUMN_WINDOW);
-    auto count = static_cast<std::size_t>(run.lines);
-    std::size_t where = 0;
-    for (std::size_t i = 0;; i++) {
-      i = find_in_column(lines, i, probe.from, probe.to - probe.from,
-                         probe.prepared[0], &where);
-      if (i == count) return;
-      (void)take_hit(found, probe, run.data + at[i], at[i + 1] - at[i], where,
-                     first + static_cast<std::int64_t>(i));
-    }
-  }
+}
+
+// A text: looked for across the whole run at once, each hit taken in its
+// line when it lies where the probe's field may.
+static void search_run_text(Matches* found, const Probe& probe,
+                            const PlainLines& lines, std::int64_t first) {
+  const PlainRun& run = lines.run;
+  const std::uint16_t* at = lines.at;
   const char* end = run.data + run.len;
   std::size_t i = 0;  // the line that holds pos
   for (const char* pos = run.data; pos < end;) {
@@ -572,6 +592,23 @@ static void search_run(Matches* found, const Probe& probe,
     pos = take_hit(found, probe, start, len, where,
                    first + static_cast<std::int64_t>(i));
   }
+}
+
+// Takes the lines of a plain run that the probe finds; first is the line
+// number of the run's first line. Only the few candidates are parsed; the
+// places of the run's lines give each its start, end and number.
+static void search_run(Matches* found, const Probe& probe,
+                       const PlainLines& lines, std::int64_t first) {
+  if (probe.field == ProbeField::range)
+    search_run_range(found, probe, lines, first);
+  else if (probe.needle == nullptr)
+    search_run_every_line(found, lines, first);
+  else if (probe.by_chars)
+    search_run_by_chars(found, probe, lines, first);
+  else if (probe.field != ProbeField::text)
+    search_run_column(found, probe, lines, first);
+  else
+    search_run_text(found, probe, lines, first);
 }
 
 // Pieces taken from the reader at a time.
@@ -717,98 +754,70 @@ static int find_entries(FindRequest request) {
   return count > 0 ? 0 : 1;
 }
 
-// Reads the command line into request. Returns -1 to go on, or the status
-// to exit with.
-static int read_arguments(int argc, char** argv, const char* prog,
-                          FindRequest& request) {
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    int range = take_range_arg("jlfind", print_usage, argc, argv, &i,
-                               &request.from, &request.to);
-    if (range < 0) return 1;
-    if (range > 0) continue;
-    int color = take_color_arg("jlfind", print_usage, argc, argv, &i,
-                               &request.color);
-    if (color < 0) return 1;
-    if (color > 0) continue;
-    if (std::strcmp(arg, "--wrap") == 0) {
-      request.wrap = true;
-    } else if (is_option(arg, "-x", "--exclude")) {
-      if (i + 1 >= argc) {
-        std::fputs("jlfind: -x requires a pattern\n", stderr);
-        print_usage(stderr, prog);
-        return 1;
-      }
-      request.words[request.word_count++] = {argv[++i], true, false, false, {}};
-    } else if (std::strcmp(arg, "-E") == 0) {
-      request.regex = true;
-    } else if (is_option(arg, "-c", "--category")) {
-      if (i + 1 >= argc) {
-        std::fputs("jlfind: -c requires a category\n", stderr);
-        print_usage(stderr, prog);
-        return 1;
-      }
-      request.category = argv[++i];
-    } else if (is_option(arg, "-d", "--date")) {
-      if (!take_date_arg("jlfind", print_usage, argc, argv, &i, &request.date))
-        return 1;
-    } else if (std::strcmp(arg, "-i") == 0) {
-      request.case_sensitive = true;
-    } else if (std::strcmp(arg, "-n") == 0) {
-      request.count_only = true;
-    } else if (is_option(arg, "-s", "--simple")) {
-      request.simple_output = 1;
-    } else if (is_option(arg, "-a", "--archive")) {
-      request.archive = true;
-    } else if (machine_format_of(arg) != MachineFormat::none) {
-      if (!take_machine_format("jlfind", arg, &request.format)) {
-        print_usage(stderr, prog);
-        return 1;
-      }
-    } else if (is_option(arg, "-h", "--help")) {
-      print_usage(stdout, prog);
-      return finish_output() ? 0 : 1;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      return print_version("jlfind") ? 0 : 1;
-    } else if (arg[0] == '-') {
-      std::fprintf(stderr, "jlfind: unknown option '%s'\n", arg);
-      print_usage(stderr, prog);
-      return 1;
-    } else {
-      request.words[request.word_count++] = {arg, false, false, false, {}};
-    }
+enum FindOption { DATE, CASE_SENSITIVE, COUNT_ONLY, EXCLUDE, REGEX };
+
+static const OptionRow OPTIONS[] = {
+    CATEGORY_ROW,
+    {"-d", "--date", ValueKind::date, DATE, "requires a date (YYYY-MM-DD)"},
+    {"-i", nullptr, ValueKind::none, CASE_SENSITIVE, nullptr},
+    {"-n", nullptr, ValueKind::none, COUNT_ONLY, nullptr},
+    SIMPLE_ROW,
+    ARCHIVE_ROW,
+    JSON_ROW,
+    CSV_ROW,
+    {"-x", "--exclude", ValueKind::text, EXCLUDE, "requires a pattern"},
+    {"-E", nullptr, ValueKind::none, REGEX, nullptr},
+    FROM_ROW,
+    TO_ROW,
+    WRAP_ROW,
+    COLOR_ROW,
+};
+
+static const char* take_option(void* request, const MetOption& met) {
+  auto* req = static_cast<FindRequest*>(request);
+  switch (met.id) {
+    case OPERAND:
+    case EXCLUDE:
+      req->words[req->word_count++] = {met.value, met.id == EXCLUDE, false,
+                                       false, {}};
+      return nullptr;
+    case DATE:
+      req->date = met.value;
+      return nullptr;
+    case CASE_SENSITIVE:
+      req->case_sensitive = true;
+      return nullptr;
+    case COUNT_ONLY:
+      req->count_only = true;
+      return nullptr;
+    case REGEX:
+      req->regex = true;
+      return nullptr;
   }
-  bool patterns = false;
-  for (int w = 0; w < request.word_count; w++)
-    patterns = patterns || !request.words[w].exclude;
-  if (!patterns && request.category == nullptr && request.date == nullptr &&
-      request.from == nullptr && request.to == nullptr) {
-    std::fputs(
-        "jlfind: must specify a search pattern, -c CATEGORY, or -d DATE\n",
-        stderr);
-    print_usage(stderr, prog);
-    return 1;
-  }
-  if (request.date != nullptr && (request.from != nullptr || request.to != nullptr)) {
-    std::fputs("jlfind: cannot combine -d with --from or --to\n", stderr);
-    print_usage(stderr, prog);
-    return 1;
-  }
-  return -1;
+  return nullptr;
 }
 
-// Makes the range of --from and --to, when given. Returns 1, or 0 after a
-// message.
-static int read_range(FindRequest* request) {
-  if (request->from == nullptr && request->to == nullptr) return 1;
-  CivilDate today;
-  return local_today(&today) &&
-         make_date_range(request->from, request->to, today, &request->range);
+// What a search needs besides its options: something to look for, and one
+// kind of date.
+static const char* check_request(void* request) {
+  auto* req = static_cast<FindRequest*>(request);
+  bool patterns = false;
+  for (int w = 0; w < req->word_count; w++)
+    patterns = patterns || !req->words[w].exclude;
+  bool ranged = req->from != nullptr || req->to != nullptr;
+  if (!patterns && req->category == nullptr && req->date == nullptr && !ranged)
+    return "must specify a search pattern, -c CATEGORY, or -d DATE";
+  if (req->date != nullptr && ranged)
+    return "cannot combine -d with --from or --to";
+  return nullptr;
 }
+
+static const CommandLine COMMAND_LINE = {
+    "jlfind", print_usage, OPTIONS, std::size(OPTIONS), Operands::patterns,
+    take_option, check_request};
 
 int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "jlfind";
-  FindRequest request = {nullptr, nullptr, nullptr, false, false, false, 0};
+  FindRequest request;
   // Every word may be a pattern or a -x's.
   request.words = static_cast<SearchWord*>(
       std::malloc(static_cast<std::size_t>(argc) * sizeof(SearchWord)));
@@ -816,8 +825,8 @@ int main(int argc, char** argv) {
     print_no_memory();
     return 1;
   }
-  int status = read_arguments(argc, argv, prog, request);
-  if (status < 0) status = read_range(&request) ? find_entries(request) : 1;
+  int status = read_command_line(COMMAND_LINE, argc, argv, &request, &request);
+  if (status < 0) status = find_entries(request);
   for (int w = 0; w < request.word_count; w++)
     free_text_regex(&request.words[w].regex);
   std::free(request.words);

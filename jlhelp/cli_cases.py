@@ -11,6 +11,7 @@ Commands:
   jldel    Archive (delete) notes
   jlmerge  Merge copies of the notes
   jledit   Change a note
+  jlsync   Sync the notes through git
   jlhelp   This help message
 
 Use 'jlhelp <command>' for details on a specific command.
@@ -49,8 +50,10 @@ Options:
   -r, --reverse   Reverse sort order
   -a, --archive   Show archived entries
   -s, --simple    Simple output (no box borders)
-  --from WHEN     Only entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
+  --from WHEN     Only entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw)
   --to WHEN       Only entries up to WHEN
+  --json          One JSON object per entry, every entry
+  --csv           CSV with a header row, every entry
   --wrap          Show long texts whole, on the rows below
   --color WHEN    Colour: auto (on a terminal), always or never
 
@@ -75,9 +78,11 @@ Options:
   -n           Show only match count
   -s, --simple Simple output (no box borders)
   -a, --archive  Search archived entries
+  --json       One JSON object per match (with -n: the count)
+  --csv        CSV with a header row (with -n: the count)
   -x, --exclude PATTERN  Leave out notes that hold PATTERN
   -E           PATTERNs are extended regular expressions
-  --from WHEN  Only notes from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
+  --from WHEN  Only notes from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw)
   --to WHEN    Only notes up to WHEN
   --category CATEGORY  Same as -c
   --date DATE  Same as -d
@@ -101,7 +106,9 @@ Options:
   -c, --category  Count by category
   -d, --date      Count by date
   -a, --archive   Count archived entries
-  --from WHEN     Count from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
+  --json          As one JSON object, every group
+  --csv           As CSV rows of key and count, every group
+  --from WHEN     Count from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw)
   --to WHEN       Count up to WHEN
   -w, --week      Count by ISO week
   -m, --month     Count by month
@@ -126,7 +133,7 @@ Options:
   -l        Archive the last entry of the file
   -y        Skip confirmation
   -a        Restore from jotlog.arc instead
-  --from WHEN  Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)
+  --from WHEN  Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw)
   --to WHEN    Archive all entries up to WHEN
 
 Notes are moved to jotlog.arc, not permanently deleted.
@@ -142,11 +149,13 @@ jlmerge - Merge diverged copies of the notes
 
 Usage: jlmerge [-y] [-n] [PATH...]
        jlmerge --git BASE OURS THEIRS
+       jlmerge --resolve
 
 Options:
   -y        Skip confirmation
   -n        List what would change, change nothing
   --git     Merge one file as git's merge driver
+  --resolve Merge the notes again where git left conflict markers
 
 Without PATH, merges the conflict copies a sync service left
 beside the notes and removes them. A PATH is a notes folder,
@@ -179,7 +188,8 @@ Examples:
   jledit -n 5                 Edit line 5 in the editor
 """
 
-AVAILABLE = "Available: jladd, jldump, jlfind, jlcount, jldel, jlmerge, jledit\n"
+AVAILABLE = ("Available: jladd, jldump, jlfind, jlcount, jldel, jlmerge, jledit, "
+             "jlsync\n")
 
 SHOWN = [
     ([], OVERVIEW), (["-h"], OVERVIEW), (["--help"], OVERVIEW),

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "option_texts.h"
 #include "output.h"
 
 static void print_lines(const char* const* lines) {
@@ -23,6 +24,7 @@ static void print_overview() {
       "  jldel    Archive (delete) notes\n",
       "  jlmerge  Merge copies of the notes\n",
       "  jledit   Change a note\n",
+      "  jlsync   Sync the notes through git\n",
       "  jlhelp   This help message\n",
       "\n",
       "Use 'jlhelp <command>' for details on a specific command.\n",
@@ -67,8 +69,10 @@ static void print_dump_help() {
       "  -r, --reverse   Reverse sort order\n",
       "  -a, --archive   Show archived entries\n",
       "  -s, --simple    Simple output (no box borders)\n",
-      "  --from WHEN     Only entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n",
+      "  --from WHEN     Only entries from WHEN on (", WHEN_FORMS, ")\n",
       "  --to WHEN       Only entries up to WHEN\n",
+      "  --json          One JSON object per entry, every entry\n",
+      "  --csv           CSV with a header row, every entry\n",
       "  --wrap          Show long texts whole, on the rows below\n",
       "  --color WHEN    Colour: auto (on a terminal), always or never\n",
       "\n",
@@ -96,9 +100,11 @@ static void print_find_help() {
       "  -n           Show only match count\n",
       "  -s, --simple Simple output (no box borders)\n",
       "  -a, --archive  Search archived entries\n",
+      "  --json       One JSON object per match (with -n: the count)\n",
+      "  --csv        CSV with a header row (with -n: the count)\n",
       "  -x, --exclude PATTERN  Leave out notes that hold PATTERN\n",
       "  -E           PATTERNs are extended regular expressions\n",
-      "  --from WHEN  Only notes from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n",
+      "  --from WHEN  Only notes from WHEN on (", WHEN_FORMS, ")\n",
       "  --to WHEN    Only notes up to WHEN\n",
       "  --category CATEGORY  Same as -c\n",
       "  --date DATE  Same as -d\n",
@@ -125,7 +131,9 @@ static void print_count_help() {
       "  -c, --category  Count by category\n",
       "  -d, --date      Count by date\n",
       "  -a, --archive   Count archived entries\n",
-      "  --from WHEN     Count from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n",
+      "  --json          As one JSON object, every group\n",
+      "  --csv           As CSV rows of key and count, every group\n",
+      "  --from WHEN     Count from WHEN on (", WHEN_FORMS, ")\n",
       "  --to WHEN       Count up to WHEN\n",
       "  -w, --week      Count by ISO week\n",
       "  -m, --month     Count by month\n",
@@ -153,7 +161,7 @@ static void print_del_help() {
       "  -l        Archive the last entry of the file\n",
       "  -y        Skip confirmation\n",
       "  -a        Restore from jotlog.arc instead\n",
-      "  --from WHEN  Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, Nd)\n",
+      "  --from WHEN  Archive all entries from WHEN on (", WHEN_FORMS, ")\n",
       "  --to WHEN    Archive all entries up to WHEN\n",
       "\n",
       "Notes are moved to jotlog.arc, not permanently deleted.\n",
@@ -172,11 +180,13 @@ static void print_merge_help() {
       "\n",
       "Usage: jlmerge [-y] [-n] [PATH...]\n",
       "       jlmerge --git BASE OURS THEIRS\n",
+      "       jlmerge --resolve\n",
       "\n",
       "Options:\n",
       "  -y        Skip confirmation\n",
       "  -n        List what would change, change nothing\n",
       "  --git     Merge one file as git's merge driver\n",
+      "  --resolve Merge the notes again where git left conflict markers\n",
       "\n",
       "Without PATH, merges the conflict copies a sync service left\n",
       "beside the notes and removes them. A PATH is a notes folder,\n",
@@ -214,6 +224,29 @@ static void print_edit_help() {
   print_lines(lines);
 }
 
+static void print_sync_help() {
+  static const char* const lines[] = {
+      "jlsync - Keep the notes the same everywhere through git\n",
+      "\n",
+      "Usage: jlsync [-n]\n",
+      "       jlsync --init [REMOTE]\n",
+      "\n",
+      "Options:\n",
+      "  -n        List what would come in and go out, change nothing\n",
+      "  --init    Set up this machine's notes folder (once per machine)\n",
+      "\n",
+      "jlsync commits the notes files, fetches, merges origin's branch\n",
+      "with jlmerge as git's merge driver, and pushes. --init makes the\n",
+      "notes folder a git repository, sets up the driver, and with\n",
+      "REMOTE adds it as origin and merges the notes it holds.\n",
+      "\n",
+      "Examples:\n",
+      "  jlsync --init ssh://host/srv/notes.git   Set up this machine\n",
+      "  jlsync                                   Sync now\n",
+      nullptr};
+  print_lines(lines);
+}
+
 struct HelpCommand {
   const char* word;
   void (*print)();
@@ -228,6 +261,7 @@ static const HelpCommand COMMANDS[] = {
     {"jldel", print_del_help},     {"del", print_del_help},
     {"jlmerge", print_merge_help}, {"merge", print_merge_help},
     {"jledit", print_edit_help},   {"edit", print_edit_help},
+    {"jlsync", print_sync_help},   {"sync", print_sync_help},
     {"-h", print_overview},        {"--help", print_overview},
 };
 
@@ -249,7 +283,8 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "jlhelp: unknown command '%s'\n", argv[1]);
   std::fputs(
-      "Available: jladd, jldump, jlfind, jlcount, jldel, jlmerge, jledit\n",
+      "Available: jladd, jldump, jlfind, jlcount, jldel, jlmerge, jledit, "
+      "jlsync\n",
       stderr);
   return 1;
 }

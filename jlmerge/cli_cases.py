@@ -31,11 +31,13 @@ HINT = "Hint: {n} conflict copy(s) beside the notes: merge them with 'jlmerge'\n
 USAGE = (
     "Usage: jlmerge [-y] [-n] [PATH...]\n"
     "       jlmerge --git BASE OURS THEIRS\n"
+    "       jlmerge --resolve\n"
     "\n"
     "Options:\n"
     "  -y              Skip confirmation prompt\n"
     "  -n              List what would change, change nothing\n"
     "  --git           Merge one file for git, the result over OURS\n"
+    "  --resolve       Merge the notes again where git left conflict markers\n"
     "\n"
     "Without PATH, merges the conflict copies beside jotlog.csv and\n"
     "removes them. A PATH is a notes folder, a copy of jotlog.arc\n"
@@ -114,7 +116,8 @@ CASES += [
         "args": ["./bin/jlmerge", "-x"], "status": 1,
         "stderr": "jlmerge: unknown option '-x'\n"
                   + USAGE.replace("jlmerge [", "./bin/jlmerge [")
-                  .replace("jlmerge --git", "./bin/jlmerge --git"),
+                  .replace("jlmerge --git", "./bin/jlmerge --git")
+                  .replace("  jlmerge --resolve", "  ./bin/jlmerge --resolve"),
     },
     {
         "name": "no notes directory configured",
@@ -311,6 +314,16 @@ CASES += [
         "status": 0, "stdout": listing([P2]),
     },
     {
+        # The listing reads the fields as jldump does: a line it rejects
+        # is listed as it stands.
+        "name": "a line the dump rejects is listed as it stands",
+        "args": ["jlmerge", "-n"],
+        "files": {"jotlog.csv": E1,
+                  SYNC: E1 + b'2025-01-30,14:40,Work      ,xx"abc"\r\n'},
+        "status": 0,
+        "stdout": listing(['  2025-01-30,14:40,Work      ,xx"abc"\n']),
+    },
+    {
         "name": "declined: the conflict copies stay",
         "args": ["jlmerge"], "files": {"jotlog.csv": E1, SYNC: E2},
         "stdin": b"n\n", "status": 0,
@@ -403,3 +416,101 @@ for kind in ("arc->csv", "csv->arc", "both->one", "hard"):
         "stderr": "Error: Cannot open archive file '{notes}{sep}jotlog.arc'\n",
         "check": one_file_unchanged,
     })
+
+# git's conflict markers, as a merge without the driver leaves them.
+def markers(ours, theirs, base=None, eol=b"\r\n", label=b"HEAD"):
+    hunk = b"<<<<<<< " + label + eol + ours
+    if base is not None:
+        hunk += b"||||||| base" + eol + base
+    return hunk + b"=======" + eol + theirs + b">>>>>>> origin/main" + eol
+
+
+MARKED_HINT = ("Hint: jotlog.csv holds git conflict markers: "
+               "resolve them with 'jlmerge --resolve'\n")
+ARC_HINT = MARKED_HINT.replace("jotlog.csv", "jotlog.arc")
+MARKED = {"jotlog.csv": E1 + markers(E2, E3)}
+
+# Every program names the file once, and counts and lists no marker line.
+for args, status, stdout, hint in [
+    (["jlcount"], 0, "Total entries: 3\n", MARKED_HINT),
+    (["jlfind", "-n", "l"], 0, "2\n", MARKED_HINT),
+    (["jlfind", "-n", "HEAD"], 1, "0\n", MARKED_HINT),
+    (["jldel", "-n", "4", "-y"], 1, None, MARKED_HINT +
+     "jldel: line 4 does not exist (file has 3 entries)\n"),
+    (["jledit", "-n", "4", "x"], 1, None, None),
+]:
+    case = {"name": "markers hint: " + " ".join(args), "args": args,
+            "files": MARKED, "status": status}
+    if stdout is not None:
+        case["stdout"] = stdout
+    if hint is not None:
+        case["stderr"] = hint
+    else:
+        case["judge"] = (lambda want: lambda root, before, st, out, err:
+                         None if st == want and err.count(b"holds git conflict markers") == 1
+                         else f"status {st}, stderr {err!r}")(status)
+    CASES.append(case)
+CASES += [
+    {"name": "markers hint: jldump lists the notes alone",
+     "args": ["jldump", "-s"], "files": MARKED, "status": 0,
+     "stderr": MARKED_HINT,
+     "judge": lambda root, before, st, out, err:
+        None if st == 0 and err == MARKED_HINT.encode() and b"<<<" not in out
+        and out.count(b"2025-") == 3 else f"status {st}, {out!r} {err!r}"},
+    {"name": "markers hint: jladd, and the entry is added",
+     "args": ["jladd", "note"], "files": MARKED, "status": 0,
+     "judge": lambda root, before, st, out, err:
+        None if st == 0 and err == MARKED_HINT.encode()
+        and out.startswith(b"Entry added") else f"status {st}, {out!r} {err!r}"},
+    {"name": "markers hint: the archive's, with -a", "args": ["jlcount", "-a"],
+     "files": {"jotlog.csv": E4, "jotlog.arc": markers(E1, E2, eol=b"\n")},
+     "status": 0, "stdout": "Total archived entries: 2\n", "stderr": ARC_HINT},
+    {"name": "markers hint: none for a note that holds marker characters",
+     "args": ["jlcount"], "files": {"jotlog.csv": entry_line(
+         text="<<<<<<< HEAD") + E1},
+     "status": 0, "stdout": "Total entries: 2\n", "stderr": ""},
+]
+
+
+def resolve_case(name, files, after, stdout, status=0, stderr=""):
+    return {"name": "--resolve: " + name, "args": ["jlmerge", "--resolve"],
+            "files": files, "status": status, "stdout": stdout,
+            "stderr": stderr, "after": after}
+
+
+def resolved(hunks, rule, added, archived):
+    return (f"Resolved {hunks} conflict hunk(s) by the {rule} rule: "
+            f"{added} entry(s) added, {archived} archived\n")
+
+
+CASES += [
+    resolve_case("two-sided markers: both sides kept",
+                 {"jotlog.csv": E1 + markers(E2, E3)},
+                 {"jotlog.csv": E1 + E2 + E3}, resolved(1, "two-way", 1, 0)),
+    resolve_case("diff3 markers: an archived base stays archived",
+                 {"jotlog.csv": E1 + markers(E2 + E4, E2 + E3, base=E2 + E3),
+                  "jotlog.arc": markers(E3, b"", base=b"")},
+                 {"jotlog.csv": E1 + E2 + E4, "jotlog.arc": E3},
+                 resolved(2, "three-way", 0, 0)),
+    resolve_case("several hunks, LF line ends",
+                 {"jotlog.csv": markers(lf(E1), lf(E2), eol=b"\n") + lf(E3)
+                  + markers(b"", lf(E4), eol=b"\n")},
+                 {"jotlog.csv": E1 + E2 + E3 + E4}, resolved(2, "two-way", 2, 0)),
+    resolve_case("markers in the archive alone",
+                 {"jotlog.csv": E1 + E4, "jotlog.arc": markers(E2, E3)},
+                 {"jotlog.csv": E1 + E4, "jotlog.arc": E2 + E3},
+                 resolved(1, "two-way", 0, 1)),
+    resolve_case("no markers: nothing changes", {"jotlog.csv": E1},
+                 {"jotlog.csv": E1}, "No conflict markers in the notes.\n"),
+    resolve_case("a file cut inside a hunk: refused, nothing changed",
+                 {"jotlog.csv": E1 + b"<<<<<<< HEAD\r\n" + E2 + b"=======\r\n" + E3},
+                 None, "", status=1,
+                 stderr="Error: Cannot resolve '{notes}{sep}jotlog.csv': the file "
+                        "ends inside a conflict hunk at line 5; nothing changed\n"),
+    {"name": "--resolve: takes nothing else", "args": ["jlmerge", "--resolve", "-y"],
+     "status": 1,
+     "stderr": "jlmerge: --resolve takes nothing else\n" + USAGE},
+]
+for c in CASES[-7:-1]:
+    if c.get("after") is None:
+        c.pop("after", None)

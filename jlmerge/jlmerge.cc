@@ -10,16 +10,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <new>
 
 #include "atomic_file.h"
-#include "cli.h"
 #include "conflict_copies.h"
 #include "data_file.h"
 #include "host.h"
 #include "merge_counts.h"
+#include "messages.h"
 #include "notes_transaction.h"
+#include "options.h"
+#include "output.h"
 #include "preview_line.h"
+#include "prompt.h"
+#include "resolve_markers.h"
 #include "store_location.h"
 #include "text_file.h"
 
@@ -30,6 +35,7 @@ struct MergeRequest {
   bool assume_yes = false;
   bool dry_run = false;
   bool git = false;
+  bool resolve = false;
   const char* paths[MAX_PATHS];  // --git: BASE, OURS, THEIRS
   int path_count = 0;
 };
@@ -51,11 +57,14 @@ struct CopyList {
 static void print_usage(std::FILE* out, const char* prog) {
   std::fprintf(out, "Usage: %s [-y] [-n] [PATH...]\n", prog);
   std::fprintf(out, "       %s --git BASE OURS THEIRS\n", prog);
+  std::fprintf(out, "       %s --resolve\n", prog);
   std::fputs("\n", out);
   std::fputs("Options:\n", out);
   std::fputs("  -y              Skip confirmation prompt\n", out);
   std::fputs("  -n              List what would change, change nothing\n", out);
   std::fputs("  --git           Merge one file for git, the result over OURS\n",
+             out);
+  std::fputs("  --resolve       Merge the notes again where git left conflict markers\n",
              out);
   std::fputs("\n", out);
   std::fprintf(out,
@@ -65,47 +74,54 @@ static void print_usage(std::FILE* out, const char* prog) {
                ACTIVE_FILE_NAME, ARCHIVE_FILE_NAME, ACTIVE_FILE_NAME);
 }
 
-static int usage_error(const char* message, const char* arg, const char* prog) {
-  std::fprintf(stderr, message, arg);
-  print_usage(stderr, prog);
-  return 1;
+enum MergeOption { ASSUME_YES, DRY_RUN, GIT, RESOLVE };
+
+static const OptionRow OPTIONS[] = {
+    {"-y", nullptr, ValueKind::none, ASSUME_YES, nullptr},
+    {"-n", nullptr, ValueKind::none, DRY_RUN, nullptr},
+    {nullptr, "--git", ValueKind::none, GIT, nullptr},
+    {nullptr, "--resolve", ValueKind::none, RESOLVE, nullptr},
+};
+
+static const char* take_option(void* request, const MetOption& met) {
+  auto* req = static_cast<MergeRequest*>(request);
+  switch (met.id) {
+    case ASSUME_YES:
+      req->assume_yes = true;
+      break;
+    case DRY_RUN:
+      req->dry_run = true;
+      break;
+    case GIT:
+      req->git = true;
+      break;
+    case RESOLVE:
+      req->resolve = true;
+      break;
+    case OPERAND:
+      if (req->path_count == MAX_PATHS) {
+        std::fprintf(stderr, "jlmerge: at most %d copies at once\n", MAX_PATHS);
+        return REFUSED;
+      }
+      req->paths[req->path_count++] = met.value;
+      break;
+  }
+  return nullptr;
 }
 
-// Reads the command line into req. Returns -1 to go on, or the status to
-// exit with.
-static int read_arguments(int argc, char** argv, const char* prog,
-                          MergeRequest& req) {
-  bool options = true;
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    if (!options || arg[0] != '-' || arg[1] == '\0') {
-      if (req.path_count == MAX_PATHS) {
-        std::fprintf(stderr, "jlmerge: at most %d copies at once\n", MAX_PATHS);
-        return 1;
-      }
-      req.paths[req.path_count++] = arg;
-    } else if (std::strcmp(arg, "--") == 0) {
-      options = false;
-    } else if (std::strcmp(arg, "-y") == 0) {
-      req.assume_yes = true;
-    } else if (std::strcmp(arg, "-n") == 0) {
-      req.dry_run = true;
-    } else if (std::strcmp(arg, "--git") == 0) {
-      req.git = true;
-    } else if (is_option(arg, "-h", "--help")) {
-      print_usage(stdout, prog);
-      return finish_output() ? 0 : 1;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      return print_version("jlmerge") ? 0 : 1;
-    } else {
-      return usage_error("jlmerge: unknown option '%s'\n", arg, prog);
-    }
-  }
-  if (req.git && (req.assume_yes || req.dry_run || req.path_count != 3))
-    return usage_error("jlmerge: %s takes BASE OURS THEIRS and nothing else\n",
-                       "--git", prog);
-  return -1;
+static const char* check_request(void* request) {
+  auto* req = static_cast<MergeRequest*>(request);
+  if (req->git && (req->assume_yes || req->dry_run || req->path_count != 3))
+    return "--git takes BASE OURS THEIRS and nothing else";
+  if (req->resolve &&
+      (req->git || req->assume_yes || req->dry_run || req->path_count != 0))
+    return "--resolve takes nothing else";
+  return nullptr;
 }
+
+static const CommandLine COMMAND_LINE = {
+    "jlmerge", print_usage, OPTIONS, std::size(OPTIONS), Operands::paths,
+    take_option, check_request};
 
 static bool ends_with(const char* s, const char* tail) {
   std::size_t n = std::strlen(s);
@@ -279,7 +295,7 @@ static int plan_merge(const NotesTransaction& txn, const CopyList& list,
 // Lists lines in the preview form, without numbers.
 static void list_lines(const GainedList& list) {
   for (std::size_t i = 0; i < list.count; i++) {
-    const GainedLine& g = list.lines[i];
+    const TextLine& g = list.lines[i];
     char piece[LINE_BUF_SIZE];
     std::size_t n = g.len < LINE_MAX_CHARS - 1 ? g.len : LINE_MAX_CHARS - 1;
     std::memcpy(piece, g.data, n);
@@ -322,12 +338,13 @@ static int write_merge(MergeRun* run, NotesTransaction* txn) {
   txn->files.order = plan->changes[ARCHIVE_PART] ? NotesOrder::both_rewritten
                                                  : NotesOrder::active_only;
   if (!notes_open(txn)) return 0;
-  if (txn->archive_out != nullptr)
-    write_merged(plan, ARCHIVE_PART, run->notes[ARCHIVE_PART].bytes,
-                 txn->archive_out);
-  write_merged(plan, ACTIVE_PART, run->notes[ACTIVE_PART].bytes,
-               txn->active_out);
-  return notes_commit(txn);
+  if (txn->archive_out != nullptr &&
+      !write_merged(plan, ARCHIVE_PART, run->notes[ARCHIVE_PART].bytes,
+                    txn->files.archive, txn->archive_out))
+    return 0;
+  return write_merged(plan, ACTIVE_PART, run->notes[ACTIVE_PART].bytes,
+                      txn->files.active, txn->active_out) &&
+         notes_commit(txn);
 }
 
 // Removes the merged conflict copies, once the folders of both notes files
@@ -446,21 +463,18 @@ static int merge_for_git(const char* base, const char* ours,
   }
   AtomicFile file;
   if (!atomic_file_create(&file, ours, temp, info.mode)) {
-    std::fprintf(stderr, "Error: Cannot create temporary file '%s': %s\n",
-                 temp, std::strerror(errno));
+    print_write_error("create temporary file", temp, errno);
     return 0;
   }
   static TextWriter out;
   text_writer_init(&out, file.fd);
-  write_merged(&plan, ACTIVE_PART, held[1].bytes, &out);
+  if (!write_merged(&plan, ACTIVE_PART, held[1].bytes, ours, &out)) return 0;
   if (!text_flush(&out) || !atomic_file_finish(&file)) {
-    std::fprintf(stderr, "Error: Cannot write temporary file '%s': %s\n", temp,
-                 std::strerror(errno));
+    print_write_error("write temporary file", temp, errno);
     return 0;
   }
   if (!atomic_file_commit(&file)) {
-    std::fprintf(stderr, "Error: Cannot rename temporary file: %s\n",
-                 std::strerror(errno));
+    print_rename_error(errno);
     return 0;
   }
   // Written: git reads the result whether or not the folder's sync holds.
@@ -468,10 +482,45 @@ static int merge_for_git(const char* base, const char* ours,
   return 1;
 }
 
+// jlmerge --resolve: the notes files' conflict markers merged away, under
+// the writers' lock. Returns the exit status.
+static int resolve_markers(const char* active, const char* archive) {
+  NotesTransaction txn;
+  txn.files.active = active;
+  txn.files.archive = archive;
+  txn.files.archive_read = true;
+  ResolveReport report;
+  if (!notes_lock(&txn) || !resolve_notes_markers(&txn, &report)) return 1;
+  if (report.hunks == 0) {
+    std::fputs("No conflict markers in the notes.\n", stdout);
+  } else {
+    std::printf("Resolved %d conflict hunk(s) by the %s rule: %" PRId64
+                " entry(s) added, %" PRId64 " archived\n",
+                report.hunks, report.three_way ? "three-way" : "two-way",
+                report.counts.added, report.counts.archived);
+  }
+  return finish_output() ? 0 : 1;
+}
+
+// Finds the archive of txn and refuses one that is the active file under
+// another name, which would say that every active note is archived: before
+// anything is listed, as the transaction refuses it again under the lock.
+// Returns 1, or 0 after a message.
+static int archive_apart(NotesTransaction* txn) {
+  bool exists = false;
+  if (!notes_find_archive(txn, &exists)) return 0;
+  FileId active_id;
+  FileId archive_id;
+  if (exists && path_file_id(txn->files.active, &active_id) &&
+      path_file_id(txn->files.archive, &archive_id) &&
+      same_file_id(active_id, archive_id))
+    return notes_archive_refused(txn->files.archive, 0);
+  return 1;
+}
+
 int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "jlmerge";
   static MergeRequest req;
-  int status = read_arguments(argc, argv, prog, req);
+  int status = read_command_line(COMMAND_LINE, argc, argv, &req, nullptr);
   if (status >= 0) return status;
   if (req.git)
     return merge_for_git(req.paths[0], req.paths[1], req.paths[2]) ? 0 : 1;
@@ -486,6 +535,7 @@ int main(int argc, char** argv) {
     (void)path_too_long();
     return 1;
   }
+  if (req.resolve) return resolve_markers(active_path, archive_path);
   static CopyList list;
   if (req.path_count == 0) {
     if (!list_conflict_copies(dir, &list)) return 1;
@@ -506,19 +556,7 @@ int main(int argc, char** argv) {
   txn.files.create_active = true;
   // The archive decides what stays active, even when it does not change.
   txn.files.archive_read = true;
-  bool archive_exists = false;
-  if (!notes_find_archive(&txn, &archive_exists)) return 1;
-  // An archive that is the active file under another name would say that
-  // every active note is archived: refused before anything is listed, as
-  // the transaction refuses it again under the lock.
-  FileId active_id;
-  FileId archive_id;
-  if (archive_exists && path_file_id(active_path, &active_id) &&
-      path_file_id(archive_path, &archive_id) &&
-      same_file_id(active_id, archive_id)) {
-    (void)notes_archive_refused(archive_path, 0);
-    return 1;
-  }
+  if (!archive_apart(&txn)) return 1;
   int done = merge_copies(req, list, &txn);
   return finish_output() && done ? 0 : 1;
 }

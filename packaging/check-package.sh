@@ -9,7 +9,7 @@
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$src/build-package}
-programs=(jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit)
+programs=(jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit jlsync)
 
 if dpkg-query -W -f='${Status}' jotlog 2>/dev/null | grep -q 'install ok installed'; then
   echo "jotlog is already installed; remove it first (dpkg -r jotlog)" >&2

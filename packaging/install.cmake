@@ -3,7 +3,7 @@
 # installed with its page and its completion only when its target exists.
 include(GNUInstallDirs)
 
-set(JOTLOG_PROGRAMS jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit)
+set(JOTLOG_PROGRAMS jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit jlsync)
 foreach(program IN LISTS JOTLOG_PROGRAMS)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -45,12 +45,15 @@ set(CPACK_PACKAGE_CONTACT "The jotlog authors <jotlog@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "timestamped notes in one plain text file, from the command line")
 set(CPACK_PACKAGE_DESCRIPTION
-    "jotlog keeps short, timestamped notes in one plain text file. Eight small
+    "jotlog keeps short, timestamped notes in one plain text file. Nine small
 programs do one job each: jladd adds a note, jldump shows them as a table,
 jlfind searches them, jlcount counts them, jldel archives them into a second
 file after asking, jlmerge merges diverged copies (and is git's merge driver
 for them), jledit changes a note and keeps the old version in the archive,
-and jlhelp prints help.")
+jlsync keeps the notes the same on every machine through git, and jlhelp
+prints help.")
+# jlsync runs git; without it every other program works.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS git)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

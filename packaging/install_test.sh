@@ -16,7 +16,7 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" ||
   { cat "$tmp/install.log"; exit 1; }
 
 built=""
-for p in jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit; do
+for p in jladd jldump jlfind jlcount jldel jlhelp jlmerge jledit jlsync; do
   if [ -x "$bin/$p" ]; then
     built="$built $p"
     [ -x "$prefix/bin/$p" ] || fail "$p not installed in bin"
@@ -34,7 +34,7 @@ for f in share/man/man7/jotlog.7 share/zsh/site-functions/_jotlog share/doc/jotl
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done
 # Nothing but the programs goes to bin: no test programs.
-extra=$(ls "$prefix/bin" | grep -vxE 'jladd|jldump|jlfind|jlcount|jldel|jlhelp|jlmerge|jledit' || true)
+extra=$(ls "$prefix/bin" | grep -vxE 'jladd|jldump|jlfind|jlcount|jldel|jlhelp|jlmerge|jledit|jlsync' || true)
 [ -z "$extra" ] || fail "unexpected files in bin: $extra"
 
 # The installed programs work from their new place.

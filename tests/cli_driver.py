@@ -45,6 +45,20 @@ Each case file is a Python module whose CASES list holds dicts:
   posix_only why the case cannot hold on Windows; it is skipped under --wine
   wine_only  why the case holds only for the Windows build; it runs only
              under --wine
+  at, tz     the instant the clock stands still at for the run and its
+             before commands, and the time zone (TZ) they run in (default
+             UTC): "YYYY-MM-DD HH:MM:SS" of that zone's clock, the same with
+             an offset from UTC ("+01:00"), or "@SECONDS" since the epoch. A
+             local time that comes twice at a change of daylight saving time
+             is its first; one that the change skips is read with the offset
+             of before it (read_instant in cli_fixtures). The programs run
+             with libfaketime preloaded (package faketime); a pinned case
+             does not run under --wine. cli_fixtures.at_instants builds a
+             case from the instant, at each of a table of instants.
+
+When JOTLOG_TEST_NOW ("YYYY-MM-DD HH:MM:SS", or any form of at) is set,
+every case that pins no instant of its own runs pinned at that one, in the
+zone JOTLOG_TEST_TZ (default UTC); the programs never read either variable.
 
 Every case runs in a fresh temporary folder ROOT with the notes directory
 ROOT/notes (JOTLOG_PATH points at it unless env says otherwise), TZ=UTC and
@@ -54,7 +68,8 @@ kept for wine, and every program sees the LOCALAPPDATA of the wine prefix). In e
 {notes} for ROOT/notes (in env and wrap also {bin} for the folder of the
 built programs), and {sep} for the separator the programs put between the
 parts of a path; in expected file bytes {stamp} stands for the
-"YYYY-MM-DD,HH:MM" of any minute during the run.
+"YYYY-MM-DD,HH:MM" of any minute during the run, or of the pinned instant,
+in the time zone the program runs in.
 
 With --wine LOADER --launcher LAUNCH the programs are the .exe files of a
 Windows build, run under wine: {root} and {notes} then stand for the
@@ -64,15 +79,19 @@ text-mode stream writes it there.
 """
 
 import argparse
+import functools
+import glob
 import importlib.util
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zoneinfo
 
-from cli_fixtures import program_env
+from cli_fixtures import PINNED_ON_WINDOWS, program_env, read_instant, suite_instant
 
 NOTES = "notes"
 
@@ -87,6 +106,71 @@ def load_cases(path):
 
 BIN = ""
 WINE = None  # (loader, launcher) when the programs run under wine
+SUITE_INSTANT = None  # (at, tz) of JOTLOG_TEST_NOW
+FAKETIME_LIB = None
+
+
+def faketime_library():
+    """libfaketime as Debian's faketime installs it, or None."""
+    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
+                   + glob.glob("/usr/lib/faketime/libfaketime.so.1")
+                   + glob.glob("/usr/local/lib/faketime/libfaketime.so.1"))
+    return found[0] if found else None
+
+
+def elf_interpreter(path):
+    """The dynamic loader a 64-bit ELF program names (PT_INTERP), or None."""
+    with open(path, "rb") as f:
+        data = f.read(1 << 16)
+    if data[:5] != b"\x7fELF\x02":
+        return None
+    phoff, = struct.unpack_from("<Q", data, 32)
+    phentsize, phnum = struct.unpack_from("<HH", data, 54)
+    for k in range(phnum):
+        kind, _, offset, _, _, size = struct.unpack_from("<IIQQQQ", data,
+                                                         phoff + k * phentsize)
+        if kind == 3:
+            with open(path, "rb") as f:
+                f.seek(offset)
+                return f.read(size).rstrip(b"\0").decode()
+    return None
+
+
+PINNED_STATIC = "a preloaded clock cannot reach a statically linked program"
+
+
+@functools.lru_cache(maxsize=None)
+def is_static(name):
+    """Whether the built program of that name is linked statically."""
+    path = os.path.join(BIN, os.path.basename(os.fsdecode(name)))
+    if not os.path.isfile(path):
+        return False
+    with open(path, "rb") as f:
+        if f.read(5) != b"\x7fELF\x02":
+            return False
+    return elf_interpreter(path) is None
+
+
+def pin_clock(env, epoch):
+    """Sets env so that a program with libfaketime preloaded finds the
+    clock standing at epoch (the monotonic clock and file times stay)."""
+    env.update(FAKETIME=str(epoch), FAKETIME_FMT="%s",
+               FAKETIME_DONT_FAKE_MONOTONIC="1")
+
+
+def local_stamp(epoch, tz):
+    """"YYYY-MM-DD,HH:MM" of epoch on the clock of the TZ value tz."""
+    saved = os.environ.get("TZ")
+    os.environ["TZ"] = tz
+    time.tzset()
+    try:
+        return time.strftime("%Y-%m-%d,%H:%M", time.localtime(epoch)).encode()
+    finally:
+        if saved is None:
+            del os.environ["TZ"]
+        else:
+            os.environ["TZ"] = saved
+        time.tzset()
 
 
 def host_path(path):
@@ -105,10 +189,9 @@ def expand_output(text, root):
     return text.replace("\n", "\r\n") if WINE else text
 
 
-def stamps_between(t0, t1):
-    """The date and time of every minute from t0 to t1."""
-    return {time.strftime("%Y-%m-%d,%H:%M", time.localtime(m * 60)).encode()
-            for m in range(int(t0) // 60, int(t1) // 60 + 1)}
+def stamps_between(t0, t1, tz):
+    """The date and time of every minute from t0 to t1 in the zone tz."""
+    return {local_stamp(m * 60, tz) for m in range(int(t0) // 60, int(t1) // 60 + 1)}
 
 
 def snapshot(notes):
@@ -183,6 +266,12 @@ def check_case(case, bindir, root):
     before = snapshot(notes)
 
     env = program_env(host_path(notes))
+    pinned = (case["at"], case.get("tz", "UTC")) if "at" in case else (
+        None if WINE or is_static(case["args"][0]) else SUITE_INSTANT)
+    epoch = None
+    if pinned:
+        epoch = int(read_instant(*pinned).timestamp())
+        env["TZ"] = pinned[1]
     for key, value in case.get("env", {}).items():
         if value is None:
             env.pop(key, None)
@@ -197,6 +286,13 @@ def check_case(case, bindir, root):
         # wine reads the command line in the Unix locale's encoding and
         # hands it to the program in the ANSI code page (1252).
         env["LC_ALL"] = "C.UTF-8"
+    if epoch is not None:
+        if FAKETIME_LIB is None:
+            return ["a pinned clock needs libfaketime (Debian: faketime)"]
+        pin_clock(env, epoch)
+        if "wrap" not in case:
+            env["LD_PRELOAD"] = " ".join(filter(None, [env.get("LD_PRELOAD"),
+                                                        FAKETIME_LIB]))
     if "wrap" in case or "LD_PRELOAD" in env:
         # A preloaded library comes before the sanitizer's runtime.
         env["ASAN_OPTIONS"] = ":".join(
@@ -210,7 +306,13 @@ def check_case(case, bindir, root):
             return [f"before: {words}: status {proc.returncode} {proc.stderr!r}"]
     program, args = command(case["args"], bindir, root, case.get("argv0"))
     if "wrap" in case:
-        args = [expand(w, root) for w in case["wrap"]] + [program] + args[1:]
+        inner = [program]
+        if epoch is not None:
+            # A wrap such as fiu-run sets LD_PRELOAD anew: the loader run
+            # as a program preloads the clock besides.
+            inner = [elf_interpreter(program), "--preload", FAKETIME_LIB,
+                     "--argv0", program, program]
+        args = [expand(w, root) for w in case["wrap"]] + inner + args[1:]
         program = shutil.which(args[0])
         if program is None:
             return [f"wrap program {args[0]} not found"]
@@ -272,7 +374,8 @@ def check_case(case, bindir, root):
         else:
             want_files[name] = data
     got_files = snapshot(notes)
-    stamps = stamps_between(t0, t1)
+    stamps = ({local_stamp(epoch, env["TZ"])} if epoch is not None
+              else stamps_between(t0, t1, env["TZ"]))
     for name in sorted(set(want_files) | set(got_files)):
         got = got_files.get(name)
         want = want_files.get(name)
@@ -299,7 +402,12 @@ def main():
                         help="with --wine: the launch.exe of the Windows build")
     parser.add_argument("case_files", nargs="+")
     opts = parser.parse_args()
-    global BIN, WINE
+    global BIN, WINE, SUITE_INSTANT, FAKETIME_LIB
+    try:
+        SUITE_INSTANT = suite_instant()
+    except (ValueError, zoneinfo.ZoneInfoNotFoundError) as e:
+        parser.error(f"JOTLOG_TEST_NOW, JOTLOG_TEST_TZ: {e}")
+    FAKETIME_LIB = faketime_library()
     BIN = os.path.realpath(opts.bin)
     opts.bin = BIN
     if opts.wine:
@@ -307,10 +415,17 @@ def main():
             parser.error("--wine needs --launcher")
         WINE = (opts.wine, os.path.realpath(opts.launcher))
 
+    if SUITE_INSTANT and (WINE or any(is_static(n) for n in os.listdir(BIN))):
+        print(f"NOTE: {PINNED_ON_WINDOWS if WINE else PINNED_STATIC}: "
+              "JOTLOG_TEST_NOW is left aside")
     passed = failed = skipped = 0
     for path in opts.case_files:
         for case in load_cases(path):
             why = case.get("posix_only") if WINE else case.get("wine_only")
+            if WINE and "at" in case:
+                why = PINNED_ON_WINDOWS
+            elif not WINE and "at" in case and is_static(case["args"][0]):
+                why = PINNED_STATIC
             if why:
                 print(f"SKIP {case['name']}: {why}")
                 skipped += 1

@@ -1,7 +1,9 @@
 """Small builders shared by the command-line case tables."""
 
+import datetime
 import os
 import re
+import zoneinfo
 
 
 def project_version():
@@ -13,6 +15,108 @@ def project_version():
 
 
 JOTLOG_VERSION = project_version()
+
+INSTANT_FORM = re.compile(r"@-?\d+|\d{4}-\d\d-\d\d \d\d:\d\d:\d\d([+-]\d\d:\d\d)?")
+
+
+def read_instant(at, tz="UTC"):
+    """The moment of a case's "at" in zone tz, as an aware datetime there.
+    at is "YYYY-MM-DD HH:MM:SS" of the zone's clock, the same with an
+    offset from UTC ("+01:00"), or "@" and seconds since the epoch. A local
+    time that comes twice at a change of daylight saving time is its first
+    (the earlier moment); one the change skips is read with the offset of
+    before the change, so 02:30 on a spring-forward night is 03:30."""
+    if not isinstance(at, str) or not INSTANT_FORM.fullmatch(at):
+        raise ValueError(f"instant {at!r}: use YYYY-MM-DD HH:MM:SS[+HH:MM] or @SECONDS")
+    zone = zoneinfo.ZoneInfo(tz)
+    if at.startswith("@"):
+        return datetime.datetime.fromtimestamp(int(at[1:]), zone)
+    moment = datetime.datetime.fromisoformat(at)
+    if moment.tzinfo is None:
+        moment = moment.replace(tzinfo=zone, fold=0)
+    return moment.astimezone(datetime.timezone.utc).astimezone(zone)
+
+
+def suite_instant():
+    """(at, tz) that the cases which pin no instant of their own run at:
+    JOTLOG_TEST_NOW in the zone JOTLOG_TEST_TZ (UTC when unset), or None
+    for the real clock."""
+    at = os.environ.get("JOTLOG_TEST_NOW")
+    if not at:
+        return None
+    tz = os.environ.get("JOTLOG_TEST_TZ") or "UTC"
+    read_instant(at, tz)
+    return at, tz
+
+
+# The instants every case that depends on the clock runs at: a day in the
+# middle of a year (and its late evening, another day in UTC); the first
+# days of January, when the calendar's 53 weeks begin two years back; a
+# leap day; the last second of a year and the first of the next; and both
+# changes of daylight saving time in Berlin: on 2026-03-29 the clock goes
+# from 02:00 to 03:00 (02:30 does not exist), on 2026-10-25 from 03:00
+# back to 02:00 (02:30 comes twice: summer time first, then winter time).
+INSTANTS = [
+    ("2026-07-15 12:00:00", "UTC"),
+    ("2026-07-15 23:30:00", "Europe/Berlin"),
+    ("2027-01-03 12:00:00", "UTC"),
+    ("2028-02-29 12:00:00", "UTC"),
+    ("2026-12-31 23:59:59", "UTC"),
+    ("2027-01-01 00:00:00", "UTC"),
+    ("2026-03-29 01:30:00", "Europe/Berlin"),
+    ("2026-03-29 02:30:00", "Europe/Berlin"),
+    ("2026-10-25 02:30:00", "Europe/Berlin"),
+    ("2026-10-25 02:30:00+01:00", "Europe/Berlin"),
+]
+
+# Why a case pinned to an instant does not run under wine.
+PINNED_ON_WINDOWS = "the clock of a Windows program under wine cannot be pinned"
+
+
+def at_instants(build, instants=INSTANTS):
+    """The cases of build(now), a function of an aware datetime that gives
+    a case or a list of them, at each of instants and at the instant the
+    suite runs at (JOTLOG_TEST_NOW, else the real clock, read once): each
+    pinned there ("at", "tz"), its name followed by the instant."""
+    runs = list(instants)
+    runs.append(suite_instant() or ("@%d" % int(datetime.datetime.now().timestamp()), "UTC"))
+    cases = []
+    for at, tz in runs:
+        now = read_instant(at, tz)
+        built = build(now)
+        for case in built if isinstance(built, list) else [built]:
+            cases.append(dict(case, at=at, tz=tz,
+                              name=f"{case['name']} (at {now.isoformat()} {tz})"))
+    return cases
+
+
+# Days before the day of the run that the relative ranges' cases hold
+# notes on: the day itself, yesterday, the edges of 1w and 2w, a month and
+# a year back.
+DAYS_BACK = (0, 1, 2, 6, 7, 8, 13, 14, 15, 31, 365, 366)
+
+
+def days_back(now, backs=DAYS_BACK):
+    """The days of backs before the date of now, oldest first."""
+    today = now.date()
+    return [today - datetime.timedelta(days=b) for b in sorted(backs, reverse=True)]
+
+
+def relative_day(now, when):
+    """The day that a relative WHEN (today, yesterday, Nd, Nw) names at
+    now."""
+    back = {"today": 0, "yesterday": 1}.get(when)
+    if back is None:
+        back = int(when[:-1]) * (7 if when.endswith("w") else 1)
+    return now.date() - datetime.timedelta(days=back)
+
+
+def in_range(days, now, start=None, end=None):
+    """The days of days from the relative WHEN start to end."""
+    lo = relative_day(now, start) if start else datetime.date.min
+    hi = relative_day(now, end) if end else datetime.date.max
+    return [d for d in days if lo <= d <= hi]
+
 
 # Under wine every program gets the LOCALAPPDATA of the wine prefix, so the
 # default notes folder can never be missing there, nor be put elsewhere.

@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "dates.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +107,8 @@ TEST(When, ShapesOfAt) {
       {"00:00", "2024-03-01", "00:00"},
       {"17:30", "2024-03-01", "17:30"},
       {"0000-01-01 00:00", "0000-01-01", "00:00"},
-      {"2025-02-31 12:00", "2025-02-31", "12:00"},  // checked as -d is
+      {"2028-02-29 12:00", "2028-02-29", "12:00"},
+      {"2000-02-29", "2000-02-29", "00:00"},
   };
   for (const auto& c : cases) {
     NoteStamp stamp;
@@ -126,7 +127,11 @@ TEST(When, RefusesWhatIsNoTime) {
                            "2025-01-30t09:05", "2025-01-30  09:05",
                            "2025-01-30 09:05:00", "2025-01-30 0905",
                            "2025-01-3009:05", "2025-01",
-                           "2025-01-30 ",    " 09:05"};
+                           "2025-01-30 ",    " 09:05",
+                           // days that do not exist, though -d takes them
+                           "2025-02-29 10:00", "2025-02-30 10:00",
+                           "2026-04-31T10:00", "1900-02-29",
+                           "2025-06-31"};
   for (const char* when : invalid) {
     NoteStamp stamp;
     testing::internal::CaptureStderr();
@@ -135,25 +140,6 @@ TEST(When, RefusesWhatIsNoTime) {
               "Error: Invalid time '" + std::string(when) +
                   "' (use YYYY-MM-DD HH:MM)\n")
         << when;
-  }
-}
-
-TEST(LineNumber, DigitsAloneWithinRange) {
-  const struct {
-    const char* arg;
-    std::int32_t want;  // 0: refused
-  } cases[] = {
-      {"1", 1},          {" 7", 7},  {"+3", 3},         {"2147483647", 2147483647},
-      {"2147483648", 0}, {"0", 0},   {"-2", 0},         {"2,3", 0},
-      {"1-2", 0},        {"2 ", 0},  {"", 0},           {"0x2", 0},
-  };
-  for (const auto& c : cases) {
-    std::int32_t number = 0;
-    EXPECT_EQ(parse_line_number("prog", c.arg, &number), c.want != 0 ? 1 : 0)
-        << c.arg;
-    if (c.want != 0) {
-      EXPECT_EQ(number, c.want) << c.arg;
-    }
   }
 }
 
