@@ -370,6 +370,20 @@ static const SearchWord* probe_word(const FindRequest& request, bool* others) {
   return best;
 }
 
+// Makes the texts of which every match of -E holds one the probe's
+// needles; the shortest stands for them in the checks of a hit's place,
+// which only let more lines on to the match.
+static void prepare_literals(const RegexLiterals& texts, Probe* probe) {
+  probe->needles = texts.count;
+  for (int i = 0; i < texts.count; i++) {
+    prepare_needle(&probe->prepared[i], texts.text[i], texts.len[i], probe->fold);
+    if (i == 0 || texts.len[i] < probe->len) {
+      probe->needle = texts.text[i];
+      probe->len = texts.len[i];
+    }
+  }
+}
+
 // The probe of the request: the rarest pattern, else the category, else
 // the date, else the range. Returns 0 when runs cannot be searched on disk
 // at all: a CR or a LF in a searched text may stand for the line's break,
@@ -409,17 +423,7 @@ static int make_probe(const FindRequest& request, Probe* probe) {
   else
     *probe = {nullptr, 0, false, {none}, 1, 0, 0, ProbeField::every_line, false};
   if (word != nullptr && request.regex) {
-    // The texts of -E's match; the shortest stands for them in the checks
-    // of a hit's place, which only let more lines on to the match.
-    const RegexLiterals& texts = word->regex.literals;
-    probe->needles = texts.count;
-    for (int i = 0; i < texts.count; i++) {
-      prepare_needle(&probe->prepared[i], texts.text[i], texts.len[i], probe->fold);
-      if (i == 0 || texts.len[i] < probe->len) {
-        probe->needle = texts.text[i];
-        probe->len = texts.len[i];
-      }
-    }
+    prepare_literals(word->regex.literals, probe);
   } else if (probe->needle != nullptr) {
     prepare_needle(&probe->prepared[0], probe->needle, probe->len, probe->fold);
   }

@@ -526,6 +526,33 @@ static bool put_escape_class(Reader* r, char letter) {
   return ok;
 }
 
+// A backslash at r->at and what follows it, when that is the C library's
+// anchor or class (*done), a refusal, or else left as a character of its
+// own for the caller, the backslash read.
+static bool read_escape(Reader* r, Info* info, bool* width_only, bool* done) {
+  r->at++;
+  if (r->at >= r->end) return fail(r, TRAILING_BACKSLASH);
+  char e = *r->at;
+  if (e >= '1' && e <= '9') return fail(r, BACK_REFERENCE);
+  if (e == '<' || e == '>') return fail(r, WORD_EDGE);
+  const char* anchor = e == 'b' ? "\\b" : e == 'B' ? "\\B" : e == '`' ? "\\A"
+                       : e == '\'' ? "\\z" : nullptr;
+  if (anchor != nullptr) {
+    r->at++;
+    put_text(&r->out, anchor);
+    info->exact = empty_text();
+    *width_only = true;
+    *done = true;
+    return true;
+  }
+  if (e == 'w' || e == 'W' || e == 's' || e == 'S') {
+    r->at++;
+    *done = true;
+    return put_escape_class(r, e);
+  }
+  return true;
+}
+
 // One atom at r->at. Sets *width_only for an anchor, which takes no
 // repetition.
 static bool read_atom(Reader* r, Info* info, bool* width_only) {
@@ -566,24 +593,9 @@ static bool read_atom(Reader* r, Info* info, bool* width_only) {
     return ok;
   }
   if (c == '\\') {
-    r->at++;
-    if (r->at >= r->end) return fail(r, TRAILING_BACKSLASH);
-    char e = *r->at;
-    if (e >= '1' && e <= '9') return fail(r, BACK_REFERENCE);
-    if (e == '<' || e == '>') return fail(r, WORD_EDGE);
-    const char* anchor = e == 'b' ? "\\b" : e == 'B' ? "\\B" : e == '`' ? "\\A"
-                         : e == '\'' ? "\\z" : nullptr;
-    if (anchor != nullptr) {
-      r->at++;
-      put_text(&r->out, anchor);
-      info->exact = empty_text();
-      *width_only = true;
-      return true;
-    }
-    if (e == 'w' || e == 'W' || e == 's' || e == 'S') {
-      r->at++;
-      return put_escape_class(r, e);
-    }
+    bool done = false;
+    if (!read_escape(r, info, width_only, &done)) return false;
+    if (done) return true;
   }
   std::uint32_t code;
   std::size_t n;
