@@ -668,7 +668,9 @@ CASES += [
      "args": ["jlfind", "-n", "-E", "(.*)*(.*)*(.*)*z"],
      "files": {"jotlog.csv": line("2025-01-30", "09:00", "Work", "a" * 124 + "z")
                             + line("2025-01-30", "09:01", "Work", "a" * 125)},
-     "status": 0, "timeout": 10, "stdout": "1\n"},
+     "status": 0, "timeout": 10, "stdout": "1\n",
+     "posix_only": "the Windows build matches with the standard library's "
+                   "backtracking engine"},
     {"name": "-E: alternatives are looked for together",
      "args": ["jlfind", "-s", "-E", "(viewing|lectricit)"],
      "files": {"jotlog.csv": FLAT_FILE}, "status": 0,
