@@ -269,10 +269,123 @@ static std::size_t write_text(char* out, const char (&s)[N]) {
   return N - 1;
 }
 
+// A line number kept in decimal: the records come in order, so the next
+// one is most often the last one plus one, a carry through its digits
+// rather than a division per digit.
+struct DecimalCounter {
+  std::int64_t value = -1;
+  std::size_t len = 0;
+  char digits[24];
+};
+
+// Writes n in decimal, as write_number does, by way of counter.
+static std::size_t write_counted(char* out, DecimalCounter* counter,
+                                 std::int64_t n) {
+  std::size_t last = counter->len - 1;
+  if (n == counter->value + 1 && n > 1 && counter->digits[last] != '9') {
+    // The digits are copied before the last one changes: a load of all
+    // of them right after a store of one would wait for the store.
+    std::memcpy(out, counter->digits, 16);
+    out[last] = ++counter->digits[last];
+    counter->value = n;
+    return counter->len;
+  }
+  if (n == counter->value + 1 && n > 0) {
+    std::size_t i = counter->len;
+    while (i > 0 && counter->digits[i - 1] == '9') counter->digits[--i] = '0';
+    if (i > 0) {
+      counter->digits[i - 1]++;
+    } else {
+      std::memmove(counter->digits + 1, counter->digits, counter->len++);
+      counter->digits[0] = '1';
+    }
+  } else {
+    counter->len = write_number(counter->digits, n);
+  }
+  counter->value = n;
+  std::memcpy(out, counter->digits, 16);  // the room holds it
+  if (counter->len > 16) std::memcpy(out + 16, counter->digits + 16, 8);
+  return counter->len;
+}
+
+// Copies s[0, len) 16 bytes at a time: s readable, and out writable, up to
+// 16 bytes past len.
+static inline char* copy_slack(char* o, const char* s, std::size_t len) {
+  for (std::size_t i = 0; i < len; i += 16) std::memcpy(o + i, s + i, 16);
+  return o + len;
+}
+
+// Writes a CSV field as write_csv_field does, from a string with slack
+// into room for 16 bytes past it.
+static char* put_csv_slack(char* o, const char* s, std::size_t len) {
+#if defined(__SSE2__)
+  for (std::size_t i = 0; i < len; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (len - i < 16) mask &= (1u << (len - i)) - 1;
+    if (mask != 0) return o + write_csv_field(o, s, len);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
+  }
+  return o + len;
+#else
+  if (csv_needs_quotes(s, len)) return o + write_csv_field(o, s, len);
+  return copy_slack(o, s, len);
+#endif
+}
+
+// The JSON record of a note whose fields have slack and lie in a line as
+// a reader found them, its date and time next to each other ("D,T"): in
+// the usual case, every field plain, copied in steps of 16.
+static char* put_json_line(char* o, const MachineNote& note) {
+  // The date, the comma and the time are the line's first 16 bytes.
+  constexpr unsigned date_and_time = 0xFBFF;
+  if ((care_mask(note.date) & date_and_time) != 0) {
+    o += write_text(o, ",\"date\":");
+    o = put_json_slack(o, note.date, 10);
+    o += write_text(o, ",\"time\":");
+    return put_json_slack(o, note.time, 5);
+  }
+  o += write_text(o, ",\"date\":\"");
+  std::memcpy(o, note.date, 16);
+  o += 10;
+  o += write_text(o, "\",\"time\":\"");
+  std::memcpy(o, note.time, 16);
+  o += 5;
+  *o++ = '"';
+  return o;
+}
+
 std::size_t write_note_record(MachineFormat format, const MachineNote& note,
                               char* out) {
+  static DecimalCounter counter;
   char* o = out;
-  if (format == MachineFormat::json) {
+  bool line = note.slack && note.time == note.date + 11;
+  if (format == MachineFormat::json && line) {
+    o += write_text(o, "{\"line\":");
+    o += write_counted(o, &counter, note.line);
+    o = put_json_line(o, note);
+    o += write_text(o, ",\"category\":");
+    o = put_json_slack(o, note.category, note.category_len);
+    o += write_text(o, ",\"text\":");
+    o = put_json_slack(o, note.text, note.text_len);
+    o += write_text(o, "}\n");
+  } else if (format == MachineFormat::csv && note.slack) {
+    o += write_counted(o, &counter, note.line);
+    *o++ = ',';
+    o = put_csv_slack(o, note.date, 10);
+    *o++ = ',';
+    o = put_csv_slack(o, note.time, 5);
+    *o++ = ',';
+    o = put_csv_slack(o, note.category, note.category_len);
+    *o++ = ',';
+    o = put_csv_slack(o, note.text, note.text_len);
+    o += write_text(o, "\r\n");
+  } else if (format == MachineFormat::json) {
     o += write_text(o, "{\"line\":");
     o += write_number(o, note.line);
     o += write_text(o, ",\"date\":");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -91,11 +92,32 @@ TEST(MachineOutput, FieldsWithSlackWriteTheSameRecord) {
     std::string line = "2025-01-30\"09:15\"Work\"" + text + std::string(16, '"');
     MachineNote note = {7, line.data(), line.data() + 11, line.data() + 17, 4,
                         line.data() + 22, text.size()};
-    char plain[note_record_max(128)], slack[note_record_max(128)];
-    std::string want(plain, write_note_record(MachineFormat::json, note, plain));
-    note.slack = true;
-    std::string got(slack, write_note_record(MachineFormat::json, note, slack));
-    EXPECT_EQ(got, want) << text;
+    for (MachineFormat format : {MachineFormat::json, MachineFormat::csv}) {
+      char plain[note_record_max(128)], slack[note_record_max(128)];
+      note.slack = false;
+      std::string want(plain, write_note_record(format, note, plain));
+      note.slack = true;
+      std::string got(slack, write_note_record(format, note, slack));
+      EXPECT_EQ(got, want) << text;
+    }
+  }
+}
+
+// The line numbers of records in a row are counted on from the last, with
+// its carries, and any other number is written as it is.
+TEST(MachineOutput, LineNumbersInARowAndOutOfIt) {
+  std::string line = "2025-01-30,09:15,Work,text" + std::string(16, ' ');
+  MachineNote note = {0, line.data(), line.data() + 11, line.data() + 17, 4,
+                      line.data() + 22, 4, true};
+  std::vector<std::int64_t> numbers;
+  for (std::int64_t n = 1; n <= 1200; n++) numbers.push_back(n);
+  for (std::int64_t n : {7LL, 5LL, 9999999999999999LL, 10000000000000000LL, 99LL, 100LL, 3LL})
+    numbers.push_back(n);
+  for (std::int64_t n : numbers) {
+    note.line = n;
+    char out[note_record_max(64)];
+    std::string csv(out, write_note_record(MachineFormat::csv, note, out));
+    EXPECT_EQ(csv, std::to_string(n) + ",2025-01-30,09:15,Work,text\r\n");
   }
 }
 

@@ -648,6 +648,33 @@ CASES += [
      "stderr": "Error: Invalid pattern '(rent': Unmatched ( or \\(\n",
      "stderr_wine": "Error: Invalid pattern '(rent': "
                     "Mismatched '(' and ')' in regular expression\n"},
+    # Patterns that crashed the C library's regcomp, ran for minutes or took
+    # gigabytes: refused at once, or answered in time.
+    {"name": "-E: 20,000 opening parentheses are refused",
+     "args": ["jlfind", "-n", "-E", "(" * 20000], "files": {"jotlog.csv": FLAT_FILE},
+     "status": 1, "timeout": 10,
+     "stderr": "Error: Invalid pattern '%s': Parentheses nested too deeply\n" % ("(" * 20000)},
+    {"name": "-E: a back-reference is refused",
+     "args": ["jlfind", "-n", "-E", "(.*)*(.*)*(.*)*\\1\\2\\3z"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:00", "Work", "a" * 125)},
+     "status": 1, "timeout": 10,
+     "stderr": "Error: Invalid pattern '(.*)*(.*)*(.*)*\\1\\2\\3z': "
+               "Back-references are not supported\n"},
+    {"name": "-E: a count above 1000 is refused",
+     "args": ["jlfind", "-n", "-E", "a{1,32767}"], "files": {"jotlog.csv": FLAT_FILE},
+     "status": 1, "timeout": 10,
+     "stderr": "Error: Invalid pattern 'a{1,32767}': Regular expression too big\n"},
+    {"name": "-E: nested stars on a whole note end in time",
+     "args": ["jlfind", "-n", "-E", "(.*)*(.*)*(.*)*z"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:00", "Work", "a" * 124 + "z")
+                            + line("2025-01-30", "09:01", "Work", "a" * 125)},
+     "status": 0, "timeout": 10, "stdout": "1\n",
+     "posix_only": "the Windows build matches with the standard library's "
+                   "backtracking engine"},
+    {"name": "-E: alternatives are looked for together",
+     "args": ["jlfind", "-s", "-E", "(viewing|lectricit)"],
+     "files": {"jotlog.csv": FLAT_FILE}, "status": 0,
+     "stdout": flat_rows(1, 5) + found(2)},
     {"name": "-x alone is no search",
      "args": ["jlfind", "-x", "rent"], "status": 1,
      "stderr": "jlfind: must specify a search pattern, -c CATEGORY, or -d DATE\n"
