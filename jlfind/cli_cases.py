@@ -596,6 +596,13 @@ SEARCHES = [
     ("-x takes a value that begins with a dash", ["march", "-x", "-draft"], (2, 3)),
     ("-x with -i keeps its case", ["-i", "flat", "-x", "Bill"], (5,)),
     ("-x against a word's own text", ["report", "-x", "report"], ()),
+    # The empty text is in every text: excluded, it leaves out every note,
+    # whichever field the search looks at first.
+    ("an empty -x leaves out every note", ["flat", "-x", ""], ()),
+    ("an empty --exclude beside a category", ["-c", "bills", "--exclude", ""], ()),
+    ("an empty -x beside a date", ["-d", "2024-03-01", "-x", ""], ()),
+    ("an empty -x beside a range", ["--from", "2024", "-x", ""], ()),
+    ("-E: an empty -x leaves out every note", ["-E", "flat", "-x", ""], ()),
     ("-E: an extended expression, without regard to case",
      ["-E", "^flat (rent|viewing)"], (1, 2)),
     ("-E with -i", ["-E", "-i", "^flat"], (5,)),
@@ -648,6 +655,12 @@ CASES += [
      "stderr": "Error: Invalid pattern '(rent': Unmatched ( or \\(\n",
      "stderr_wine": "Error: Invalid pattern '(rent': "
                     "Mismatched '(' and ')' in regular expression\n"},
+    {"name": "-n: an empty -x counts nothing",
+     "args": ["jlfind", "-n", "flat", "-x", ""], "files": {"jotlog.csv": FLAT_FILE},
+     "status": 1, "stdout": "0\n"},
+    {"name": "--json: an empty -x holds no note",
+     "args": ["jlfind", "--json", "flat", "-x", ""], "files": {"jotlog.csv": FLAT_FILE},
+     "status": 1, "stdout": ""},
     {"name": "-x alone is no search",
      "args": ["jlfind", "-x", "rent"], "status": 1,
      "stderr": "jlfind: must specify a search pattern, -c CATEGORY, or -d DATE\n"
