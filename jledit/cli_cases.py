@@ -311,6 +311,12 @@ CASES += [
            stdout="Aborted.\n"),
     editor("only blanks: nothing changes", 'printf "  \\t\\n" > "$1"\n', 0,
            stdout="Aborted.\n"),
+    # A NUL from the editor is a space, as from a pipe.
+    editor("a NUL is a space", 'printf "Call\\000Alice\\n" > "$1"\n', 0,
+           stdout=changed(2, E2, 2, E2_ALICE), after=EDITED),
+    *[editor(f"only NULs and blanks: nothing changes: {body}",
+             f'printf "{body}" > "$1"\n', 0, stdout="Aborted.\n")
+      for body in ("\\000\\n", "\\000 \\000\\t\\r\\nCall Alice\\n")],
     editor("a failing editor changes nothing",
            'printf "Call Alice\\n" > "$1"; exit 3\n', 1,
            stderr="Error: Editor 'sh {root}/ed.sh' exited with status 3\n"),
