@@ -154,6 +154,18 @@ CASES += [
          b'2028-02-29,12:00,Work      ,"Meeting at 3pm"\r\n',
          E2 + E3 + b'2028-02-29,12:00,Work      ,"Meeting at 3pm"\r\n',
          new_number=3),
+    # A last line without its break gains one before the note: of 9
+    # characters, it then counts, and the note's number is one more.
+    *[edit(f"--at after a last line of {len(tail)} characters without a break",
+           ["-n", "1", "--at", "2025-02-01 07:05"], 1,
+           b'2025-02-01,07:05,Work      ,"Meeting at 3pm"\r\n',
+           E2 + E3 + tail + b"\r\n" + b'2025-02-01,07:05,Work      ,"Meeting at 3pm"\r\n',
+           new_number=number, files={"jotlog.csv": E1 + E2 + E3 + tail},
+           stderr=stderr)
+      for tail, number, stderr in (
+          (b"123456789", 4, ""), (b"12345678", 3, ""), (b"12345\0789", 3, ""),
+          (b"||||||| a", 3, "Hint: jotlog.csv holds git conflict markers: "
+                            "resolve them with 'jlmerge --resolve'\n"))],
     edit("all three at once, in any order before the words",
          ["--at", "2025-01-29 18:45", "-c", "Errand", "-n", "3", "Buy", "oat",
           "milk"], 3, E3_ALL, E3_ALL + E1 + E2, new_number=1),

@@ -9,6 +9,16 @@ static bool ends_line(const TextLine& piece) {
   return piece.len < LINE_MAX_CHARS || piece.data[piece.len - 1] == '\n';
 }
 
+// Whether the piece, a line's last without its break, is a counted line
+// once the break is added.
+static bool counts_broken(const TextLine& piece) {
+  if (is_counted_line(piece) || piece.len + 1 < MIN_ENTRY_LINE) return false;
+  char line[LINE_BUF_SIZE];
+  std::memcpy(line, piece.data, piece.len);
+  line[piece.len] = '\n';
+  return is_counted_line(TextLine{line, piece.len + 1});
+}
+
 int find_line(LineReader* reader, std::int32_t number, FoundLine* found,
               std::int32_t* count) {
   *count = 0;
@@ -83,6 +93,9 @@ int copy_replacing(LineReader* reader, long long start, long long end,
   order_key_of(line, len, &key);
   bool pending = true;  // the new line is still to be written
   bool broken = true;   // the last line written ends with its break
+  // Whether that line, were its break added, would be a counted line: a
+  // short last line without one may become one.
+  bool counts_with_break = false;
   std::int32_t count = 0;
   auto put_new = [&] {
     text_write_raw(out, line, len);
@@ -120,6 +133,7 @@ int copy_replacing(LineReader* reader, long long start, long long end,
       text_write(out, piece.data, piece.len);
       if (is_counted_line(piece)) count++;
       broken = piece.data[piece.len - 1] == '\n';
+      if (!broken) counts_with_break = counts_broken(piece);
       if (ends_line(piece)) break;
       r = next_line(reader, &piece);
       if (r == 0) break;
@@ -127,7 +141,10 @@ int copy_replacing(LineReader* reader, long long start, long long end,
     }
   }
   if (pending) {
-    if (!broken) text_write(out, "\n", 1);
+    if (!broken) {
+      text_write(out, "\n", 1);
+      if (counts_with_break) count++;
+    }
     put_new();
   }
   return 1;
