@@ -3,7 +3,8 @@ import os
 import re
 
 from cli_fixtures import (JOTLOG_VERSION, WINE_DEFAULT, alias_archive,
-                          at_instants, entry_line, link_to, not_regular_cases)
+                          at_instants, entry_line, link_to, not_regular_cases,
+                          report_lost)
 
 USAGE = """\
 Usage: jladd [-c category] [--at WHEN] message
@@ -142,6 +143,12 @@ CASES = [
          stdout=USAGE.replace("jladd", "./my-add")),
     dict(name="--version", args=["jladd", "--version", "x"], argv0="./my-add",
          status=0, stdout=VERSION),
+    # The note is in: a 1 would invite adding it twice.
+    *[report_lost(added(f"added though the report cannot be written: {args}", args,
+                        line, files={"jotlog.csv": OLD}))
+      for args, line in ((["x"], OLD + entry("General", "x")),
+                         (["--at", "2025-01-30 09:00", "x"],
+                          entry_line("2025-01-30", "09:00", "General", "x") + OLD))],
     dict(name="help that cannot be written is an error", args=["jladd", "-h"],
          stdout_file="/dev/full", status=1,
          stderr="Error: Cannot write output: No space left on device\n",

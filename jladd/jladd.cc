@@ -334,7 +334,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!check_category(req.category)) return 1;
-  return add_entry(req.category, message, req.at_given ? &req.at : nullptr)
-             ? 0
-             : 1;
+  if (!add_entry(req.category, message, req.at_given ? &req.at : nullptr))
+    return 1;
+  return status_after_change();
 }

@@ -5,7 +5,7 @@ import os
 
 import datetime
 
-from cli_fixtures import JOTLOG_VERSION, at_instants, entry_line
+from cli_fixtures import JOTLOG_VERSION, at_instants, entry_line, report_lost
 
 E1 = b'2025-01-30,14:30,Work      ,"Meeting at 3pm"\r\n'
 E2 = b'2025-01-30,15:00,General   ,"Call Bob"\r\n'
@@ -416,3 +416,14 @@ def clock_edits(now):
 
 
 CASES += at_instants(clock_edits)
+
+
+# The note changed: a 1 would invite changing it again; a run that changed
+# nothing still ends 1 when its answer is lost.
+CASES += [
+    report_lost(edit("changed though the report cannot be written",
+                     ["-n", "2", "-c", "Phone"], 2, E2_CAT, E1 + E2_CAT + E3)),
+    report_lost({"name": "nothing changed and the answer lost",
+                 "args": ["jledit", "-n", "2", "Call", "Bob"], "files": NOTES3,
+                 "status": 1}),
+]
