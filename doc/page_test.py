@@ -282,6 +282,15 @@ def check_git_set_up(readme):
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
 
+def report(title, errors):
+    """Prints a check's failures under its title. Returns whether it passed."""
+    if errors:
+        print(f"FAIL {title}")
+        for e in errors:
+            print("  " + e)
+    return not errors
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pages", required=True, help="folder of the pages")
@@ -305,14 +314,8 @@ def main():
                 else:
                     checks.append(("options", lambda p=program: check_options(p, page, opts.bin, env)))
             for what, check in checks:
-                errors = check()
-                if errors:
-                    failed += 1
-                    print(f"FAIL {name} {what}")
-                    for e in errors:
-                        print("  " + e)
-                else:
-                    passed += 1
+                ok = report(f"{name} {what}", check())
+                passed, failed = passed + ok, failed + (not ok)
         readme = os.path.join(SOURCE, "README.md")
         claims = tempfile.mkdtemp(prefix="jotlog-claims-")
         try:
@@ -322,14 +325,8 @@ def main():
                     ("conflict copy hints", lambda: check_hint_list(
                         os.path.join(opts.pages, "jlmerge.1"), opts.bin, claims)),
                     ("git set-up", lambda: check_git_set_up(readme))]:
-                errors = check()
-                if errors:
-                    failed += 1
-                    print(f"FAIL README and pages: {what}")
-                    for e in errors:
-                        print("  " + e)
-                else:
-                    passed += 1
+                ok = report(f"README and pages: {what}", check())
+                passed, failed = passed + ok, failed + (not ok)
         finally:
             shutil.rmtree(claims, ignore_errors=True)
         leftovers = os.listdir(notes)
