@@ -483,6 +483,8 @@ void print_count_end(MachineFormat format, std::int64_t total, bool grouped) {
     std::fputs(grouped ? "]}\n" : "}\n", stdout);
     return;
   }
+  // A total row beside groups could be taken for a group named total.
+  if (grouped) return;
   char out[64];
   char* o = out;
   o += write_text(o, "total,");

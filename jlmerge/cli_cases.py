@@ -4,7 +4,8 @@ give about them, and the git merge driver."""
 
 import os
 
-from cli_fixtures import JOTLOG_VERSION, WINE_DEFAULT, alias_archive, entry_line
+from cli_fixtures import (JOTLOG_VERSION, WINE_DEFAULT, alias_archive, entry_line,
+                          report_lost)
 
 E1 = entry_line("2025-01-30", "14:30", "Work", "Meeting at 3pm")
 E2 = entry_line("2025-01-30", "15:00", "General", "Call Bob")
@@ -514,3 +515,29 @@ CASES += [
 for c in CASES[-7:-1]:
     if c.get("after") is None:
         c.pop("after", None)
+
+
+# A merge made, or copies removed, ends 0 when only its report is lost: a 1
+# would invite a retry. A run that changed nothing still ends 1.
+full_setup, full_check = outside({"other/jotlog.csv": lf(E1 + E3 + E4),
+                        "other/jotlog.arc": E2})
+CASES += [
+    report_lost({"name": "-y PATH: merged though the report cannot be written",
+                 "args": ["jlmerge", "-y", "other"], "files": {"jotlog.csv": E1 + E2},
+                 "setup": full_setup, "check": full_check, "status": 0,
+                 "after": {"jotlog.csv": E1 + E3 + E4, "jotlog.arc": E2}}),
+    report_lost({"name": "-n PATH: nothing changed and the listing lost",
+                 "args": ["jlmerge", "-n", "other"], "files": {"jotlog.csv": E1 + E2},
+                 "setup": full_setup, "check": full_check, "status": 1}),
+    report_lost({"name": "conflict copies merged and removed, the report lost",
+                 "args": ["jlmerge", "-y"], "files": {"jotlog.csv": E1, SYNC: E1 + E2},
+                 "status": 0, "after": {"jotlog.csv": E1 + E2, SYNC: None}}),
+    report_lost({"name": "conflict copies of nothing new removed, the report lost",
+                 "args": ["jlmerge", "-y"], "files": {"jotlog.csv": E1, SYNC: E1},
+                 "status": 0, "after": {SYNC: None}}),
+    report_lost(dict(resolve_case("resolved though the report cannot be written",
+                                  {"jotlog.csv": E1 + markers(E2, E3)},
+                                  {"jotlog.csv": E1 + E2 + E3}, ""), status=0)),
+    report_lost(dict(resolve_case("no markers and the answer lost", {"jotlog.csv": E1},
+                                  {"jotlog.csv": E1}, ""), status=1)),
+]

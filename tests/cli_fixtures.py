@@ -123,6 +123,14 @@ def in_range(days, now, start=None, end=None):
 WINE_DEFAULT = "wine gives every program the LOCALAPPDATA of its prefix"
 
 
+def report_lost(case):
+    """case with its standard output a full device: a change on disk still
+    ends with status 0, its report's failure said on standard error."""
+    return dict(case, stdout_file="/dev/full", posix_only="Windows has no /dev/full",
+                stderr=case.get("stderr", "")
+                + "Error: Cannot write output: No space left on device\n")
+
+
 def entry_line(date="2025-01-30", time="10:30", category="Work", text="note",
                end=b"\r\n"):
     """One entry line as the add program writes it; category and text may
