@@ -294,6 +294,8 @@ bool is_terminal(int fd) { return isatty(fd) == 1; }
 
 void write_stdout_as_bytes() {}
 
+void read_stdin_as_bytes() {}
+
 int terminal_size(int fd) {
   if (!isatty(fd)) return -1;
   struct winsize size;

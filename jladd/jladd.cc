@@ -236,6 +236,7 @@ static int read_message(NoteText* message) {
   static char block[BLOCK_SIZE];
   message->len = 0;
   message->longer = false;
+  read_stdin_as_bytes();  // a lone CR before a CR LF is a break of its own
   bool held_cr = false;
   auto keep = [message](char c) {
     if (message->len < sizeof message->text)
