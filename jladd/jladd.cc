@@ -228,6 +228,7 @@ static int read_message(NoteText* message) {
   line_reader_init(&reader, 0);
   message->len = 0;
   message->longer = false;
+  read_stdin_as_bytes();  // a lone CR before a CR LF is a break of its own
   for (;;) {
     TextLine piece;
     int r = next_line(&reader, &piece);

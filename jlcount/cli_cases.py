@@ -496,7 +496,8 @@ CASES += [
      "files": {"jotlog.csv": YEAR}, "status": 0, "stdout": year_grid(ASCII)},
     {"name": "the calendar of a year, UTF-8",
      "args": ["jlcount", "--calendar", "2025"], "env": {"LC_ALL": "C.UTF-8"},
-     "files": {"jotlog.csv": YEAR}, "status": 0, "stdout": year_grid(UTF8)},
+     "files": {"jotlog.csv": YEAR}, "status": 0, "stdout": year_grid(UTF8),
+     "posix_only": BYTES_ON_WINDOWS},
     {"name": "the calendar of the archive", "args": ["jlcount", "-a", "--calendar", "2025"],
      "files": {"jotlog.arc": YEAR}, "status": 0, "stdout": year_grid(ASCII)},
     {"name": "a calendar of no notes",
@@ -666,11 +667,6 @@ CASES += [
      "status": 0, "stdout": json_count(5, [("Work", 2), ("total", 1), ("", 1)])},
 ]
 
-# Output for other programs is written as bytes on every system.
-for case in CASES:
-    if "--json" in case["args"] or "--csv" in case["args"]:
-        case["stdout_as_bytes"] = True
-
 # Weeks and months for other programs too; the lines of a day that does
 # not exist, one after another, go to no group (not to the one before).
 NO_SUCH_DAYS = (entry("2025-01-01") + entry("2025-02-30") * 3 + entry("2025-01-02")
@@ -692,3 +688,8 @@ CASES += [
      "args": ["jlcount", "--calendar", "--json"], "status": 1,
      "stderr": "jlcount: cannot combine --calendar with --json or --csv\n" + USAGE},
 ]
+
+# Output for other programs is written as bytes on every system.
+for case in CASES:
+    if "--json" in case["args"] or "--csv" in case["args"]:
+        case["stdout_as_bytes"] = True

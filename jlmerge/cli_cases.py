@@ -187,6 +187,13 @@ CASES += [
 # Merging other folders and files: the rule, the listing, the bytes after.
 setup, check = outside({"other/jotlog.csv": lf(E1 + E3 + E4),
                         "other/jotlog.arc": E2})
+MISSING_ACTIVE = {
+    "name": "a missing active file is created",
+    "args": ["jlmerge", "-y", "laptop.csv"], "files": {"jotlog.arc": E1},
+    "setup": outside({"laptop.csv": E3 + E2})[0],
+    "status": 0, "stdout": listing([P2, P3]) + merged(1, 2, 0),
+    "after": {"jotlog.csv": E2 + E3, "jotlog.arc": E1},
+}
 CASES += [
     {
         "name": "a folder: its notes added and its archive honoured",
@@ -217,18 +224,15 @@ CASES += [
         "stdout": listing([P4], [P3]) + merged(2, 1, 1),
         "after": {"jotlog.csv": E1 + E2 + E4, "jotlog.arc": E3},
     },
-    {
-        "name": "a missing active file is created; the archive's mode is kept",
-        "args": ["jlmerge", "-y", "laptop.csv"], "files": {"jotlog.arc": E1},
-        "setup": lambda root: (outside({"laptop.csv": E3 + E2})[0](root),
-                               os.chmod(os.path.join(root, "notes", "jotlog.arc"),
-                                        0o640)),
-        "check": lambda root: None if os.stat(os.path.join(
-            root, "notes", "jotlog.csv")).st_mode & 0o777 == 0o640 or os.name != "posix"
-            else "active file not created with the archive's mode",
-        "status": 0, "stdout": listing([P2, P3]) + merged(1, 2, 0),
-        "after": {"jotlog.csv": E2 + E3, "jotlog.arc": E1},
-    },
+    MISSING_ACTIVE,
+    dict(MISSING_ACTIVE,
+         name="a missing active file is created; the archive's mode is kept",
+         setup=lambda root: (MISSING_ACTIVE["setup"](root),
+                             os.chmod(os.path.join(root, "notes", "jotlog.arc"), 0o640)),
+         check=lambda root: None if os.stat(os.path.join(
+             root, "notes", "jotlog.csv")).st_mode & 0o777 == 0o640
+         else "active file not created with the archive's mode",
+         posix_only="Windows keeps no permission bits"),
     {
         "name": "the crash double ends in the archive alone",
         "args": ["jlmerge", "-y", "empty.csv"],

@@ -69,8 +69,10 @@ INSTANTS = [
     ("2026-10-25 02:30:00+01:00", "Europe/Berlin"),
 ]
 
-# Why a case pinned to an instant does not run under wine.
-PINNED_ON_WINDOWS = "the clock of a Windows program under wine cannot be pinned"
+# Why a case pinned to an instant in a zone other than UTC does not run
+# under wine: the Windows C library reads TZ by rules of its own and knows
+# no zone by name.
+PINNED_ON_WINDOWS = "a Windows program under wine reads no time zone by name in TZ"
 
 
 def at_instants(build, instants=INSTANTS):
