@@ -455,6 +455,34 @@ for args, status, stdout, hint in [
                          None if st == want and err.count(b"holds git conflict markers") == 1
                          else f"status {st}, stderr {err!r}")(status)
     CASES.append(case)
+# A stray marker line (no hunk opens before it) amid runs of plain lines:
+# every reader, run by run or piece by piece, numbers the notes alike, so
+# that jldel -n takes the note jlfind showed.
+STRAY = b"".join(b'2025-01-30,09:00,Work      ,"note %d"\r\n' % i for i in range(300))
+for stray in (b">>>>>>> origin/main\r\n", b"||||||| base\r\n"):
+    files = {"jotlog.csv": STRAY + stray + STRAY}
+    hint = MARKED_HINT
+    for args, stdout in [
+        (["jlcount"], "Total entries: 600\n"),
+        (["jlfind", "-s", "note 299"],
+         "Ln   Date        Time   Category    Free Text\n"
+         + "-" * 72 + "\n"
+         + "300  2025-01-30  09:00  Work        note 299\n"
+         + "600  2025-01-30  09:00  Work        note 299\n\n2 match(es) found.\n"),
+    ]:
+        CASES.append({"name": "a stray marker line: " + " ".join(args) + " "
+                      + stray[:7].decode(), "args": args, "files": files,
+                      "status": 0, "stdout": stdout, "stderr": hint})
+    CASES.append({
+        "name": "a stray marker line: jldel -n takes the note jlfind numbers "
+                + stray[:7].decode(),
+        "args": ["jldel", "-n", "301", "-y"], "files": files, "status": 0,
+        "stdout": "The following entries will be archived:\n\n"
+                  "  Line 301: [2025-01-30 09:00] [Work] note 0\n\n"
+                  "1 entry(s) will be archived.\nArchived 1 entry(s) to jotlog.arc\n",
+        "stderr": hint,
+        "after": {"jotlog.csv": STRAY + stray + STRAY[STRAY.index(b"\n") + 1:],
+                  "jotlog.arc": STRAY[:STRAY.index(b"\n") + 1]}})
 CASES += [
     {"name": "markers hint: jldump lists the notes alone",
      "args": ["jldump", "-s"], "files": MARKED, "status": 0,
