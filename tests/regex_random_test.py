@@ -74,6 +74,16 @@ def run(jlfind, env, args):
     return done, time.monotonic() - started
 
 
+# A file of the corpus may hold a line that reads as a git conflict marker:
+# its one hint is no fault of the pattern's.
+MARKERS_HINT = (b"Hint: jotlog.csv holds git conflict markers: "
+                b"resolve them with 'jlmerge --resolve'\n")
+
+
+def without_hint(stderr):
+    return stderr.replace(MARKERS_HINT, b"", 1)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -112,7 +122,7 @@ def main():
                     where = "%r %s %s" % (pattern[:60], locale, case)
                     if quick.returncode not in (0, 1):
                         faults.append("%s: status %d %r" % (where, quick.returncode, quick.stderr[:200]))
-                    elif quick.returncode == 1 and quick.stderr and \
+                    elif quick.returncode == 1 and without_hint(quick.stderr) and \
                             not quick.stderr.startswith(b"Error: Invalid pattern '"):
                         faults.append("%s: %r" % (where, quick.stderr[:200]))
                     elif (quick.returncode, quick.stdout) != (plain.returncode, plain.stdout):
