@@ -608,6 +608,48 @@ std::size_t plain_line_at(const PlainLines& lines, std::size_t from,
 #endif
 }
 
+int peek_whole_lines(LineReader* reader, WholeLines* block) {
+  const char* from = reader->buf + reader->start;
+  const char* lf = last_break(from, reader->end - reader->start);
+  if (lf == nullptr) return 0;
+  std::size_t len = static_cast<std::size_t>(lf - from) + 1;
+  len = marker_free_len(from, len, reader->markers);
+  if (len == 0) return 0;
+  *block = {from, len};
+  return 1;
+}
+
+void skip_whole_lines(LineReader* reader, std::size_t len) {
+  reader->start += len;
+}
+
+// Where the line that holds p[offset] starts: one past the last LF before
+// it, or 0. p[0, offset) is readable, and p[0, 64) whatever offset is.
+static std::size_t line_start_at(const char* p, std::size_t offset) {
+  std::size_t end = offset;
+  for (; end >= 64; end -= 64) {
+    std::uint64_t m = byte_mask(p + end - 64, '\n');
+    if (m != 0) return end - static_cast<std::size_t>(std::countl_zero(m));
+  }
+  std::uint64_t m = byte_mask(p, '\n') & low_bytes(end);
+  return m != 0 ? 64 - static_cast<std::size_t>(std::countl_zero(m)) : 0;
+}
+
+std::size_t plain_line_around(const WholeLines& block, std::size_t offset,
+                              std::size_t* start) {
+  std::size_t from = line_start_at(block.data, offset);
+  *start = from;
+  // The block ends in a LF, so one ends the line within it.
+  std::size_t len = find_break(block.data + offset, block.len - offset) +
+                    offset - from + 1;
+  if (len < MIN_ENTRY_LINE + 1 || len > LINE_MAX_CHARS) return 0;
+  for (std::size_t i = 0; i < len; i += 64) {
+    if ((byte_mask(block.data + from + i, '\0') & low_bytes(len - i)) != 0)
+      return 0;
+  }
+  return len;
+}
+
 void skip_plain_run(LineReader* reader, const PlainRun& run) {
   reader->start += run.len;
 }
