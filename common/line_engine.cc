@@ -385,6 +385,51 @@ template <typename Scan>
   return static_cast<std::uint32_t>(out - (at + 1));
 }
 
+// How far plain_line_near looks on either side of a place.
+constexpr std::size_t NEAR_SPAN = 128;
+
+// plain_line_around for a line that lies within NEAR_SPAN bytes on either
+// side of offset, which p[offset - NEAR_SPAN, offset + NEAR_SPAN + 63)
+// holds: sets *start and *len (0: not plain) and returns 1, or returns 0
+// when the line reaches further. A search's hits come one by one, each in
+// a line of its own: nothing here branches on where the breaks lie.
+template <typename Scan>
+[[gnu::always_inline]] inline int plain_line_near(const char* p,
+                                                  std::size_t offset,
+                                                  std::size_t* start,
+                                                  std::size_t* len) {
+  using Wide = unsigned __int128;
+  auto pair = [](const char* g, char c) {
+    return static_cast<Wide>(Scan::mask(g + 64, c)) << 64 | Scan::mask(g, c);
+  };
+  const char* back = p + offset - NEAR_SPAN;  // bit i: back[i]
+  const char* ahead = p + offset;             // bit i: ahead[i]
+  Wide lf_back = pair(back, '\n');
+  Wide lf_ahead = pair(ahead, '\n');
+  if (lf_back == 0 || lf_ahead == 0) return 0;
+  auto high = [](Wide m) {  // the highest bit set of m != 0
+    auto top = static_cast<std::uint64_t>(m >> 64);
+    return top != 0 ? 127 - std::countl_zero(top)
+                    : 63 - std::countl_zero(static_cast<std::uint64_t>(m));
+  };
+  auto low = [](Wide m) {  // the lowest bit set of m != 0
+    auto bottom = static_cast<std::uint64_t>(m);
+    return bottom != 0 ? std::countr_zero(bottom)
+                       : 64 + std::countr_zero(static_cast<std::uint64_t>(m >> 64));
+  };
+  auto first = static_cast<std::size_t>(high(lf_back)) + 1;  // in back
+  auto last = static_cast<std::size_t>(low(lf_ahead));       // in ahead
+  *start = offset - NEAR_SPAN + first;
+  std::size_t n = NEAR_SPAN - first + last + 1;
+  // The line's bytes are back[first, NEAR_SPAN) and ahead[0, last].
+  Wide nul = (pair(back, '\0') >> (first - 1) >> 1) |
+             (pair(ahead, '\0') << (NEAR_SPAN - 1 - last));
+  bool plain = n >= MIN_ENTRY_LINE + 1 && n <= LINE_MAX_CHARS && nul == 0;
+  *len = plain ? n : 0;
+  return 1;
+}
+
+using LineNear = int (*)(const char*, std::size_t, std::size_t*, std::size_t*);
 using PlainPrefix = std::size_t (*)(const char*, std::size_t, std::int64_t*,
                                     bool*);
 using LinePlaces = std::uint32_t (*)(const char*, std::size_t, std::uint16_t*,
@@ -395,6 +440,7 @@ struct BlockScans {
   PlainPrefix prefix;
   PlainPrefix prefix_crlf;
   LinePlaces places;
+  LineNear near;
 };
 
 static std::size_t prefix_baseline(const char* p, std::size_t len,
@@ -412,8 +458,13 @@ static std::uint32_t places_baseline(const char* p, std::size_t len,
   return line_places<BaselineScan>(p, len, at, nul);
 }
 
+static int near_baseline(const char* p, std::size_t offset, std::size_t* start,
+                         std::size_t* len) {
+  return plain_line_near<BaselineScan>(p, offset, start, len);
+}
+
 static constexpr BlockScans BASELINE_SCANS = {
-    prefix_baseline, prefix_crlf_baseline, places_baseline};
+    prefix_baseline, prefix_crlf_baseline, places_baseline, near_baseline};
 
 #if defined(__x86_64__) && defined(__GNUC__)
 struct Avx2Scan {
@@ -475,6 +526,11 @@ struct Avx2Scan {
   return line_places<Avx2Scan>(p, len, at, nul);
 }
 
+[[JOTLOG_AVX2]] static int near_avx2(const char* p, std::size_t offset,
+                                    std::size_t* start, std::size_t* len) {
+  return plain_line_near<Avx2Scan>(p, offset, start, len);
+}
+
 static BlockScans pick_scans() {
   unsigned a, b, c, d;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return BASELINE_SCANS;
@@ -486,7 +542,7 @@ static BlockScans pick_scans() {
   __asm__("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
   bool ymm_saved = (xcr0_lo & 6) == 6;
   if (!avx2 || !bmi || !bmi2 || !ymm_saved) return BASELINE_SCANS;
-  return {prefix_avx2, prefix_crlf_avx2, places_avx2};
+  return {prefix_avx2, prefix_crlf_avx2, places_avx2, near_avx2};
 }
 #else
 static BlockScans pick_scans() { return BASELINE_SCANS; }
@@ -635,8 +691,9 @@ static std::size_t line_start_at(const char* p, std::size_t offset) {
   return m != 0 ? 64 - static_cast<std::size_t>(std::countl_zero(m)) : 0;
 }
 
-std::size_t plain_line_around(const WholeLines& block, std::size_t offset,
-                              std::size_t* start) {
+// plain_line_around one group at a time, for any place in the block.
+static std::size_t plain_line_scanned(const WholeLines& block,
+                                      std::size_t offset, std::size_t* start) {
   std::size_t from = line_start_at(block.data, offset);
   *start = from;
   // The block ends in a LF, so one ends the line within it.
@@ -648,6 +705,15 @@ std::size_t plain_line_around(const WholeLines& block, std::size_t offset,
       return 0;
   }
   return len;
+}
+
+std::size_t plain_line_around(const WholeLines& block, std::size_t offset,
+                              std::size_t* start) {
+  std::size_t len = 0;
+  if (offset >= NEAR_SPAN && offset + SCAN_SLACK <= block.len &&
+      block_scans().near(block.data, offset, start, &len))
+    return len;
+  return plain_line_scanned(block, offset, start);
 }
 
 void skip_plain_run(LineReader* reader, const PlainRun& run) {
