@@ -388,6 +388,28 @@ template <typename Scan>
 // How far plain_line_near looks on either side of a place.
 constexpr std::size_t NEAR_SPAN = 128;
 
+using Wide = unsigned __int128;
+
+// The mask of c among the 128 bytes from p, as Scan finds them.
+template <typename Scan>
+[[gnu::always_inline]] inline Wide wide_mask(const char* p, char c) {
+  return static_cast<Wide>(Scan::mask(p + 64, c)) << 64 | Scan::mask(p, c);
+}
+
+// The highest and the lowest bit set of m, which is not 0.
+[[gnu::always_inline]] inline std::size_t highest_bit(Wide m) {
+  auto top = static_cast<std::uint64_t>(m >> 64);
+  auto bottom = static_cast<std::uint64_t>(m);
+  return top != 0 ? 127 - static_cast<std::size_t>(std::countl_zero(top))
+                  : 63 - static_cast<std::size_t>(std::countl_zero(bottom));
+}
+[[gnu::always_inline]] inline std::size_t lowest_bit(Wide m) {
+  auto top = static_cast<std::uint64_t>(m >> 64);
+  auto bottom = static_cast<std::uint64_t>(m);
+  return bottom != 0 ? static_cast<std::size_t>(std::countr_zero(bottom))
+                     : 64 + static_cast<std::size_t>(std::countr_zero(top));
+}
+
 // plain_line_around for a line that lies within NEAR_SPAN bytes on either
 // side of offset, which p[offset - NEAR_SPAN, offset + NEAR_SPAN + 63)
 // holds: sets *start and *len (0: not plain) and returns 1, or returns 0
@@ -398,32 +420,18 @@ template <typename Scan>
                                                   std::size_t offset,
                                                   std::size_t* start,
                                                   std::size_t* len) {
-  using Wide = unsigned __int128;
-  auto pair = [](const char* g, char c) {
-    return static_cast<Wide>(Scan::mask(g + 64, c)) << 64 | Scan::mask(g, c);
-  };
   const char* back = p + offset - NEAR_SPAN;  // bit i: back[i]
   const char* ahead = p + offset;             // bit i: ahead[i]
-  Wide lf_back = pair(back, '\n');
-  Wide lf_ahead = pair(ahead, '\n');
+  Wide lf_back = wide_mask<Scan>(back, '\n');
+  Wide lf_ahead = wide_mask<Scan>(ahead, '\n');
   if (lf_back == 0 || lf_ahead == 0) return 0;
-  auto high = [](Wide m) {  // the highest bit set of m != 0
-    auto top = static_cast<std::uint64_t>(m >> 64);
-    return top != 0 ? 127 - std::countl_zero(top)
-                    : 63 - std::countl_zero(static_cast<std::uint64_t>(m));
-  };
-  auto low = [](Wide m) {  // the lowest bit set of m != 0
-    auto bottom = static_cast<std::uint64_t>(m);
-    return bottom != 0 ? std::countr_zero(bottom)
-                       : 64 + std::countr_zero(static_cast<std::uint64_t>(m >> 64));
-  };
-  auto first = static_cast<std::size_t>(high(lf_back)) + 1;  // in back
-  auto last = static_cast<std::size_t>(low(lf_ahead));       // in ahead
+  std::size_t first = highest_bit(lf_back) + 1;  // in back
+  std::size_t last = lowest_bit(lf_ahead);       // in ahead
   *start = offset - NEAR_SPAN + first;
   std::size_t n = NEAR_SPAN - first + last + 1;
   // The line's bytes are back[first, NEAR_SPAN) and ahead[0, last].
-  Wide nul = (pair(back, '\0') >> (first - 1) >> 1) |
-             (pair(ahead, '\0') << (NEAR_SPAN - 1 - last));
+  Wide nul = (wide_mask<Scan>(back, '\0') >> (first - 1) >> 1) |
+             (wide_mask<Scan>(ahead, '\0') << (NEAR_SPAN - 1 - last));
   bool plain = n >= MIN_ENTRY_LINE + 1 && n <= LINE_MAX_CHARS && nul == 0;
   *len = plain ? n : 0;
   return 1;
