@@ -1,5 +1,6 @@
 #include "editor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -107,6 +108,8 @@ int edit_text(const char* text, char* line, std::size_t capacity,
   }
   std::size_t n = 0;
   if (!read_first_line(file.path, line, capacity, &n)) return 0;
+  // A NUL would end the text early: it is a space, as from a pipe.
+  std::replace(line, line + n, '\0', ' ');
   line[n] = '\0';
   *empty = std::strspn(line, " \t") == n;
   return 1;

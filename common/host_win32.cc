@@ -287,11 +287,17 @@ int open_file_info(int fd, FileInfo* info) {
   return 1;
 }
 
-// Not reached: file_info reports no links here, as the file attributes of
-// a link already describe it and a rename replaces the link itself.
-int resolve_link(const char*, char*, std::size_t) {
-  errno = ENOSYS;
-  return 0;
+// The programs follow no links here (file_info reports none, as the file
+// attributes of a link already describe it and a rename replaces the link
+// itself): a path leads to itself, also where a missing file is created.
+int resolve_link(const char* path, char* dest, std::size_t capacity) {
+  std::size_t n = std::strlen(path);
+  if (n >= capacity) {
+    errno = ENAMETOOLONG;
+    return 0;
+  }
+  std::memcpy(dest, path, n + 1);
+  return 1;
 }
 
 int list_dir(const char* dir, void (*each)(void* context, const char* name),
@@ -365,6 +371,8 @@ void write_stdout_as_bytes() {
   std::fflush(stdout);
   (void)_setmode(_fileno(stdout), _O_BINARY);
 }
+
+void read_stdin_as_bytes() { (void)_setmode(0, _O_BINARY); }
 
 int terminal_size(int fd) {
   HANDLE handle = handle_of(fd);

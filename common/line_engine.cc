@@ -587,9 +587,8 @@ int peek_plain_run(LineReader* reader, PlainRun* run, bool check_crlf) {
   if (lf == nullptr && avail > RUN_MAX) lf = last_break(from, avail);
   if (lf == nullptr) return 0;
   std::size_t len = static_cast<std::size_t>(lf - from) + 1;
-  // A marker line is left to the pieces, which count it not. Until the
-  // first is met, only the lines that open a hunk are looked for.
-  len = marker_free_len(from, len, reader->markers);
+  // A marker line is left to the pieces, which count it not.
+  len = marker_free_len(from, len);
   if (len == 0) return 0;
   const BlockScans& scans = block_scans();
   std::int64_t lines = 0;
@@ -637,7 +636,7 @@ int peek_plain_lines(LineReader* reader, PlainLines* lines) {
   const char* lf = last_break(from, avail < RUN_MAX ? avail : RUN_MAX);
   if (lf == nullptr) return 0;
   std::size_t len = static_cast<std::size_t>(lf - from) + 1;
-  len = marker_free_len(from, len, reader->markers);
+  len = marker_free_len(from, len);
   if (len == 0) return 0;
   bool nul = false;
   std::uint32_t found = block_scans().places(from, len, lines->at, &nul);

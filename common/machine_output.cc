@@ -308,12 +308,14 @@ static std::size_t write_counted(char* out, DecimalCounter* counter,
   return counter->len;
 }
 
+#if !defined(__SSE2__)
 // Copies s[0, len) 16 bytes at a time: s readable, and out writable, up to
 // 16 bytes past len.
 static inline char* copy_slack(char* o, const char* s, std::size_t len) {
   for (std::size_t i = 0; i < len; i += 16) std::memcpy(o + i, s + i, 16);
   return o + len;
 }
+#endif
 
 // Writes a CSV field as write_csv_field does, from a string with slack
 // into room for 16 bytes past it.
@@ -483,6 +485,8 @@ void print_count_end(MachineFormat format, std::int64_t total, bool grouped) {
     std::fputs(grouped ? "]}\n" : "}\n", stdout);
     return;
   }
+  // A total row beside groups could be taken for a group named total.
+  if (grouped) return;
   char out[64];
   char* o = out;
   o += write_text(o, "total,");

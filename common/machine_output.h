@@ -74,7 +74,8 @@ void print_match_count(MachineFormat format, std::int64_t matches);
 // A count's output in three steps: print_count_start, print_count_group
 // for each group in order (grouped only), print_count_end. JSON:
 // {"total":N} or {"total":N,"groups":[{"key":K,"count":N},...]}; CSV: the
-// header "key,count", a row per group, then "total,N".
+// header "key,count", then "total,N", or grouped a row per group alone
+// (the groups must add up to the total).
 void print_count_start(MachineFormat format, std::int64_t total, bool grouped);
 void print_count_group(MachineFormat format, const char* key, std::size_t len,
                        std::int64_t count, bool first);

@@ -91,7 +91,19 @@ struct MergeState {
   Incoming in;
   std::int64_t written = 0;  // counted pieces
   bool broken = true;        // the last line written ends with its break
+  bool counts_broken = false;  // and when not, whether the break that a
+                               // line after it adds makes it a counted line
 };
+
+// Whether the piece, a file's last line without its break, is a counted
+// line once the break is added.
+static bool counts_with_break(const TextLine& piece) {
+  if (is_counted_line(piece) || piece.len + 1 < MIN_ENTRY_LINE) return false;
+  char line[LINE_BUF_SIZE];
+  std::memcpy(line, piece.data, piece.len);
+  line[piece.len] = '\n';
+  return is_counted_line(TextLine{line, piece.len + 1});
+}
 
 static void note_put(MergeState* s) {
   if (s->outcome->first_number == 0)
@@ -153,6 +165,7 @@ static int finish_line(MergeState* s, TextLine piece, bool write) {
       text_write(s->out, piece.data, piece.len);
       s->written += is_counted_line(piece);
       s->broken = piece.data[piece.len - 1] == '\n';
+      s->counts_broken = !s->broken && counts_with_break(piece);
     }
     if (ends_line(piece)) return 1;
     int r = next_line(s->base, &piece);
@@ -202,7 +215,10 @@ int merge_ordered(LineReader* base, const char* base_path, BaseEdits* edits,
       return 0;
     }
   }
-  if (s.in.has() && !s.broken) text_write(out, "\n", 1);
+  if (s.in.has() && !s.broken) {
+    text_write(out, "\n", 1);
+    s.written += s.counts_broken;
+  }
   while (s.in.has()) put_incoming(&s);
   return 1;
 }

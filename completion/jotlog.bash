@@ -6,8 +6,8 @@
 
 # Prints each category ($1 == category) or date ($1 == date) of the active
 # notes file, or of the archive when $2 is "archive", one per line, as
-# jlcount groups them: every key of its CSV rows (the last row is the
-# total). A key that holds a line break is left out. jlcount finds the file;
+# jlcount groups them: every key of its CSV rows, which are the groups
+# alone. A key that holds a line break is left out. jlcount finds the file;
 # nothing when it cannot.
 _jotlog_keys() {
     local LC_ALL=C row key keys=() count=(-c --csv) i
@@ -22,7 +22,7 @@ _jotlog_keys() {
             keys+=("${BASH_REMATCH[1]}")
         fi
     done < <(jlcount "${count[@]}" 2>/dev/null)
-    for ((i = 0; i + 1 < ${#keys[@]}; i++)); do
+    for ((i = 0; i < ${#keys[@]}; i++)); do
         key=${keys[i]}
         # -d takes only what has the shape of a date.
         [[ -z $key || ($1 == date && $key != [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]) ]] ||

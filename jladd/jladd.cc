@@ -214,12 +214,13 @@ static int add_entry(const char* category, const NoteText& message,
   return 1;
 }
 
+// A NUL is stored as a space: like one it makes no message of its own.
 static bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0';
 }
 
 // Reads all of standard input as one note's text: a CR LF is one break,
-// and the breaks and blanks at the end are dropped. Only what a cut can
+// and the breaks, blanks and NULs at the end are dropped. Only what a cut can
 // see is kept, so any length takes the same memory. Returns 1, or 0 after
 // a message.
 static int read_message(NoteText* message) {
@@ -227,6 +228,7 @@ static int read_message(NoteText* message) {
   line_reader_init(&reader, 0);
   message->len = 0;
   message->longer = false;
+  read_stdin_as_bytes();  // a lone CR before a CR LF is a break of its own
   for (;;) {
     TextLine piece;
     int r = next_line(&reader, &piece);
@@ -327,7 +329,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!check_category(req.category)) return 1;
-  return add_entry(req.category, message, req.at_given ? &req.at : nullptr)
-             ? 0
-             : 1;
+  if (!add_entry(req.category, message, req.at_given ? &req.at : nullptr))
+    return 1;
+  return status_after_change();
 }

@@ -5,7 +5,7 @@ import os
 
 from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, WINE_DEFAULT,
                           alias_archive, at_instants, days_back, entry_line,
-                          in_range)
+                          in_range, report_lost)
 
 E1 = b'2025-01-30,14:30,Work      ,"Meeting at 3pm"\r\n'
 E2 = b'2025-01-30,15:00,General   ,"Call Bob"\r\n'
@@ -874,6 +874,16 @@ for args in (["-a", "-y", "-n", "3"], ["-y", "-n", "3", "-a"],
         "stdout": r_preview(P3) + restored(1),
         "after": {"jotlog.csv": E1 + E2 + E3 + E4, "jotlog.arc": E1 + E2},
     })
+
+# The notes moved: a 1 would invite moving more.
+CASES += [
+    report_lost({"name": "moved though the report cannot be written",
+                 "args": ["jldel", "-y", "-n", "1"], "files": NOTES4, "status": 0,
+                 "after": {"jotlog.csv": E2 + E3 + E4, "jotlog.arc": E1}}),
+    report_lost({"name": "restored though the report cannot be written",
+                 "args": ["jldel", "-a", "-y", "-n", "3"], "files": RESTORE3, "status": 0,
+                 "after": {"jotlog.csv": E1 + E2 + E3 + E4, "jotlog.arc": E1 + E2}}),
+]
 
 
 def at(time, text, date="2025-01-30"):

@@ -359,5 +359,5 @@ int main(int argc, char** argv) {
   }
   int done = req.restore ? restore_entries(req, shown, &txn)
                          : move_entries(req, shown, &txn);
-  return done ? 0 : 1;
+  return done ? status_after_change() : 1;
 }

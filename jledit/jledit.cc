@@ -282,5 +282,5 @@ int main(int argc, char** argv) {
     return 1;
   print_change(found, note, number);
   print_cut_notices("jledit", note);
-  return finish_output() ? 0 : 1;
+  return status_after_change();
 }

@@ -105,7 +105,7 @@ static const char* find_in_field(const FindRequest& request, bool by_chars,
 }
 
 // Whether text is given and not empty: an empty one is found in every
-// line, so it is no test.
+// line, so it is no test of a pattern (an empty -x leaves out every line).
 static bool given(const char* text) {
   return text != nullptr && text[0] != '\0';
 }
@@ -115,7 +115,10 @@ static bool text_matches(const FindRequest& request, const char* text,
                          std::size_t len) {
   for (int w = 0; w < request.word_count; w++) {
     const SearchWord& word = request.words[w];
-    if (!given(word.text)) continue;
+    if (!given(word.text)) {
+      if (word.exclude) return false;
+      continue;
+    }
     bool found = request.regex
                      ? text_regex_matches(word.regex, text, len)
                      : find_in_field(request, word.by_chars, text, len,
@@ -359,7 +362,7 @@ static const SearchWord* probe_word(const FindRequest& request, bool* others) {
   int tested = 0;
   for (int w = 0; w < request.word_count; w++) {
     const SearchWord& word = request.words[w];
-    if (!given(word.text)) continue;
+    if (!given(word.text) && !word.exclude) continue;
     tested++;
     if (word.exclude || (request.regex && word.regex.literals.count == 0))
       continue;
