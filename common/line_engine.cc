@@ -676,7 +676,7 @@ int peek_whole_lines(LineReader* reader, WholeLines* block) {
   const char* lf = last_break(from, reader->end - reader->start);
   if (lf == nullptr) return 0;
   std::size_t len = static_cast<std::size_t>(lf - from) + 1;
-  len = marker_free_len(from, len, reader->markers);
+  len = marker_free_len(from, len);
   if (len == 0) return 0;
   *block = {from, len};
   return 1;
