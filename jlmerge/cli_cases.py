@@ -127,9 +127,11 @@ CASES += [
                   "Hint: Set JOTLOG_PATH to specify notes directory\n",
     },
     {
+        # A temporary that a killed run left goes before anything is read.
         "name": "no conflict copies", "args": ["jlmerge", "-y"],
         "files": {"jotlog.csv": E1, "jotlog.csv.tmp": E2}, "status": 0,
         "stdout": "No conflict copies to merge.\n",
+        "after": {"jotlog.csv": E1, "jotlog.csv.tmp": None},
     },
     {
         "name": "no notes folder: no conflict copies either",

@@ -45,7 +45,10 @@ if not os.environ.get("JOTLOG_SANITIZED"):
         CASES.append({
             "name": f"every {point.rsplit('/', 1)[1]} fails",
             "wrap": fiu(point), "args": ["jlmerge", "-y"], "files": NOTES,
-            "status": 1, "stdout": LISTING, "stderr": ARCHIVE_FAILED + EIO,
+            "status": 1, "stdout": LISTING,
+            # The first rename is the active file's, to its record.
+            "stderr": (RENAME_FAILED if point.endswith("rename")
+                       else ARCHIVE_FAILED) + EIO,
         })
     CASES.append({
         "name": "every read fails: nothing is listed",
@@ -68,17 +71,23 @@ CASES += [
         "stdout": LISTING, "stderr": TEMP_FAILED + ENOSPC,
     },
     {
-        # The archive is in already: it is written back as it was.
-        "name": "rename of the active file fails after the archive's",
+        "name": "rename of the active file to its record fails",
         "env": dict(SHIM, JOTLOG_FAIL_CALL="rename@jotlog.csv.tmp"),
         "args": ["jlmerge", "-y"], "files": NOTES, "status": 1,
         "stdout": LISTING, "stderr": RENAME_FAILED + EIO,
     },
     {
-        "name": "sync of the folder after the archive's rename fails",
+        # The archive is in already: it is written back as it was.
+        "name": "rename of the active file fails after the archive's",
+        "env": dict(SHIM, JOTLOG_FAIL_CALL="rename@jotlog.csv.new"),
+        "args": ["jlmerge", "-y"], "files": NOTES, "status": 1,
+        "stdout": LISTING, "stderr": RENAME_FAILED + EIO,
+    },
+    {
+        "name": "sync of the folder after the record fails",
         "env": dict(SHIM, JOTLOG_FAIL_CALL="fsync@{notes}:1"),
         "args": ["jlmerge", "-y"], "files": NOTES, "status": 1,
-        "stdout": LISTING, "stderr": ARCHIVE_FAILED + EIO,
+        "stdout": LISTING, "stderr": RENAME_FAILED + EIO,
     },
     {
         # Both files are in; without the folder synced no copy goes.

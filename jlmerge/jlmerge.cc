@@ -535,6 +535,7 @@ int main(int argc, char** argv) {
     (void)path_too_long();
     return 1;
   }
+  if (!notes_settle(active_path, archive_path)) return 1;
   if (req.resolve) return resolve_markers(active_path, archive_path);
   static CopyList list;
   if (req.path_count == 0) {
