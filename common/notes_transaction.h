@@ -12,8 +12,10 @@
 
 struct LineList;
 
-// Which files a transaction replaces, the one that gains entries first: a
-// crash in between leaves those entries in both files, never in neither.
+// Which files a transaction replaces, the one that gains entries first:
+// should a failed second rename have its undo cut short, those entries
+// are in both files, never in neither. A kill between the renames is
+// completed by the next program (notes_recover).
 enum class NotesOrder {
   archive_first,  // the new archive is the old one with lines added
   active_first,   // the archive is written anew after the active file

@@ -316,7 +316,6 @@ static void print_changes(const MergePlan& plan) {
     std::printf("The following entries will be archived to %s:\n\n",
                 ARCHIVE_FILE_NAME);
     list_lines(plan.gained[ARCHIVE_PART]);
-    list_lines(plan.doubles);
     std::fputs("\n", stdout);
   }
   std::printf("%" PRId64 " entry(s) will be added, %" PRId64 " archived.\n",
