@@ -231,27 +231,48 @@ CASES += [
         "after": {"jotlog.csv": E2 + E3, "jotlog.arc": E1},
     },
     {
-        "name": "the crash double ends in the archive alone",
+        # Changed: a note in both files was a killed move's double, taken
+        # out of the active file; no kill leaves one now, and a note
+        # re-added after it was archived stays.
+        "name": "a note in both files stays in both",
         "args": ["jlmerge", "-y", "empty.csv"],
         "files": {"jotlog.csv": E1 + E2, "jotlog.arc": E2},
         "setup": outside({"empty.csv": b""})[0], "status": 0,
-        "stdout": listing([], [P2]) + merged(1, 0, 1),
-        "after": {"jotlog.csv": E1, "jotlog.arc": E2},
+        "stdout": NOTHING,
     },
     {
-        "name": "short lines of a copy are left out and counted",
+        "name": "a note written twice on purpose on a copy comes in twice",
+        "args": ["jlmerge", "-y", "other"], "files": {"jotlog.csv": E1},
+        "setup": outside({"other/jotlog.csv": E1 + E2 + E2})[0], "status": 0,
+        "stdout": listing([P2, P2]) + merged(1, 2, 0),
+        "after": {"jotlog.csv": E1 + E2 + E2},
+    },
+    {
+        "name": "re-added on a copy after it was archived there: it comes in",
+        "args": ["jlmerge", "-y", "other"],
+        "files": {"jotlog.csv": E1, "jotlog.arc": E2},
+        "setup": outside({"other/jotlog.csv": E1 + E2,
+                          "other/jotlog.arc": E2})[0], "status": 0,
+        "stdout": listing([P2]) + merged(1, 1, 0),
+        "after": {"jotlog.csv": E1 + E2, "jotlog.arc": E2},
+    },
+    {
+        # Changed: short lines were counted on standard output.
+        "name": "short lines of a copy are no notes: left out and named",
         "args": ["jlmerge", "-y", "laptop.csv"], "files": {"jotlog.csv": E1},
         "setup": outside({"laptop.csv": b"#\r\n" + E2 + b"\r\nshort"})[0],
-        "status": 0,
-        "stdout": listing([P2]) + "3 short line(s) of the copies left out.\n"
-                  + merged(1, 1, 0),
+        "status": 0, "stdout": listing([P2]) + merged(1, 1, 0),
+        "stderr": "jlmerge: 3 lines of laptop.csv are not notes; left out, "
+                  "and laptop.csv kept\n",
         "after": {"jotlog.csv": E1 + E2},
     },
     {
-        "name": "nothing to merge but short lines",
+        "name": "nothing to merge but a short line",
         "args": ["jlmerge", "-y", "laptop.csv"], "files": {"jotlog.csv": E1},
         "setup": outside({"laptop.csv": b"12345678\n"})[0], "status": 0,
-        "stdout": NOTHING + "1 short line(s) of the copies left out.\n",
+        "stdout": NOTHING,
+        "stderr": "jlmerge: 1 line of laptop.csv is not a note; left out, "
+                  "and laptop.csv kept\n",
     },
     {
         "name": "an empty folder holds nothing to merge",
@@ -316,14 +337,14 @@ CASES += [
         "status": 0, "stdout": listing([P2]),
     },
     {
-        # The listing reads the fields as jldump does: a line it rejects
-        # is listed as it stands.
+        # The listing reads the fields as jldump does: a note it rejects
+        # (no closing quote) is listed as it stands.
         "name": "a line the dump rejects is listed as it stands",
         "args": ["jlmerge", "-n"],
         "files": {"jotlog.csv": E1,
-                  SYNC: E1 + b'2025-01-30,14:40,Work      ,xx"abc"\r\n'},
+                  SYNC: b'2025-01-30,14:40,Work      ,"abc\r\n' + E1},
         "status": 0,
-        "stdout": listing(['  2025-01-30,14:40,Work      ,xx"abc"\n']),
+        "stdout": listing(['  2025-01-30,14:40,Work      ,"abc\n']),
     },
     {
         "name": "declined: the conflict copies stay",

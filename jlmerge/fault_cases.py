@@ -59,10 +59,17 @@ if not os.environ.get("JOTLOG_SANITIZED"):
 
 CASES += [
     {
-        "name": "a copy that cannot be read: nothing changes",
+        # Reported and left out; the other is merged, and the status is 1.
+        "name": "a conflict copy that cannot be read does not block the other",
         "env": dict(SHIM, JOTLOG_FAIL_CALL="read@" + SYNC_ARC),
         "args": ["jlmerge", "-y"], "files": NOTES, "status": 1,
+        "stdout": ("The following entries will be added to jotlog.csv:\n\n"
+                   "  [2025-01-31 09:00] [Home] Buy milk\n\n"
+                   "1 entry(s) will be added, 0 archived.\n"
+                   "Merged 1 copy(s): 1 entry(s) added, 0 archived\n"),
         "stderr": f"Error: Cannot read file '{{notes}}/{SYNC_ARC}'" + EIO,
+        "after": {"jotlog.csv": E1 + E2 + E3, "jotlog.arc": OLD, SYNC: None,
+                  SYNC_ARC: E2},
     },
     {
         "name": "write of the active file's temporary fails",

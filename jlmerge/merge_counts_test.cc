@@ -384,6 +384,42 @@ TEST_F(MergeCountsTest, ThreeWayRule) {
   }
 }
 
+// git's line ends: each kept line with its own, a gained one with that of
+// the first line (CR LF for an empty file).
+TEST_F(MergeCountsTest, ThreeWayKeepsTheLineEndsOfOurs) {
+  struct {
+    const char* name;
+    std::string ours, merged;
+    bool lf_only;
+  } cases[] = {
+      {"LF only stays LF only", lines({1, 3}, "\n"), lines({1, 2, 3}, "\n"),
+       true},
+      {"CR LF stays CR LF", lines({1, 3}), lines({1, 2, 3}), false},
+      {"mixed: each kept line its own, a gained one the first's",
+       note(1) + "\n" + note(3) + "\r\n", note(1) + "\n" + note(2) + "\n" +
+       note(3) + "\r\n", true},
+      {"a last line without its break keeps none", note(1) + "\n" + note(3),
+       note(1) + "\n" + note(2) + "\n" + note(3), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string theirs = lines({1, 2, 3}, "\r\n");
+    std::string base = lines({1, 3}, "\n");
+    MergePlan plan;
+    ASSERT_EQ(plan_three_way(&plan, bytes(base), bytes(c.ours), bytes(theirs)),
+              1);
+    int fd = file_with("out");
+    static TextWriter out;
+    text_writer_init(&out, fd);
+    out.lf_only = c.lf_only;
+    out.keep_breaks = true;
+    ASSERT_EQ(write_merged(&plan, A, bytes(c.ours), "ours", &out), 1);
+    ASSERT_EQ(text_flush(&out), 1);
+    EXPECT_EQ(contents_of(fd), c.merged);
+    ::close(fd);
+  }
+}
+
 TEST_F(MergeCountsTest, HoldFileReadsAFileWhole) {
   std::string text = lines({1, 2, 3});
   for (int i = 0; i < 5000; i++) text += note(i % 600) + "\r\n";
