@@ -710,19 +710,21 @@ int main(int argc, char** argv) {
     (void)path_too_long();
     return 1;
   }
-  if (!notes_settle(active_path, archive_path)) return 1;
-  if (req.resolve) return resolve_markers(active_path, archive_path);
   static CopyList list;
   NotesIds ids;
   find_notes_ids(active_path, archive_path, dir, &ids);
+  // A PATH is checked before anything changes: a temporary that a killed
+  // run left, named on the command line, is refused, not cleared away.
+  if (req.path_count > 0 && !list_paths(req, ids, &list)) return 1;
+  if (!notes_settle(active_path, archive_path)) return 1;
+  if (req.resolve) return resolve_markers(active_path, archive_path);
   if (req.path_count == 0) {
+    find_notes_ids(active_path, archive_path, dir, &ids);
     if (!list_conflict_copies(dir, ids, &list)) return 1;
     if (list.count == 0) {
       std::fputs("No conflict copies to merge.\n", stdout);
       return finish_output() && !list.skipped ? 0 : 1;
     }
-  } else if (!list_paths(req, ids, &list)) {
-    return 1;
   }
   // A missing active file is created as a restore creates it, with the
   // archive's permission bits, to take the writers' lock on it.

@@ -13,7 +13,9 @@
 // stores only half its bytes and every later write fails with ENOSPC.
 // (":eintr" wants an N: a call that always meets EINTR is retried forever.)
 // ":kill" kills the program with SIGKILL instead, before the call is made:
-// a crash aimed at one instant.
+// a crash aimed at one instant. ":hook" runs the shell command
+// JOTLOG_CALL_HOOK (without this shim) before the call, which then goes
+// through: another program acting at that instant.
 //
 // Picking by path keeps a test on the step it means when other calls come
 // and go. The path of a call on a descriptor (read, write, fsync, close,
@@ -79,7 +81,7 @@ int failure_errno(Fn fn) {
   }
 }
 
-enum class Fault { none, fail, eintr, full, kill };
+enum class Fault { none, fail, eintr, full, kill, hook };
 
 // One entry of JOTLOG_FAIL_CALL.
 struct Rule {
@@ -130,6 +132,7 @@ bool parse_rule(const char* p, Rule* rule) {
   if (std::strncmp(p, ":eintr", 6) == 0) rule->fault = Fault::eintr;
   if (std::strncmp(p, ":full", 5) == 0) rule->fault = Fault::full;
   if (std::strncmp(p, ":kill", 5) == 0) rule->fault = Fault::kill;
+  if (std::strncmp(p, ":hook", 5) == 0) rule->fault = Fault::hook;
   return true;
 }
 
@@ -167,6 +170,12 @@ Fault fault_for(Fn fn, const char* path = "", const char* other = "") {
     if (hit && result == Fault::none) result = rule.fault;
   }
   if (result == Fault::kill) raise(SIGKILL);
+  if (result == Fault::hook) {
+    const char* command = std::getenv("JOTLOG_CALL_HOOK");
+    unsetenv("LD_PRELOAD");
+    if (command != nullptr && std::system(command) != 0) std::abort();
+    result = Fault::none;
+  }
   return result;
 }
 
