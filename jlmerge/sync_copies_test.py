@@ -20,7 +20,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "tests"))
-from cli_fixtures import entry_line, program_env  # noqa: E402
+from cli_fixtures import entry_line, preloading, program_env  # noqa: E402
 
 NOTES = [entry_line("2025-01-%02d" % d, "10:00", "General", f"note {d}")
          for d in range(1, 7)]
@@ -44,10 +44,10 @@ def changed_meanwhile(run, notes, failures):
             'printf "%s\\r\\n" "$LATE4" >> "$SWAPPED.part" && '
             'mv "$SWAPPED.part" "$SWAPPED"')
     shim = os.path.join(os.path.dirname(run.bindir), "tests", "fail_call.so")
-    r = run(notes, "jlmerge", "-y", env={
-        "LD_PRELOAD": shim, "JOTLOG_FAIL_CALL": "rename@jotlog.csv.tmp:hook",
-        "JOTLOG_CALL_HOOK": hook, "GROWN": grown, "SWAPPED": swapped,
-        "LATE3": LATE[2].decode().strip(), "LATE4": LATE[3].decode().strip()})
+    r = run(notes, "jlmerge", "-y", env=preloading(
+        program_env(notes), shim, JOTLOG_FAIL_CALL="rename@jotlog.csv.tmp:hook",
+        JOTLOG_CALL_HOOK=hook, GROWN=grown, SWAPPED=swapped,
+        LATE3=LATE[2].decode().strip(), LATE4=LATE[3].decode().strip()))
     for path in (grown, swapped):
         if not os.path.exists(path):
             failures.append(f"{os.path.basename(path)} removed though it changed")

@@ -39,7 +39,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from cli_fixtures import program_env  # noqa: E402
+from cli_fixtures import preloading, program_env  # noqa: E402
 
 LINES = 200_000
 DATES = 20
@@ -254,8 +254,8 @@ def aimed_trials(bindir, root, small):
         old = {k: files.get(n) for k, n in NAMES.items()}
         fresh(base, notes)
         counts = os.path.join(root, "counts")
-        done = subprocess.run(argv, env=dict(env, LD_PRELOAD=shim,
-                                             JOTLOG_CALL_COUNTS=counts),
+        done = subprocess.run(argv, env=preloading(env, shim,
+                                                   JOTLOG_CALL_COUNTS=counts),
                               capture_output=True)
         if done.returncode != 0:
             failures.append(f"aimed {kind}: clean run: {done.stderr!r}")
@@ -268,8 +268,7 @@ def aimed_trials(bindir, root, small):
         between = 0
         for kill in kills:
             fresh(base, notes)
-            subprocess.run(argv, env=dict(env, LD_PRELOAD=shim,
-                                          JOTLOG_FAIL_CALL=kill),
+            subprocess.run(argv, env=preloading(env, shim, JOTLOG_FAIL_CALL=kill),
                            capture_output=True)
             got = {k: read(os.path.join(notes, n)) for k, n in NAMES.items()}
             between += sum(got[k] == new[k] != old[k] for k in NAMES) == 1 and \
