@@ -720,3 +720,20 @@ for what, ours, want in [
             else "ours: " + repr(open(os.path.join(root, "ours"), "rb").read()),
         "status": 0,
     })
+
+# A notes folder that is a link: its conflict copies are found through it.
+def linked_folder(root):
+    os.rename(os.path.join(root, "notes"), os.path.join(root, "real"))
+    os.symlink("real", os.path.join(root, "notes"))
+
+
+CASES.append({
+    "name": "a linked notes folder: its conflict copies merged and removed",
+    "args": ["jlmerge", "-y"], "files": {"jotlog.csv": E1, SYNC: E1 + E2},
+    "setup": linked_folder, "posix_only": "links", "status": 0,
+    "stdout": listing([P2]) + merged(1, 1, 0),
+    "check": lambda root: None if sorted(os.listdir(os.path.join(root, "real")))
+        == ["jotlog.csv"] and open(os.path.join(root, "real", "jotlog.csv"),
+                                   "rb").read() == E1 + E2 else "not merged",
+    "after": {"jotlog.csv": E1 + E2, SYNC: None},
+})

@@ -114,6 +114,17 @@ CASES += [
         "after": dict(MERGED, **{SYNC: E1 + E3, SYNC_ARC: None}),
     },
     {
+        # The check before a copy's removal (its third read: the merge read
+        # it whole, then met its end) fails: the copy stays, named, and the
+        # next run removes it.
+        "name": "a copy that cannot be read again before its removal stays",
+        "env": dict(SHIM, JOTLOG_FAIL_CALL=f"read@{SYNC}:3"),
+        "args": ["jlmerge", "-y"], "files": NOTES, "status": 1,
+        "stdout": LISTING + REPORT,
+        "stderr": f"Error: Cannot read file '{{notes}}/{SYNC}'" + EIO,
+        "after": dict(MERGED, **{SYNC: E1 + E3, SYNC_ARC: None}),
+    },
+    {
         "name": "the next run merges nothing and removes the copy left",
         "args": ["jlmerge", "-y"], "files": dict(MERGED, **{SYNC: E1 + E3}),
         "status": 0,
