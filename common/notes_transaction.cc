@@ -106,10 +106,13 @@ static void find_sides(const char* active, const char* archive,
 
 // Whether a file of a killed writer stands at path: something stands
 // there, and it is neither of the notes' files under another name (a
-// link made by hand must not have a notes file renamed or removed).
-static bool left_at(const NotesSides& sides, const char* path) {
+// link made by hand must not have a notes file renamed or removed). To be
+// renamed in, it must be what a writer makes: a regular file, no link.
+static bool left_at(const NotesSides& sides, const char* path,
+                    bool to_rename = false) {
   FileInfo info;
   if (!file_info(path, &info) || !(info.exists || info.is_link)) return false;
+  if (to_rename && (info.is_link || !info.regular)) return false;
   FileId id;
   if (!info.exists || !path_file_id(path, &id)) return true;
   for (int i = 0; i < 2; i++) {
@@ -150,11 +153,12 @@ int notes_recover(const char* active, const char* archive, FdGuard* held,
     const NotesSide& record = sides.side[second];
     const NotesSide& first = sides.side[1 - second];
     if (!sides.found[second] || !sides.found[1 - second] ||
-        !left_at(sides, record.record))
+        !left_at(sides, record.record, true))
       continue;
     // Past its point of no return: the other file's temporary goes in
     // first, as it would have, then the record.
-    if ((left_at(sides, first.temp) && !rename_left(first.temp, first.target)) ||
+    if ((left_at(sides, first.temp, true) &&
+         !rename_left(first.temp, first.target)) ||
         !rename_left(record.record, record.target))
       return recover_failed(active);
     (void)sync_parent_dir(first.target);

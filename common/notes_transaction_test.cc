@@ -339,6 +339,14 @@ TEST_F(NotesTransactionTest, SettlingBeforeAReadLeavesLinkedNotesFiles) {
   std::filesystem::rename(path("elsewhere"), active_ + ".tmp");
   ASSERT_EQ(notes_settle(active_.c_str(), archive_.c_str()), 1);
   EXPECT_EQ(got(active_ + ".tmp"), OLD);
+
+  // A link planted where a record would stand is no writer's: the active
+  // file is not replaced by it.
+  put(path("planted"), E3);
+  ASSERT_EQ(::symlink(path("planted").c_str(), (active_ + ".new").c_str()), 0);
+  ASSERT_EQ(notes_settle(active_.c_str(), archive_.c_str()), 1);
+  EXPECT_EQ(got(active_), E2);
+  EXPECT_FALSE(std::filesystem::is_symlink(active_));
 }
 
 }  // namespace
