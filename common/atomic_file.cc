@@ -8,12 +8,21 @@
 #include "store_location.h"
 #include "text_file.h"
 
-int make_temp_path(char* dest, std::size_t capacity, const char* path) {
+static int path_with(char* dest, std::size_t capacity, const char* path,
+                     const char* tail) {
   std::size_t n = std::strlen(path);
   if (n + 5 > capacity) return path_too_long();
   std::memcpy(dest, path, n);
-  std::memcpy(dest + n, ".tmp", 5);
+  std::memcpy(dest + n, tail, 5);
   return 1;
+}
+
+int make_temp_path(char* dest, std::size_t capacity, const char* path) {
+  return path_with(dest, capacity, path, ".tmp");
+}
+
+int make_record_path(char* dest, std::size_t capacity, const char* path) {
+  return path_with(dest, capacity, path, ".new");
 }
 
 AtomicFile::~AtomicFile() {
@@ -132,6 +141,36 @@ int replace_one(PairFile* file, PairStep* failed) {
   return 1;
 }
 
+// Whether two paths lie in one folder, as their text says.
+static bool same_folder(const char* a, const char* b) {
+  const char* sa = std::strrchr(a, PATH_SEPARATOR);
+  const char* sb = std::strrchr(b, PATH_SEPARATOR);
+  std::size_t na = sa == nullptr ? 0 : static_cast<std::size_t>(sa - a);
+  std::size_t nb = sb == nullptr ? 0 : static_cast<std::size_t>(sb - b);
+  return na == nb && std::strncmp(a, b, na) == 0;
+}
+
+// Removes the record of second, keeping errno: the change is then not made.
+static void drop_record(PairFile* second) {
+  int saved = errno;
+  if (remove_file(second->file.temp)) (void)sync_parent_dir(second->file.temp);
+  errno = saved;
+}
+
+// Passes the point of no return: the first temporary's name on disk, then
+// the second renamed to its record and that on disk too. Returns 1, or 0
+// with the targets as they were and no record.
+static int pass_point(PairFile* first, PairFile* second) {
+  if (!same_folder(first->file.temp, second->record) &&
+      !sync_parent_dir(first->file.temp))
+    return 0;
+  if (!rename_file(second->file.temp, second->record)) return 0;
+  second->file.temp = second->record;
+  if (sync_parent_dir(second->record)) return 1;
+  drop_record(second);
+  return 0;
+}
+
 int replace_pair(PairFile* first, PairFile* second, PairStep* failed) {
   if (!finish_pair_file(first)) {
     *failed = PairStep::finish_first;
@@ -143,16 +182,27 @@ int replace_pair(PairFile* first, PairFile* second, PairStep* failed) {
   }
   release_for_rename(first);
   release_for_rename(second);
-  // The first file's new name must be on disk before the second changes.
-  if (!commit_synced(first)) {
+  if (!pass_point(first, second)) {
+    *failed = PairStep::record;
+    return 0;
+  }
+  // From here a kill is completed by the next program: no sync is needed
+  // between the two renames.
+  if (!atomic_file_commit(&first->file)) {
+    drop_record(second);
     *failed = PairStep::commit_first;
     return 0;
   }
   if (!atomic_file_commit(&second->file)) {
+    // The record goes before the undo: a kill during the undo must not
+    // have the next program complete a change half taken back.
+    drop_record(second);
     undo_commit(*first);
     *failed = PairStep::commit_second;
     return 0;
   }
   (void)sync_parent_dir(second->file.target);
+  if (!same_folder(first->file.target, second->file.target))
+    (void)sync_parent_dir(first->file.target);
   return 1;
 }

@@ -9,13 +9,21 @@
 
 struct TextWriter;
 
-// Capacity of a temporary path: the longest data path and ".tmp".
+// Capacity of a temporary path: the longest data path and ".tmp" (or
+// ".new").
 constexpr std::size_t TEMP_PATH_LEN = 610;
 
 // Writes path followed by ".tmp" into dest of capacity characters. Returns
 // 1, or 0 after printing "Error: Path too long" when it does not fit.
 [[nodiscard]] int make_temp_path(char* dest, std::size_t capacity,
                                  const char* path);
+
+// Writes path followed by ".new", the name under which a finished
+// replacement of path waits for its rename once the change is past its
+// point of no return (see replace_pair). Returns 1, or 0 after printing
+// "Error: Path too long".
+[[nodiscard]] int make_record_path(char* dest, std::size_t capacity,
+                                   const char* path);
 
 // A replacement in progress. Until atomic_file_commit succeeds, the
 // destructor closes and removes the temporary file; the target is never
@@ -77,27 +85,33 @@ struct PairFile {
   bool existed = false;
   bool rewritten = false;
   long long old_size = 0;
+  // Needed for the second file only: the name its finished temporary is
+  // renamed to first (make_record_path of its target). Standing there, it
+  // records that the change is made: a program that finds it completes the
+  // renames (notes_recover).
+  const char* record = nullptr;
 };
 
 // The step at which replace_pair stopped.
 enum class PairStep {
   finish_first,   // flushing, syncing or closing the first temporary
   finish_second,  // the same for the second
+  record,         // renaming the second to its record, or syncing that
   commit_first,   // renaming the first in, or syncing its directory
   commit_second,  // renaming the second in
 };
 
-// Replaces two files so that a crash or a failure at any moment leaves
-// each wholly old or wholly new, and never the second new with the first
-// old: both temporaries are finished, the first is renamed in and its
-// directory synced, then the second is renamed in and its directory synced
-// again. Returns 1, or 0 with *failed set and nothing printed. A failure
-// up to the first rename leaves both targets as they were; one after it
-// (the directory sync, the second rename) undoes the first as far as the
-// undo succeeds, and its own failures are not reported. Temporaries not
-// renamed in are removed by their AtomicFile. The last sync of the
-// directory is not checked: both files are whole by then, and the
-// replacement cannot be undone.
+// Replaces two files so that a crash, a kill or a failure at any moment
+// leaves both as they were or both as they will be, once the next program
+// has completed what a kill left: both temporaries are finished, the
+// second is renamed to its record and the folders are synced (the point of
+// no return), then the first is renamed in and the record after it, and
+// the folders are synced again. Returns 1, or 0 with *failed set and
+// nothing printed. A failure up to the first rename leaves both targets
+// as they were; one of the second rename removes the record and undoes
+// the first as far as the undo succeeds, whose own failures are not
+// reported. Temporaries not renamed in are removed by their AtomicFile.
+// The last syncs are not checked: both files are whole by then.
 [[nodiscard]] int replace_pair(PairFile* first, PairFile* second,
                                PairStep* failed);
 

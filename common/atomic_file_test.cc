@@ -149,6 +149,7 @@ TEST_F(ReplacePairTest, CommitsBothOrUndoesTheFirst) {
       write_file(blocked + "/x", "x");
     }
     std::string first_temp = first_path + ".tmp";
+    std::string record = target_ + ".new";
     {
       static TextWriter first_out, second_out;
       PairFile a, b;
@@ -164,6 +165,7 @@ TEST_F(ReplacePairTest, CommitsBothOrUndoesTheFirst) {
       a.held = &old_first;
       a.out = &first_out;
       b.out = &second_out;
+      b.record = record.c_str();
       text_writer_init(&first_out, a.file.fd);
       text_writer_init(&second_out, b.file.fd);
       if (c.first_existed && !c.rewritten) text_write(&first_out, "arc\n", 4);
@@ -184,5 +186,6 @@ TEST_F(ReplacePairTest, CommitsBothOrUndoesTheFirst) {
     }
     EXPECT_FALSE(std::filesystem::exists(first_temp));
     EXPECT_FALSE(std::filesystem::exists(temp_));
+    EXPECT_FALSE(std::filesystem::exists(record));
   }
 }

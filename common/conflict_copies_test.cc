@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -15,17 +18,27 @@ TEST(ConflictCopies, TellsTheNamesOfCopies) {
        {"jotlog.sync-conflict-20261226-101500-ABCDEFG.csv",
         "jotlog.sync-conflict-20261226-101500-ABCDEFG.arc",
         "jotlog (Laptop's conflicted copy 2026-12-26).csv",
-        "jotlog (conflicted copy).arc"}) {
+        "jotlog (conflicted copy).arc",
+        "jotlog (Conflicted copy from LAPTOP on 2026-12-26 10.15.00).csv",
+        "jotlog SFConflict user@example.com 2026-12-26-10-15-00.arc",
+        "jotlog_conflict-20261226-101500.csv",
+        "jotlog-CONFLICT.CSV", "jotlog (conflict).Arc"}) {
     EXPECT_TRUE(is_conflict_copy(name)) << name;
   }
+  // Names that only add a number or a host may be the user's own files.
   for (const char* name :
-       {"jotlog.csv", "jotlog.arc", "jotlog.csv.tmp",
+       {"jotlog.csv", "jotlog.arc", "jotlog.csv.tmp", "jotlog.csv.new",
         "notes.sync-conflict-20261226-101500-ABCDEFG.csv",
         "jotlog.sync-conflict-20261226-101500-ABCDEFG.csv.tmp",
         "jotlog (Laptop's conflicted copy 2026-12-26).txt",
-        "Jotlog (conflicted copy).csv", "jotlog-backup.csv"}) {
+        "Jotlog (conflicted copy).csv", "jotlog-backup.csv", "jotlog (1).csv",
+        "jotlog-LAPTOP.csv", "jotlog.csv.conflict"}) {
     EXPECT_FALSE(is_conflict_copy(name)) << name;
   }
+  EXPECT_TRUE(same_conflict_copy("jotlog (a conflict).csv",
+                                 "jotlog (a conflict).arc"));
+  EXPECT_FALSE(same_conflict_copy("jotlog (a conflict).csv",
+                                  "jotlog (b conflict).arc"));
 }
 
 class ConflictCopiesDir : public TempDirTest {
@@ -42,14 +55,47 @@ TEST_F(ConflictCopiesDir, ListsTheCopiesSortedByName) {
   make("jotlog.sync-conflict-b.csv");
   make("jotlog (conflicted copy).arc");
   make("jotlog.sync-conflict-a.arc");
+  make("jotlog.sync-conflict-a.b.csv");
+  make("jotlog.sync-conflict-a.csv");
   make("other.sync-conflict-a.csv");
   ConflictCopies copies;
   ASSERT_EQ(find_conflict_copies(root_.c_str(), &copies), 1);
-  ASSERT_EQ(copies.found, 3u);
-  ASSERT_EQ(copies.listed, 3u);
-  EXPECT_STREQ(copies.names[0], "jotlog (conflicted copy).arc");
-  EXPECT_STREQ(copies.names[1], "jotlog.sync-conflict-a.arc");
-  EXPECT_STREQ(copies.names[2], "jotlog.sync-conflict-b.csv");
+  ASSERT_EQ(copies.names.count, 5u);
+  // The two files of a copy together, though a name sorts between them.
+  const char* want[] = {"jotlog (conflicted copy).arc",
+                        "jotlog.sync-conflict-a.arc",
+                        "jotlog.sync-conflict-a.csv",
+                        "jotlog.sync-conflict-a.b.csv",
+                        "jotlog.sync-conflict-b.csv"};
+  for (std::size_t i = 0; i < 5; i++)
+    EXPECT_STREQ(copies.names.lines[i].data, want[i]);
+}
+
+// However many there are, every one is listed.
+TEST_F(ConflictCopiesDir, ListsAnyNumber) {
+  for (int i = 0; i < 200; i++)
+    make(("jotlog.sync-conflict-" + std::to_string(1000 + i) + ".csv").c_str());
+  ConflictCopies copies;
+  ASSERT_EQ(find_conflict_copies(root_.c_str(), &copies), 1);
+  EXPECT_EQ(copies.names.count, 200u);
+}
+
+// The folder of the file a linked notes file names is looked in too.
+TEST_F(ConflictCopiesDir, FoldersOfLinkedNotesFiles) {
+  ASSERT_EQ(::mkdir(path("notes").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(path("synced").c_str(), 0700), 0);
+  make("synced/jotlog.csv");
+  ASSERT_EQ(::symlink(path("synced/jotlog.csv").c_str(),
+                      path("notes/jotlog.csv").c_str()), 0);
+  ASSERT_EQ(::symlink("../notes/jotlog.arc", path("synced/jotlog.arc").c_str()),
+            0);
+  CopyFolders folders;
+  ASSERT_EQ(find_copy_folders(path("notes").c_str(), &folders), 1);
+  ASSERT_EQ(folders.count, 2);
+  EXPECT_EQ(std::string(folders.dirs[0]), path("notes"));
+  char real[PATH_MAX];
+  ASSERT_NE(::realpath(path("synced").c_str(), real), nullptr);
+  EXPECT_STREQ(folders.dirs[1], real);
 }
 
 TEST_F(ConflictCopiesDir, AMissingFolderCannotBeRead) {

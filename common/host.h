@@ -85,6 +85,11 @@ inline bool same_file_id(const FileId& a, const FileId& b) {
 // this does nothing.
 void unlock_file();
 
+// Gives up the lock of lock_file held through fd before fd is closed,
+// where the lock is the descriptor's: a close that fails must not leave it
+// held. Elsewhere unlock_file does it, and this does nothing.
+void unlock_fd(int fd);
+
 // Reads up to len bytes at the current position. Returns the count read,
 // 0 at the end of the file, or -1 with errno set (EINTR included).
 [[nodiscard]] long long read_file(int fd, char* dest, std::size_t len);

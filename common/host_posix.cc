@@ -95,6 +95,8 @@ int lock_file(int* fd, const FileId&) {
 
 void unlock_file() {}
 
+void unlock_fd(int fd) { (void)flock(fd, LOCK_UN); }
+
 long long read_file(int fd, char* dest, std::size_t len) {
   return read(fd, dest, len);
 }

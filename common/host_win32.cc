@@ -194,6 +194,8 @@ int lock_file(int* fd, const FileId& id) {
   return 1;
 }
 
+void unlock_fd(int) {}
+
 void unlock_file() {
   if (g_waited == nullptr) return;
   ReleaseMutex(g_waited);

@@ -40,6 +40,10 @@ const char* held_place(const LineReader* reader, const TextLine& piece) {
   return reader->held + reader->held_pos - (reader->end - in_buf);
 }
 
+bool held_break_is_crlf(const LineReader* reader, const TextLine& piece) {
+  return piece.len > 0 && held_place(reader, piece)[piece.len - 1] == '\r';
+}
+
 // Reads up to room bytes into to, from the file or the bytes held. Returns
 // their number, 0 at the end, -1 on an error (errno set).
 static long long read_more(LineReader* reader, char* to, std::size_t room) {

@@ -68,6 +68,10 @@ void line_reader_init_held(LineReader* reader, const char* data,
 // break, which the piece holds as one LF.
 const char* held_place(const LineReader* reader, const TextLine& piece);
 
+// Whether the break that ends a piece a reader of held bytes has just
+// delivered is CR LF in those bytes (else a lone LF).
+bool held_break_is_crlf(const LineReader* reader, const TextLine& piece);
+
 // Delivers the next piece: up to and including the next line break, or
 // LINE_MAX_CHARS characters, or what is left before the end of the file.
 // Returns 1 with a piece, 0 at the end of the file, -1 on a read error

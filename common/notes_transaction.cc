@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "data_file.h"
 #include "messages.h"
 #include "ordered_merge.h"
+#include "store_location.h"
 
 // The messages below end with the reason, errno as the failing call left
 // it.
@@ -65,6 +67,114 @@ int notes_find_archive(NotesTransaction* t, bool* exists) {
   return 1;
 }
 
+int notes_side_of(const char* path, NotesSide* side) {
+  FileInfo info;
+  if (!file_info(path, &info)) return 0;
+  if (info.is_link) {
+    if (!resolve_link(path, side->target, sizeof side->target)) return 0;
+  } else if (std::snprintf(side->target, sizeof side->target, "%s", path) >=
+             static_cast<int>(sizeof side->target)) {
+    errno = ENAMETOOLONG;
+    return 0;
+  }
+  std::snprintf(side->temp, sizeof side->temp, "%s.tmp", side->target);
+  std::snprintf(side->record, sizeof side->record, "%s.new", side->target);
+  return 1;
+}
+
+static int recover_failed(const char* active) {
+  std::fprintf(stderr,
+               "Error: Cannot finish the change a stopped run left beside "
+               "'%s': %s\n",
+               active, std::strerror(errno));
+  return 0;
+}
+
+// The sides of the notes files, and which of them could be found: one
+// whose path cannot be followed has nothing beside it (the program's own
+// open of the file tells why).
+struct NotesSides {
+  NotesSide side[2];
+  bool found[2];
+};
+
+static void find_sides(const char* active, const char* archive,
+                       NotesSides* sides) {
+  sides->found[0] = notes_side_of(active, &sides->side[0]);
+  sides->found[1] = notes_side_of(archive, &sides->side[1]);
+}
+
+// Whether a file of a killed writer stands at path: something stands
+// there, and it is neither of the notes' files under another name (a
+// link made by hand must not have a notes file renamed or removed). To be
+// renamed in, it must be what a writer makes: a regular file, no link.
+static bool left_at(const NotesSides& sides, const char* path,
+                    bool to_rename = false) {
+  FileInfo info;
+  if (!file_info(path, &info) || !(info.exists || info.is_link)) return false;
+  if (to_rename && (info.is_link || !info.regular)) return false;
+  FileId id;
+  if (!info.exists || !path_file_id(path, &id)) return true;
+  for (int i = 0; i < 2; i++) {
+    FileId notes;
+    if (sides.found[i] && path_file_id(sides.side[i].target, &notes) &&
+        same_file_id(id, notes))
+      return false;
+  }
+  return true;
+}
+
+// Whether a record or a temporary stands beside either file.
+static bool any_left(const NotesSides& sides) {
+  for (int i = 0; i < 2; i++) {
+    if (sides.found[i] && (left_at(sides, sides.side[i].record) ||
+                           left_at(sides, sides.side[i].temp)))
+      return true;
+  }
+  return false;
+}
+
+// Renames from over to unless another program has done it already.
+static int rename_left(const char* from, const char* to) {
+  return rename_file(from, to) || errno == ENOENT;
+}
+
+int notes_recover(const char* active, const char* archive, FdGuard* held,
+                  bool* replaced) {
+  *replaced = false;
+  NotesSides sides;
+  find_sides(active, archive, &sides);
+  if (!any_left(sides)) return 1;
+  if (!REPLACE_WHILE_OPEN && held != nullptr && held->fd >= 0) {
+    (void)close_file(held->fd);
+    held->fd = -1;
+  }
+  for (int second = 0; second < 2; second++) {
+    const NotesSide& record = sides.side[second];
+    const NotesSide& first = sides.side[1 - second];
+    if (!sides.found[second] || !sides.found[1 - second] ||
+        !left_at(sides, record.record, true))
+      continue;
+    // Past its point of no return: the other file's temporary goes in
+    // first, as it would have, then the record.
+    if ((left_at(sides, first.temp, true) &&
+         !rename_left(first.temp, first.target)) ||
+        !rename_left(record.record, record.target))
+      return recover_failed(active);
+    (void)sync_parent_dir(first.target);
+    (void)sync_parent_dir(record.target);
+    *replaced = true;
+  }
+  // What is left was written by a run killed before its point of no
+  // return: no one else writes while the lock is held. One that cannot be
+  // removed is a writer's to report, as it clears the path for its own.
+  for (int i = 0; i < 2; i++) {
+    const char* temp = sides.side[i].temp;
+    if (sides.found[i] && left_at(sides, temp)) (void)remove_file(temp);
+  }
+  return 1;
+}
+
 // Locks the active file; a missing one is first created where its path
 // leads. made is armed when the locked file is the one created here and no
 // one has written to it.
@@ -88,7 +198,8 @@ static int lock_or_create(const char* path, unsigned mode, FdGuard* locked,
   return 1;
 }
 
-int notes_lock(NotesTransaction* t) {
+// Takes the lock as files says, once.
+static int lock_once(NotesTransaction* t) {
   const char* path = t->files.active;
   if (t->files.create_active)
     return lock_or_create(path, t->files.create_mode, &t->active, &t->made);
@@ -96,17 +207,76 @@ int notes_lock(NotesTransaction* t) {
   return cannot_open(path);
 }
 
+int notes_lock(NotesTransaction* t) {
+  for (;;) {
+    if (!lock_once(t)) return 0;
+    bool replaced = false;
+    if (!notes_recover(t->files.active, t->files.archive, &t->active,
+                      &replaced))
+      return 0;
+    if (!replaced) return 1;
+    // The active file is another now: what was created to lock it is gone,
+    // and the lock is taken again on the file the path names.
+    t->made.armed = false;
+    if (t->active.fd >= 0) {
+      unlock_fd(t->active.fd);
+      (void)close_file(t->active.fd);
+    }
+    t->active.fd = -1;
+    unlock_file();
+  }
+}
+
+int notes_settle_of(const char* path) {
+  const char* name = std::strrchr(path, PATH_SEPARATOR);
+  std::size_t dir_len = name == nullptr ? 0 : static_cast<std::size_t>(name - path) + 1;
+  char other[MAX_PATH_LEN];
+  const char* other_name = std::strcmp(path + dir_len, ACTIVE_FILE_NAME) == 0
+                               ? ARCHIVE_FILE_NAME
+                               : ACTIVE_FILE_NAME;
+  if (dir_len + std::strlen(other_name) >= sizeof other) return path_too_long();
+  std::memcpy(other, path, dir_len);
+  std::strcpy(other + dir_len, other_name);
+  bool active = other_name == ARCHIVE_FILE_NAME;
+  return notes_settle(active ? path : other, active ? other : path);
+}
+
+int notes_settle(const char* active, const char* archive) {
+  NotesSides sides;
+  find_sides(active, archive, &sides);
+  if (!any_left(sides)) return 1;
+  int done = 0;
+  {
+    NotesTransaction t;
+    t.files.active = active;
+    t.files.archive = archive;
+    t.files.create_active = true;
+    done = notes_lock(&t);
+    // What was created to lock goes while the lock is held; then the lock
+    // goes before the close, which may fail.
+    if (t.made.armed) (void)remove_file(t.made.path);
+    t.made.armed = false;
+    if (t.active.fd >= 0) unlock_fd(t.active.fd);
+  }
+  unlock_file();
+  return done;
+}
+
 // Sets target to the file that path names, and its temporary beside it.
 // The temporary for path itself is made beforehand (make_temp_path).
 static int resolve_target(const char* path, bool is_link, NotesTarget* target) {
   target->path = path;
   target->temp = target->named_temp;
-  if (!is_link) return 1;
-  if (!resolve_link(path, target->real, sizeof target->real)) return 0;
-  target->path = target->real;
-  target->temp = target->real_temp;
-  return make_temp_path(target->real_temp, sizeof target->real_temp,
-                        target->real);
+  if (is_link) {
+    if (!resolve_link(path, target->real, sizeof target->real)) return 0;
+    target->path = target->real;
+    target->temp = target->real_temp;
+    if (!make_temp_path(target->real_temp, sizeof target->real_temp,
+                        target->real))
+      return 0;
+  }
+  return make_record_path(target->record, sizeof target->record,
+                          target->path);
 }
 
 // Whether, through links, one data file is named by the other's temporary
@@ -265,6 +435,8 @@ int notes_merge_into_active(NotesTransaction* t, LineList* incoming) {
 
 // Words the step at which the replacement of the two files stopped.
 static int pair_failed(const NotesTransaction& t, PairStep step) {
+  // The record is the second file's first rename.
+  if (step == PairStep::record) step = PairStep::commit_second;
   bool first = step == PairStep::finish_first || step == PairStep::commit_first;
   bool archive = first == (t.files.order != NotesOrder::active_first);
   if (archive) return archive_failed(t.files.archive);
@@ -291,11 +463,13 @@ int notes_commit(NotesTransaction* t) {
   switch (t->files.order) {
     case NotesOrder::archive_first:
     case NotesOrder::both_rewritten:
+      t->new_active.record = t->active_target.record;
       if (!replace_pair(&t->new_archive, &t->new_active, &failed))
         return pair_failed(*t, failed);
       break;
     case NotesOrder::active_first:
       t->new_active.existed = !t->made.armed;
+      t->new_archive.record = t->archive_target.record;
       if (!replace_pair(&t->new_active, &t->new_archive, &failed))
         return pair_failed(*t, failed);
       break;

@@ -12,8 +12,10 @@
 
 struct LineList;
 
-// Which files a transaction replaces, the one that gains entries first: a
-// crash in between leaves those entries in both files, never in neither.
+// Which files a transaction replaces, the one that gains entries first:
+// should a failed second rename have its undo cut short, those entries
+// are in both files, never in neither. A kill between the renames is
+// completed by the next program (notes_recover).
 enum class NotesOrder {
   archive_first,  // the new archive is the old one with lines added
   active_first,   // the archive is written anew after the active file
@@ -38,14 +40,27 @@ struct NotesFiles {
 };
 
 // A data file to replace: the file its path names, links resolved, and the
-// temporary beside that file.
+// temporary and the record (make_record_path) beside that file.
 struct NotesTarget {
   const char* path = nullptr;
   const char* temp = nullptr;
+  char record[PATH_MAX + 5];
   char real[PATH_MAX];
   char real_temp[PATH_MAX + 5];
   char named_temp[TEMP_PATH_LEN];
 };
+
+// Where the files that a kill of a writer may leave lie for one of the
+// notes' files at path: beside the file it names, links resolved.
+struct NotesSide {
+  char target[PATH_MAX];
+  char temp[PATH_MAX + 5];
+  char record[PATH_MAX + 5];
+};
+
+// Fills side for the data file at path (see NotesTarget). Returns 1, or 0
+// with errno set (nothing printed).
+[[nodiscard]] int notes_side_of(const char* path, NotesSide* side);
 
 // An active file that a transaction created only to lock it: removed when
 // armed, while the lock is still held.
@@ -95,9 +110,29 @@ struct NotesTransaction {
 [[nodiscard]] int notes_find_archive(NotesTransaction* t, bool* exists);
 
 // Opens the active file and takes the writers' lock on it, waiting for it
-// (see files.create_active for a missing one). Returns 1 with t->active
-// set, or 0 after a message.
+// (see files.create_active for a missing one), then completes a change
+// that a kill left past its point of no return and removes the
+// temporaries of one killed before it (notes_recover). Returns 1 with
+// t->active set, or 0 after a message.
 [[nodiscard]] int notes_lock(NotesTransaction* t);
+
+// With the writers' lock held on the active file: completes the renames
+// of a change whose record (see replace_pair) stands beside either file,
+// and removes the temporaries left beside them. Returns 1 with *replaced
+// telling whether a file was renamed over (the lock held is then on the
+// old active file: take it again), or 0 after a message. Where a file open
+// cannot be renamed over, held (the locked descriptor) is closed first.
+[[nodiscard]] int notes_recover(const char* active, const char* archive,
+                                FdGuard* held, bool* replaced);
+
+// What every program does before it reads the notes: when a writer's
+// record or temporary stands beside them, takes the writers' lock for
+// notes_recover and lets it go. Returns 1, or 0 after a message.
+[[nodiscard]] int notes_settle(const char* active, const char* archive);
+
+// notes_settle for the notes whose active file or archive is at path, the
+// other file beside it. Returns 1, or 0 after a message.
+[[nodiscard]] int notes_settle_of(const char* path);
 
 // Resolves the files, refuses an archive that cannot take part (not a
 // regular file, or the active file under another name), and creates the

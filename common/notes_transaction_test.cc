@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "ordered_merge.h"
 #include "temp_dir_test.h"
@@ -196,9 +197,12 @@ TEST_F(NotesTransactionTest, MissingActiveFileIsCreatedAndRemovedAgain) {
   EXPECT_TRUE(std::filesystem::is_symlink(active_));
 }
 
-// The second file's rename fails (its temporary has gone): the first,
-// already renamed in, is put back as it was.
+// The second file's rename fails (a directory stands in its way, past the
+// point of no return): the record goes, and the first, already renamed
+// in, is put back as it was.
 TEST_F(NotesTransactionTest, UndoesTheFirstWhenTheSecondFails) {
+  const char* rename_error =
+      "Error: Cannot rename temporary file: Is a directory\n";
   struct {
     const char* name;
     NotesOrder order;
@@ -208,9 +212,9 @@ TEST_F(NotesTransactionTest, UndoesTheFirstWhenTheSecondFails) {
     const char* message;
   } cases[] = {
       {"move: the archive is cut back", NotesOrder::archive_first, true, true,
-       "", "Error: Cannot rename temporary file: No such file or directory\n"},
+       "", rename_error},
       {"move: a new archive is removed", NotesOrder::archive_first, true,
-       false, "", "Error: Cannot rename temporary file: No such file or directory\n"},
+       false, "", rename_error},
       {"restore at the end: the active file is cut back",
        NotesOrder::active_first, true, true, E3, nullptr},
       {"restore in the middle: the active file is written back",
@@ -220,41 +224,129 @@ TEST_F(NotesTransactionTest, UndoesTheFirstWhenTheSecondFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(active_);
-    std::filesystem::remove(archive_);
+    std::filesystem::remove_all(active_);
+    std::filesystem::remove_all(archive_);
     if (c.active_exists) put(active_, E2);
     if (c.archive_exists) put(archive_, OLD + c.incoming);
+    std::string second =
+        c.order == NotesOrder::archive_first ? active_ : archive_;
+    std::string second_was;
     {
       NotesTransaction t;
       open_all(&t, c.order, !c.active_exists);
       ASSERT_FALSE(HasFatalFailure());
-      std::string second;
       if (c.order == NotesOrder::archive_first) {
         write(t.archive_out, E2);
-        second = active_ + ".tmp";
       } else {
         write(t.archive_out, OLD);
         std::string lf = c.incoming.substr(0, c.incoming.size() - 2) + "\n";
         TextLine piece{lf.data(), lf.size()};
         LineList list{&piece, 1};
         ASSERT_EQ(notes_merge_into_active(&t, &list), 1);
-        second = archive_ + ".tmp";
       }
-      ASSERT_EQ(::unlink(second.c_str()), 0);
+      // The second target gives way to a folder that cannot be renamed
+      // over; it comes back after the commit.
+      second_was = got(second);
+      std::filesystem::remove(second);
+      std::filesystem::create_directory(second);
+      put(second + "/x", "x");
       testing::internal::CaptureStderr();
       EXPECT_EQ(notes_commit(&t), 0);
       std::string expected =
           c.message != nullptr
               ? c.message
               : "Error: Cannot write archive file '" + archive_ +
-                    "': No such file or directory\n";
+                    "': Is a directory\n";
       EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
     }
+    std::filesystem::remove_all(second);
+    if (second_was != "<missing>") put(second, second_was);
     EXPECT_EQ(got(active_), c.active_exists ? E2 : "<missing>");
     EXPECT_EQ(got(archive_),
               c.archive_exists ? OLD + c.incoming : "<missing>");
     EXPECT_FALSE(temps_left());
+    EXPECT_FALSE(std::filesystem::exists(second + ".new"));
   }
+}
+
+// What a kill of a two-file change leaves, at each instant, and what the
+// next program's lock makes of it: before the point of no return the old
+// files with the temporaries gone, after it the new ones.
+TEST_F(NotesTransactionTest, TheLockCompletesOrClearsWhatAKillLeft) {
+  const std::string moved = OLD + E1;  // the archive of a move
+  struct {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> files;  // beside
+    std::string active_after, archive_after;
+  } cases[] = {
+      {"killed while writing: the temporaries go",
+       {{"jotlog.csv", E1 + E2}, {"jotlog.arc", OLD},
+        {"jotlog.csv.tmp", E2}, {"jotlog.arc.tmp", "2024"}},
+       E1 + E2, OLD},
+      {"past the point, before the renames",
+       {{"jotlog.csv", E1 + E2}, {"jotlog.arc", OLD},
+        {"jotlog.csv.new", E2}, {"jotlog.arc.tmp", moved}},
+       E2, moved},
+      {"between the two renames", 
+       {{"jotlog.csv", E1 + E2}, {"jotlog.arc", moved},
+        {"jotlog.csv.new", E2}},
+       E2, moved},
+      {"a restore between its renames: the active file went first",
+       {{"jotlog.csv", E2 + E1}, {"jotlog.arc", moved},
+        {"jotlog.arc.new", OLD}},
+       E2 + E1, OLD},
+      {"past the point into a missing active file",
+       {{"jotlog.arc", moved}, {"jotlog.csv.new", E2}}, E2, moved},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"jotlog.csv", "jotlog.arc", "jotlog.csv.tmp",
+                             "jotlog.arc.tmp", "jotlog.csv.new",
+                             "jotlog.arc.new"})
+      std::filesystem::remove(path(name));
+    for (const auto& [name, text] : c.files) put(path(name), text);
+    {
+      NotesTransaction t;
+      start(&t, NotesOrder::archive_first, true);
+      ASSERT_EQ(notes_lock(&t), 1);
+      // The lock is on the file the path names now.
+      struct stat held, named;
+      ASSERT_EQ(::fstat(t.active.fd, &held), 0);
+      ASSERT_EQ(::stat(active_.c_str(), &named), 0);
+      EXPECT_EQ(held.st_ino, named.st_ino);
+    }
+    EXPECT_EQ(got(active_), c.active_after);
+    EXPECT_EQ(got(archive_), c.archive_after);
+    for (const char* name : {"jotlog.csv.tmp", "jotlog.arc.tmp",
+                             "jotlog.csv.new", "jotlog.arc.new"})
+      EXPECT_FALSE(std::filesystem::exists(path(name))) << name;
+  }
+}
+
+// A reader settles the notes the same way, and leaves alone a notes file
+// that a link names like a temporary.
+TEST_F(NotesTransactionTest, SettlingBeforeAReadLeavesLinkedNotesFiles) {
+  put(active_, E1 + E2);
+  put(archive_, OLD + E1);
+  put(active_ + ".new", E2);
+  ASSERT_EQ(notes_settle(active_.c_str(), archive_.c_str()), 1);
+  EXPECT_EQ(got(active_), E2);
+  EXPECT_FALSE(std::filesystem::exists(active_ + ".new"));
+
+  put(path("elsewhere"), OLD);
+  std::filesystem::remove(archive_);
+  ASSERT_EQ(::symlink("jotlog.csv.tmp", archive_.c_str()), 0);
+  std::filesystem::rename(path("elsewhere"), active_ + ".tmp");
+  ASSERT_EQ(notes_settle(active_.c_str(), archive_.c_str()), 1);
+  EXPECT_EQ(got(active_ + ".tmp"), OLD);
+
+  // A link planted where a record would stand is no writer's: the active
+  // file is not replaced by it.
+  put(path("planted"), E3);
+  ASSERT_EQ(::symlink(path("planted").c_str(), (active_ + ".new").c_str()), 0);
+  ASSERT_EQ(notes_settle(active_.c_str(), archive_.c_str()), 1);
+  EXPECT_EQ(got(active_), E2);
+  EXPECT_FALSE(std::filesystem::is_symlink(active_));
 }
 
 }  // namespace

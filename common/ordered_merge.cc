@@ -156,13 +156,27 @@ static void copy_run(MergeState* s, const PlainRun& run) {
   put_replacement(s);
 }
 
+// Writes a piece of the base: its break as it is on disk when the writer
+// keeps them.
+static void write_piece(MergeState* s, const TextLine& piece) {
+  if (!s->out->keep_breaks || piece.data[piece.len - 1] != '\n') {
+    text_write(s->out, piece.data, piece.len);
+    return;
+  }
+  text_write_raw(s->out, piece.data, piece.len - 1);
+  if (held_break_is_crlf(s->base, piece))
+    text_write_raw(s->out, "\r\n", 2);
+  else
+    text_write_raw(s->out, "\n", 1);
+}
+
 // Reads on to the end of the physical line whose first piece is at hand,
 // writing its pieces when write. Returns 1, 0 at the end of the file, or
 // -1 on a read error.
 static int finish_line(MergeState* s, TextLine piece, bool write) {
   for (;;) {
     if (write) {
-      text_write(s->out, piece.data, piece.len);
+      write_piece(s, piece);
       s->written += is_counted_line(piece);
       s->broken = piece.data[piece.len - 1] == '\n';
       s->counts_broken = !s->broken && counts_with_break(piece);
@@ -203,7 +217,10 @@ int merge_ordered(LineReader* base, const char* base_path, BaseEdits* edits,
   for (;;) {
     // Once every incoming line is placed, runs are copied as they stand.
     PlainRun run;
-    if (!s.in.has() && peek_plain_run(base, &run, true) && run.crlf) {
+    // A run is copied as it stands: with CR LF breaks, or any when the
+    // writer keeps them.
+    if (!s.in.has() && peek_plain_run(base, &run, !out->keep_breaks) &&
+        (run.crlf || out->keep_breaks)) {
       copy_run(&s, run);
       continue;
     }

@@ -65,7 +65,8 @@ struct MergeOutcome {
 // each goes before the first entry line that stays whose key is greater
 // than its own, else at the end. Lines that are no entry lines stay where
 // they are; a long line moves whole. Every line written ends with CR LF
-// but the base's last when nothing follows it. Returns 1 with *outcome,
+// but the base's last when nothing follows it (out's modes may say
+// otherwise: see TextWriter). Returns 1 with *outcome,
 // or 0 after the message of the base that could not be read or of memory.
 // Writes go to out unchecked: its flush tells.
 [[nodiscard]] int merge_ordered(LineReader* base, const char* base_path,

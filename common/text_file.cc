@@ -9,6 +9,8 @@ void text_writer_init(TextWriter* writer, int fd) {
   writer->fd = fd;
   writer->len = 0;
   writer->failed = false;
+  writer->lf_only = false;
+  writer->keep_breaks = false;
 }
 
 static void put_bytes(TextWriter* writer, const char* data, std::size_t len) {
@@ -32,6 +34,10 @@ void text_write_raw(TextWriter* writer, const char* data, std::size_t len) {
 }
 
 void text_write(TextWriter* writer, const char* data, std::size_t len) {
+  if (writer->lf_only) {
+    put_bytes(writer, data, len);
+    return;
+  }
   while (len > 0) {
     auto* lf = static_cast<const char*>(std::memchr(data, '\n', len));
     if (lf == nullptr) {
@@ -48,7 +54,7 @@ void text_write(TextWriter* writer, const char* data, std::size_t len) {
 
 void text_write_line(TextWriter* writer, const char* data, std::size_t len) {
   text_write(writer, data, len);
-  if (len == 0 || data[len - 1] != '\n') put_bytes(writer, "\r\n", 2);
+  if (len == 0 || data[len - 1] != '\n') text_write(writer, "\n", 1);
 }
 
 int text_flush(TextWriter* writer) {

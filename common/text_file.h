@@ -1,4 +1,5 @@
-// Writing data files: every line break goes to disk as CR LF.
+// Writing data files: every line break goes to disk as CR LF, or, for a
+// file git hands over, as the file has it.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,11 @@ struct TextWriter {
   int fd;
   std::size_t len;
   bool failed;  // a write has failed; later writes are dropped
+  // Set after text_writer_init, for git's files: lf_only writes each LF as
+  // it is; keep_breaks has merge_ordered write each line of its base, which
+  // must be read from held bytes, with the break it has there.
+  bool lf_only;
+  bool keep_breaks;
   char buf[BLOCK_SIZE];
 };
 

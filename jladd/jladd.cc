@@ -143,6 +143,30 @@ static int make_active_file(const char* path) {
   return ok ? 1 : write_failed(path, err);
 }
 
+// Opens the active file at path for appending under the writers' lock,
+// once a change that a killed writer left is completed: a note appended
+// to the file it replaces would be lost. Returns 1 with *fd, or 0 after a
+// message.
+static int append_locked(const char* path, const char* archive, int* fd) {
+  for (;;) {
+    FdGuard locked;
+    if (!open_locked(path, OpenFor::appending, &locked.fd)) {
+      std::fprintf(stderr, "Error: Cannot open file %s: %s\n", path,
+                   data_file_reason(errno));
+      return 0;
+    }
+    bool replaced = false;
+    if (!notes_recover(path, archive, &locked, &replaced)) return 0;
+    if (!replaced) {
+      *fd = locked.fd;
+      locked.fd = -1;
+      return 1;
+    }
+    if (locked.fd >= 0) unlock_fd(locked.fd);
+    unlock_file();
+  }
+}
+
 // Puts the note in its place in time in the active file at path, after
 // every note of its minute, by a rewrite under the lock that leaves the
 // file whole or as it was. Returns 1, or 0 after a message.
@@ -190,10 +214,10 @@ static int add_entry(const char* category, const NoteText& message,
   // markers on purpose.
   (void)notice_git_markers(path);
 
+  char archive[MAX_PATH_LEN];
+  std::snprintf(archive, sizeof archive, "%s%c%s", dir, PATH_SEPARATOR,
+                ARCHIVE_FILE_NAME);
   if (at != nullptr) {
-    char archive[MAX_PATH_LEN];
-    std::snprintf(archive, sizeof archive, "%s%c%s", dir, PATH_SEPARATOR,
-                  ARCHIVE_FILE_NAME);
     // The rewrite syncs the notes directory; the levels made above it are
     // synced here, before the note is in.
     if (!sync_new_levels(dir, new_levels))
@@ -201,12 +225,8 @@ static int add_entry(const char* category, const NoteText& message,
     if (!insert_entry(path, archive, note)) return 0;
   } else {
     int fd = -1;
-    if (!open_locked(path, OpenFor::appending, &fd)) {
-      std::fprintf(stderr, "Error: Cannot open file %s: %s\n", path,
-                   data_file_reason(errno));
-      return 0;
-    }
-    if (!write_locked(fd, path, dir, new_levels, note.line, note.len))
+    if (!append_locked(path, archive, &fd) ||
+        !write_locked(fd, path, dir, new_levels, note.line, note.len))
       return 0;
   }
   std::printf("Entry added to %s\n", path);

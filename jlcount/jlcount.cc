@@ -20,6 +20,7 @@
 #include "line_engine.h"
 #include "machine_output.h"
 #include "messages.h"
+#include "notes_transaction.h"
 #include "option_texts.h"
 #include "options.h"
 #include "output.h"
@@ -405,6 +406,7 @@ static int count_file(CountMode mode, bool archive, const DateRange& range,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
     return 1;
   notice_conflict_copies_of(path);
+  if (!notes_settle_of(path)) return 1;
   bool machine = format != MachineFormat::none;
   int fd = -1;
   NotesOpen opened = open_notes(path, archive, &fd);

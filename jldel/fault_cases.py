@@ -42,15 +42,24 @@ for files, label in ((WITH_ARCHIVE, "archive"), (NO_ARCHIVE, "no archive")):
             "name": f"every {point.rsplit('/', 1)[1]} fails ({label})",
             "wrap": fiu(point), "args": ["jldel", "-y", "-n", "1"],
             "files": files, "status": 1, "stdout": PREVIEW,
-            "stderr": ARCHIVE_FAILED + EIO,
+            # The first rename is the active file's, to its record.
+            "stderr": ("Error: Cannot rename temporary file"
+                       if point.endswith("rename") else ARCHIVE_FAILED) + EIO,
         })
 
 for files, label in ((WITH_ARCHIVE, "archive"), (NO_ARCHIVE, "no archive")):
     CASES += [
         {
+            # Short of the point of no return: nothing has changed.
+            "name": f"rename of the active file to its record fails ({label})",
+            "env": dict(SHIM, JOTLOG_FAIL_CALL="rename@jotlog.csv.tmp"),
+            "args": ["jldel", "-y", "-n", "1"], "files": files, "status": 1,
+            "stdout": PREVIEW, "stderr": "Error: Cannot rename temporary file" + EIO,
+        },
+        {
             # The archive is already replaced: it is cut back (or removed).
             "name": f"rename of the active file fails after the archive's ({label})",
-            "env": dict(SHIM, JOTLOG_FAIL_CALL="rename@jotlog.csv.tmp"),
+            "env": dict(SHIM, JOTLOG_FAIL_CALL="rename@jotlog.csv.new"),
             "args": ["jldel", "-y", "-n", "1"], "files": files, "status": 1,
             "stdout": PREVIEW, "stderr": "Error: Cannot rename temporary file" + EIO,
         },
@@ -61,10 +70,10 @@ for files, label in ((WITH_ARCHIVE, "archive"), (NO_ARCHIVE, "no archive")):
             "stdout": PREVIEW, "stderr": TEMP_FAILED + EIO,
         },
         {
-            "name": f"sync of the directory after the archive's rename fails ({label})",
+            "name": f"sync of the directory after the record fails ({label})",
             "env": dict(SHIM, JOTLOG_FAIL_CALL="fsync@{notes}:1"),
             "args": ["jldel", "-y", "-n", "1"], "files": files, "status": 1,
-            "stdout": PREVIEW, "stderr": ARCHIVE_FAILED + EIO,
+            "stdout": PREVIEW, "stderr": "Error: Cannot rename temporary file" + EIO,
         },
         {
             "name": f"final sync of the directory fails: the move stands ({label})",
@@ -115,8 +124,9 @@ for stale in ("jotlog.csv.tmp", "jotlog.arc.tmp"):
         "stderr": f"Error: Cannot create temporary file '{{notes}}/{stale}'" + EIO,
     })
 
-# The restore replaces the active file first. Its undo after a failed
-# rename of the archive puts back the active file: cut back when the
+# The restore replaces the active file first, once the archive's record
+# stands. Its undo after a failed rename of the record puts back the
+# active file: cut back when the
 # restored note went at its end, written back whole when it went in the
 # middle, removed when the run created it.
 E3 = b'2025-01-31,09:00,Home      ,"Buy milk"\r\n'
@@ -136,8 +146,9 @@ for label, files, restored in RESTORES:
         ("fsync@jotlog.csv.tmp", TEMP_FAILED + EIO),
         ("fsync@jotlog.arc.tmp", ARCHIVE_FAILED + EIO),
         ("rename@jotlog.csv.tmp", RENAME_FAILED + EIO),
-        ("fsync@{notes}:1", RENAME_FAILED + EIO),
+        ("fsync@{notes}:1", ARCHIVE_FAILED + EIO),
         ("rename@jotlog.arc.tmp", ARCHIVE_FAILED + EIO),
+        ("rename@jotlog.arc.new", ARCHIVE_FAILED + EIO),
     ]:
         CASES.append({
             "name": f"restore {label}: {fault} fails",
@@ -156,7 +167,7 @@ for label, files, restored in RESTORES:
         continue
     for point, stderr in [("posix/io/rw/write", TEMP_FAILED),
                           ("posix/io/sync/fsync", TEMP_FAILED),
-                          ("posix/io/dir/rename", RENAME_FAILED)]:
+                          ("posix/io/dir/rename", ARCHIVE_FAILED)]:
         CASES.append({
             "name": f"restore {label}: every {point.rsplit('/', 1)[1]} fails",
             "wrap": fiu(point), "args": ["jldel", "-a", "-y", "-l"],

@@ -331,6 +331,7 @@ int main(int argc, char** argv) {
       !resolve_notes_file(archive_path, MAX_PATH_LEN, ARCHIVE_FILE_NAME))
     return 1;
   notice_conflict_copies_of(active_path);
+  if (!notes_settle(active_path, archive_path)) return 1;
   // The files gain the entries in their order: a move the archive first, a
   // restore the active file, which it creates when it is missing, with the
   // archive's permission bits, to take the writers' lock on it.

@@ -20,6 +20,7 @@
 #include "line_engine.h"
 #include "machine_output.h"
 #include "messages.h"
+#include "notes_transaction.h"
 #include "option_texts.h"
 #include "options.h"
 #include "output.h"
@@ -527,6 +528,7 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
     return 0;
   notice_conflict_copies_of(path);
+  if (!notes_settle_of(path)) return 0;
   NoteOrder order = {sort_mode, reverse};
   if (format != MachineFormat::none)
     return dump_machine(path, archive, range, format, order);

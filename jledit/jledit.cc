@@ -251,8 +251,8 @@ int main(int argc, char** argv) {
       !resolve_notes_file(archive_path, MAX_PATH_LEN, ARCHIVE_FILE_NAME))
     return 1;
   notice_conflict_copies_of(active_path);
-  // The archive gains the old line first: a crash between the two renames
-  // leaves it in both files, never in neither.
+  if (!notes_settle(active_path, archive_path)) return 1;
+  // The archive gains the old line first.
   NotesTransaction txn;
   txn.files.active = active_path;
   txn.files.archive = archive_path;

@@ -19,6 +19,7 @@
 #include "line_engine.h"
 #include "machine_output.h"
 #include "messages.h"
+#include "notes_transaction.h"
 #include "option_texts.h"
 #include "options.h"
 #include "output.h"
@@ -756,6 +757,7 @@ static int find_entries(FindRequest request) {
                                           : ACTIVE_FILE_NAME))
     return 1;
   notice_conflict_copies_of(path);
+  if (!notes_settle_of(path)) return 1;
   int fd = -1;
   if (!open_notes_to_show(path, request.archive, &fd)) return 1;
   ResultsTable table = make_results_table(TableVariant::numbered);

@@ -128,9 +128,11 @@ CASES += [
                   "Hint: Set JOTLOG_PATH to specify notes directory\n",
     },
     {
+        # A temporary that a killed run left goes before anything is read.
         "name": "no conflict copies", "args": ["jlmerge", "-y"],
         "files": {"jotlog.csv": E1, "jotlog.csv.tmp": E2}, "status": 0,
         "stdout": "No conflict copies to merge.\n",
+        "after": {"jotlog.csv": E1, "jotlog.csv.tmp": None},
     },
     {
         "name": "no notes folder: no conflict copies either",
@@ -234,27 +236,48 @@ CASES += [
          else "active file not created with the archive's mode",
          posix_only="Windows keeps no permission bits"),
     {
-        "name": "the crash double ends in the archive alone",
+        # Changed: a note in both files was a killed move's double, taken
+        # out of the active file; no kill leaves one now, and a note
+        # re-added after it was archived stays.
+        "name": "a note in both files stays in both",
         "args": ["jlmerge", "-y", "empty.csv"],
         "files": {"jotlog.csv": E1 + E2, "jotlog.arc": E2},
         "setup": outside({"empty.csv": b""})[0], "status": 0,
-        "stdout": listing([], [P2]) + merged(1, 0, 1),
-        "after": {"jotlog.csv": E1, "jotlog.arc": E2},
+        "stdout": NOTHING,
     },
     {
-        "name": "short lines of a copy are left out and counted",
+        "name": "a note written twice on purpose on a copy comes in twice",
+        "args": ["jlmerge", "-y", "other"], "files": {"jotlog.csv": E1},
+        "setup": outside({"other/jotlog.csv": E1 + E2 + E2})[0], "status": 0,
+        "stdout": listing([P2, P2]) + merged(1, 2, 0),
+        "after": {"jotlog.csv": E1 + E2 + E2},
+    },
+    {
+        "name": "re-added on a copy after it was archived there: it comes in",
+        "args": ["jlmerge", "-y", "other"],
+        "files": {"jotlog.csv": E1, "jotlog.arc": E2},
+        "setup": outside({"other/jotlog.csv": E1 + E2,
+                          "other/jotlog.arc": E2})[0], "status": 0,
+        "stdout": listing([P2]) + merged(1, 1, 0),
+        "after": {"jotlog.csv": E1 + E2, "jotlog.arc": E2},
+    },
+    {
+        # Changed: short lines were counted on standard output.
+        "name": "short lines of a copy are no notes: left out and named",
         "args": ["jlmerge", "-y", "laptop.csv"], "files": {"jotlog.csv": E1},
         "setup": outside({"laptop.csv": b"#\r\n" + E2 + b"\r\nshort"})[0],
-        "status": 0,
-        "stdout": listing([P2]) + "3 short line(s) of the copies left out.\n"
-                  + merged(1, 1, 0),
+        "status": 0, "stdout": listing([P2]) + merged(1, 1, 0),
+        "stderr": "jlmerge: 3 lines of laptop.csv are not notes; left out, "
+                  "and laptop.csv kept\n",
         "after": {"jotlog.csv": E1 + E2},
     },
     {
-        "name": "nothing to merge but short lines",
+        "name": "nothing to merge but a short line",
         "args": ["jlmerge", "-y", "laptop.csv"], "files": {"jotlog.csv": E1},
         "setup": outside({"laptop.csv": b"12345678\n"})[0], "status": 0,
-        "stdout": NOTHING + "1 short line(s) of the copies left out.\n",
+        "stdout": NOTHING,
+        "stderr": "jlmerge: 1 line of laptop.csv is not a note; left out, "
+                  "and laptop.csv kept\n",
     },
     {
         "name": "an empty folder holds nothing to merge",
@@ -319,14 +342,14 @@ CASES += [
         "status": 0, "stdout": listing([P2]),
     },
     {
-        # The listing reads the fields as jldump does: a line it rejects
-        # is listed as it stands.
+        # The listing reads the fields as jldump does: a note it rejects
+        # (no closing quote) is listed as it stands.
         "name": "a line the dump rejects is listed as it stands",
         "args": ["jlmerge", "-n"],
         "files": {"jotlog.csv": E1,
-                  SYNC: E1 + b'2025-01-30,14:40,Work      ,xx"abc"\r\n'},
+                  SYNC: b'2025-01-30,14:40,Work      ,"abc\r\n' + E1},
         "status": 0,
-        "stdout": listing(['  2025-01-30,14:40,Work      ,xx"abc"\n']),
+        "stdout": listing(['  2025-01-30,14:40,Work      ,"abc\n']),
     },
     {
         "name": "declined: the conflict copies stay",
@@ -573,3 +596,203 @@ CASES += [
     report_lost(dict(resolve_case("no markers and the answer lost", {"jotlog.csv": E1},
                                   {"jotlog.csv": E1}, ""), status=1)),
 ]
+
+# Every conflict copy is checked, and none blocks the others: one that
+# cannot be read is named with its reason and left out, one that is the
+# notes' own file under another name is refused as a PATH is; the others
+# are merged, and the status is then 1.
+SYNC_B = "jotlog.sync-conflict-20261227-090000-HIJKLMN.csv"
+LINKED_ARC = "jotlog (Laptop's conflicted copy 2026-12-26).arc"
+
+
+def beside(name, make):
+    """A setup that makes name beside the notes with make(path)."""
+    return lambda root: make(os.path.join(root, "notes", name))
+
+
+for what, make, reason, posix in [
+    ("a directory", os.mkdir, "Is a directory", None),
+    ("a FIFO", os.mkfifo, "Not a regular file", "FIFOs"),
+    ("a dangling link", lambda p: os.symlink("nowhere", p),
+     "No such file or directory", "links"),
+]:
+    CASES.append({
+        "name": f"{what} named like a conflict copy does not block the others",
+        "args": ["jlmerge", "-y"], "timeout": 10,
+        "files": {"jotlog.csv": E1, SYNC: E1 + E2, SYNC_B: E1 + E3},
+        "setup": beside(DROPBOX, make), "status": 1,
+        "stdout": listing([P2, P3]) + merged(2, 2, 0),
+        "stderr": f"Error: Cannot open file '{{notes}}{{sep}}{DROPBOX}': {reason}\n",
+        "after": {"jotlog.csv": E1 + E2 + E3, SYNC: None, SYNC_B: None},
+        "check": lambda root: None if os.path.lexists(
+            os.path.join(root, "notes", DROPBOX)) else "the bad copy went",
+        **({"posix_only": posix} if posix else {}),
+    })
+
+for kind, make in [("a symbolic link", lambda n: os.symlink("jotlog.csv", n)),
+                   ("a hard link", lambda n: os.link(
+                       os.path.join(os.path.dirname(n), "jotlog.csv"), n))]:
+    CASES.append({
+        # Merged as an archive, it would archive every active note.
+        "name": f"a conflict copy that is the active file ({kind}) is refused",
+        "args": ["jlmerge", "-y"],
+        "files": {"jotlog.csv": E1 + E2, SYNC: E1 + E2 + E3},
+        "setup": beside(LINKED_ARC, make), "posix_only": "links", "status": 1,
+        "stdout": listing([P3]) + merged(1, 1, 0),
+        "stderr": f"Error: Cannot merge '{{notes}}{{sep}}{LINKED_ARC}': "
+                  "it is the notes' own file\n",
+        "check": lambda root: None if os.path.lexists(
+            os.path.join(root, "notes", LINKED_ARC)) else "the link went",
+        "after": {"jotlog.csv": E1 + E2 + E3, SYNC: None},
+    })
+
+# Nothing named on the command line may change: a temporary of the notes
+# is refused, and stays.
+for name in ("jotlog.csv.tmp", "jotlog.csv.new"):
+    CASES.append({
+        "name": f"refused: a PATH that is the notes' {name}",
+        "args": ["jlmerge", "-y", "notes/" + name],
+        "files": {"jotlog.csv": E1, name: E2}, "status": 1,
+        "stderr": f"Error: Cannot merge 'notes/{name}': it is the notes' own "
+                  "temporary file\n",
+    })
+
+# However many conflict copies there are, every one is merged.
+MANY = {f"jotlog.sync-conflict-2026{i:04d}-ABCDEFG.csv":
+        entry_line("2025-03-01", "%02d:%02d" % (i // 60, i % 60), "General",
+                   f"copy {i}") for i in range(70)}
+CASES.append({
+    "name": "70 conflict copies: every one merged and removed",
+    "args": ["jlmerge", "-y"], "files": dict(MANY, **{"jotlog.csv": E1}),
+    "status": 0,
+    "judge": lambda root, before, st, out, err:
+        None if st == 0 and out.endswith(merged(70, 70, 0).encode())
+        and sorted(os.listdir(os.path.join(root, "notes"))) == ["jotlog.csv"]
+        else f"status {st}, {out[-80:]!r} {err!r}",
+})
+
+# The names of the services' conflict copies; names that only add a number
+# or a host are the user's to merge by name.
+for name in ["jotlog (Conflicted copy from LAPTOP on 2026-12-26 10.15.00).csv",
+             "jotlog SFConflict user@example.com 2026-12-26-10-15-00.csv",
+             "jotlog_conflict-20261226-101500.CSV",
+             "jotlog-Laptop-Conflict-20261226.csv"]:
+    CASES.append({
+        "name": "a conflict copy named " + name,
+        "args": ["jlmerge", "-y"], "files": {"jotlog.csv": E1, name: E1 + E2},
+        "status": 0, "stdout": listing([P2]) + merged(1, 1, 0),
+        "after": {"jotlog.csv": E1 + E2, name: None},
+    })
+for name in ("jotlog (1).csv", "jotlog-LAPTOP.csv"):
+    CASES.append({
+        "name": "not a conflict copy: " + name, "args": ["jlmerge", "-y"],
+        "files": {"jotlog.csv": E1, name: E2}, "status": 0,
+        "stdout": "No conflict copies to merge.\n",
+    })
+
+# Conflict copies beside the file a linked notes file names: a sync
+# service leaves them there.
+def linked_notes(root):
+    synced = os.path.join(root, "synced")
+    os.mkdir(synced)
+    notes = os.path.join(root, "notes")
+    os.rename(os.path.join(notes, "jotlog.csv"), os.path.join(synced, "jotlog.csv"))
+    os.symlink(os.path.join(synced, "jotlog.csv"), os.path.join(notes, "jotlog.csv"))
+    with open(os.path.join(synced, SYNC), "wb") as f:
+        f.write(E1 + E2)
+
+
+CASES.append({
+    "name": "the conflict copies beside a linked notes file's target",
+    "args": ["jlmerge", "-y"], "files": {"jotlog.csv": E1},
+    "setup": linked_notes, "posix_only": "links", "status": 0,
+    "stdout": listing([P2]) + merged(1, 1, 0),
+    "check": lambda root: None if open(os.path.join(root, "synced", "jotlog.csv"),
+                                       "rb").read() == E1 + E2
+        and not os.path.exists(os.path.join(root, "synced", SYNC))
+        else "not merged beside the target",
+})
+CASES.append({
+    "name": "hint of the conflict copies beside a linked notes file's target",
+    "args": ["jlcount"], "files": {"jotlog.csv": E1}, "setup": linked_notes,
+    "posix_only": "links", "status": 0, "stdout": "Total entries: 1\n",
+    "stderr": HINT.replace("{n}", "1"),
+})
+
+# Only notes come in from a copy: torn uploads and junk are left out and
+# named, and the copy is kept; a copy cut between CR and LF is whole.
+for what, data, added, left in [
+    ("cut inside its last line", E1 + E2 + E3[:20], [P2], 1),
+    ("cut between CR and LF", E1 + E2[:-1], [P2], 0),
+    ("with a NUL-filled tail", E1 + E2 + b"\0" * 4096, [P2], 1),
+    ("with a NUL late in a line", E1 + E2[:30] + b"\0" + E2[31:] + E3, [P3], 1),
+]:
+    note_text = ("" if left == 0 else
+                 f"jlmerge: 1 line of {{notes}}{{sep}}{SYNC} is not a note; "
+                 f"left out, and {{notes}}{{sep}}{SYNC} kept\n")
+    CASES.append({
+        "name": "a conflict copy " + what,
+        "args": ["jlmerge", "-y"], "files": {"jotlog.csv": E1, SYNC: data},
+        "status": 0, "stdout": listing(added) + merged(1, len(added), 0),
+        "stderr": note_text,
+        "after": {"jotlog.csv": E1 + b"".join(
+                      {P2: E2, P3: E3}[p] for p in added),
+                  SYNC: data if left else None},
+    })
+
+# A conflict copy that changes while the merge runs (between its read and
+# its removal: at the rename of the notes' record, through tests/fail_call's
+# hook) stays for the next run, named; the status stays 0.
+SHIM_HOOK = {"LD_PRELOAD": "{bin}/../tests/fail_call.so",
+             "JOTLOG_FAIL_CALL": "rename@jotlog.csv.tmp:hook"}
+for what, hook, after in [
+    ("extended", f"printf '%s' '{E3.decode().strip()}' >> '{{notes}}/{SYNC}'",
+     E1 + E2 + E3.strip()),
+    ("replaced", f"cp '{{notes}}/{SYNC}' '{{root}}/x' && mv '{{root}}/x' "
+                 f"'{{notes}}/{SYNC}'", E1 + E2),
+]:
+    CASES.append({
+        "name": f"a conflict copy {what} while the merge runs stays",
+        "args": ["jlmerge", "-y"], "files": {"jotlog.csv": E1, SYNC: E1 + E2},
+        "env": dict(SHIM_HOOK, JOTLOG_CALL_HOOK=hook),
+        "posix_only": "the hook is a preloaded Linux library", "status": 0,
+        "stdout": listing([P2]) + merged(1, 1, 0),
+        "stderr": f"jlmerge: {{notes}}/{SYNC} changed while it was merged; "
+                  "kept for the next run\n",
+        "after": {"jotlog.csv": E1 + E2, SYNC: after},
+    })
+
+# --git keeps git's line ends: a file handed over with LF only comes back
+# so, a mixed one line by line.
+for what, ours, want in [
+    ("LF only", lf(E1 + E2 + E4), lf(E1 + E3 + E4)),
+    ("mixed", lf(E1) + E2 + lf(E4), lf(E1) + lf(E3) + lf(E4)),
+    ("empty: CR LF", b"", E3),
+]:
+    base, theirs = (E1 + E2, E1 + E3) if ours else (b"", E3)
+    CASES.append({
+        "name": f"--git keeps the line ends of OURS ({what})",
+        "args": ["jlmerge", "--git", "base", "ours", "theirs"],
+        "setup": outside({"base": lf(base), "ours": ours, "theirs": theirs})[0],
+        "check": lambda root, want=want: None if open(
+            os.path.join(root, "ours"), "rb").read() == want
+            else "ours: " + repr(open(os.path.join(root, "ours"), "rb").read()),
+        "status": 0,
+    })
+
+# A notes folder that is a link: its conflict copies are found through it.
+def linked_folder(root):
+    os.rename(os.path.join(root, "notes"), os.path.join(root, "real"))
+    os.symlink("real", os.path.join(root, "notes"))
+
+
+CASES.append({
+    "name": "a linked notes folder: its conflict copies merged and removed",
+    "args": ["jlmerge", "-y"], "files": {"jotlog.csv": E1, SYNC: E1 + E2},
+    "setup": linked_folder, "posix_only": "links", "status": 0,
+    "stdout": listing([P2]) + merged(1, 1, 0),
+    "check": lambda root: None if sorted(os.listdir(os.path.join(root, "real")))
+        == ["jotlog.csv"] and open(os.path.join(root, "real", "jotlog.csv"),
+                                   "rb").read() == E1 + E2 else "not merged",
+    "after": {"jotlog.csv": E1 + E2, SYNC: None},
+})

@@ -45,7 +45,10 @@ if not os.environ.get("JOTLOG_SANITIZED"):
         CASES.append({
             "name": f"every {point.rsplit('/', 1)[1]} fails",
             "wrap": fiu(point), "args": ["jlmerge", "-y"], "files": NOTES,
-            "status": 1, "stdout": LISTING, "stderr": ARCHIVE_FAILED + EIO,
+            "status": 1, "stdout": LISTING,
+            # The first rename is the active file's, to its record.
+            "stderr": (RENAME_FAILED if point.endswith("rename")
+                       else ARCHIVE_FAILED) + EIO,
         })
     CASES.append({
         "name": "every read fails: nothing is listed",
@@ -56,10 +59,17 @@ if not os.environ.get("JOTLOG_SANITIZED"):
 
 CASES += [
     {
-        "name": "a copy that cannot be read: nothing changes",
+        # Reported and left out; the other is merged, and the status is 1.
+        "name": "a conflict copy that cannot be read does not block the other",
         "env": dict(SHIM, JOTLOG_FAIL_CALL="read@" + SYNC_ARC),
         "args": ["jlmerge", "-y"], "files": NOTES, "status": 1,
+        "stdout": ("The following entries will be added to jotlog.csv:\n\n"
+                   "  [2025-01-31 09:00] [Home] Buy milk\n\n"
+                   "1 entry(s) will be added, 0 archived.\n"
+                   "Merged 1 copy(s): 1 entry(s) added, 0 archived\n"),
         "stderr": f"Error: Cannot read file '{{notes}}/{SYNC_ARC}'" + EIO,
+        "after": {"jotlog.csv": E1 + E2 + E3, "jotlog.arc": OLD, SYNC: None,
+                  SYNC_ARC: E2},
     },
     {
         "name": "write of the active file's temporary fails",
@@ -68,17 +78,23 @@ CASES += [
         "stdout": LISTING, "stderr": TEMP_FAILED + ENOSPC,
     },
     {
-        # The archive is in already: it is written back as it was.
-        "name": "rename of the active file fails after the archive's",
+        "name": "rename of the active file to its record fails",
         "env": dict(SHIM, JOTLOG_FAIL_CALL="rename@jotlog.csv.tmp"),
         "args": ["jlmerge", "-y"], "files": NOTES, "status": 1,
         "stdout": LISTING, "stderr": RENAME_FAILED + EIO,
     },
     {
-        "name": "sync of the folder after the archive's rename fails",
+        # The archive is in already: it is written back as it was.
+        "name": "rename of the active file fails after the archive's",
+        "env": dict(SHIM, JOTLOG_FAIL_CALL="rename@jotlog.csv.new"),
+        "args": ["jlmerge", "-y"], "files": NOTES, "status": 1,
+        "stdout": LISTING, "stderr": RENAME_FAILED + EIO,
+    },
+    {
+        "name": "sync of the folder after the record fails",
         "env": dict(SHIM, JOTLOG_FAIL_CALL="fsync@{notes}:1"),
         "args": ["jlmerge", "-y"], "files": NOTES, "status": 1,
-        "stdout": LISTING, "stderr": ARCHIVE_FAILED + EIO,
+        "stdout": LISTING, "stderr": RENAME_FAILED + EIO,
     },
     {
         # Both files are in; without the folder synced no copy goes.
@@ -95,6 +111,17 @@ CASES += [
         "args": ["jlmerge", "-y"], "files": NOTES, "status": 1,
         "stdout": LISTING + REPORT,
         "stderr": f"Error: Cannot remove conflict copy '{{notes}}/{SYNC}'" + EIO,
+        "after": dict(MERGED, **{SYNC: E1 + E3, SYNC_ARC: None}),
+    },
+    {
+        # The check before a copy's removal (its third read: the merge read
+        # it whole, then met its end) fails: the copy stays, named, and the
+        # next run removes it.
+        "name": "a copy that cannot be read again before its removal stays",
+        "env": dict(SHIM, JOTLOG_FAIL_CALL=f"read@{SYNC}:3"),
+        "args": ["jlmerge", "-y"], "files": NOTES, "status": 1,
+        "stdout": LISTING + REPORT,
+        "stderr": f"Error: Cannot read file '{{notes}}/{SYNC}'" + EIO,
         "after": dict(MERGED, **{SYNC: E1 + E3, SYNC_ARC: None}),
     },
     {

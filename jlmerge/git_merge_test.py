@@ -3,7 +3,12 @@
 set up, two clones that each add, archive and restore notes and commit, then
 a pull. The pull must end without a conflict, with every note exactly once,
 the active file in time order, archived where either side archived it, restored where one
-side restored it."""
+side restored it.
+
+Then the same with LF files, as a repository whose attributes say `text`
+keeps them: under `git merge -s recursive` and `-s ort`, the pull ends
+clean, the notes are not modified after it, and what git keeps is LF
+only."""
 
 import argparse
 import os
@@ -56,6 +61,60 @@ class Repo:
         self.git("config", "user.name", name)
         self.git("config", "user.email", f"{name}@example.com")
         self.git("config", "merge.jotlog.driver", "jlmerge --git %O %A %B")
+
+
+def lf_pull(root, env, strategy, attrs):
+    """A pull of LF files through the driver with git's strategy and the
+    text attributes attrs. Returns the problems found."""
+    name = f"{strategy}-{attrs.replace(' ', '-').replace('=', '-')}"
+    origin = Repo(os.path.join(root, "lf-origin-" + name), env)
+    os.mkdir(origin.path)
+    origin.git("init", "-q", "-b", "main")
+    origin.set_up("origin")
+    origin.write(".gitattributes", f"jotlog.csv merge=jotlog {attrs}\n"
+                                   f"jotlog.arc merge=jotlog {attrs}\n".encode())
+    lf = lambda lines: b"".join(lines).replace(b"\r\n", b"\n")
+    origin.write("jotlog.csv", lf(BASE_ACTIVE))
+    origin.write("jotlog.arc", lf(BASE_ARCHIVE))
+    origin.git("add", ".")
+    origin.git("commit", "-q", "-m", "notes")
+    origin.git("config", "receive.denyCurrentBranch", "updateInstead")
+    laptop = Repo(os.path.join(root, "lf-laptop-" + name), env)
+    desktop = Repo(os.path.join(root, "lf-desktop-" + name), env)
+    for repo, who in ((laptop, "laptop"), (desktop, "desktop")):
+        origin.git("clone", "-q", origin.path, repo.path)
+        repo.set_up(who)
+    laptop.run("jladd", "from the laptop")
+    laptop.run("jldel", "-y", "-n", "2")
+    laptop.git("commit", "-q", "-am", "laptop")
+    laptop.git("push", "-q", "origin", "main")
+    desktop.run("jladd", "from the desktop")
+    desktop.run("jldel", "-y", "-n", "5")
+    desktop.git("commit", "-q", "-am", "desktop")
+    problems = []
+    pull = desktop.git("pull", "-q", "--no-rebase", "--no-edit", "-s", strategy,
+                       "origin", "main", check=False)
+    if pull.returncode != 0:
+        problems.append(f"{name}: pull: {pull.returncode} {pull.stdout}{pull.stderr}")
+    status = desktop.git("status", "--porcelain").stdout
+    if status:
+        problems.append(f"{name}: not clean after the pull: {status!r}")
+    for file in ("jotlog.csv", "jotlog.arc"):
+        kept = desktop.git("show", "HEAD:" + file).stdout
+        if "\r" in kept:
+            problems.append(f"{name}: git keeps {file} with CR LF")
+    active = desktop.read("jotlog.csv").replace(b"\r\n", b"\n").splitlines()
+    archive = desktop.read("jotlog.arc").replace(b"\r\n", b"\n").splitlines()
+    every = sorted(active + archive)
+    want = sorted(lf(BASE_ACTIVE + BASE_ARCHIVE).splitlines())
+    added = [l for l in active if b"from the" in l]
+    if len(added) != 2 or sorted(l for l in every if b"from the" not in l) != want:
+        problems.append(f"{name}: notes {every!r}")
+    # The next checkout is not refused.
+    back = desktop.git("checkout", "-q", "HEAD~1", check=False)
+    if back.returncode != 0:
+        problems.append(f"{name}: checkout refused: {back.stderr}")
+    return problems
 
 
 def main():
@@ -124,10 +183,14 @@ def main():
             failures.append(f"active file out of time order: {active!r}")
         if any(not l.endswith(b"\r\n") for l in active + archive):
             failures.append("a line without CR LF")
+        for strategy in ("recursive", "ort"):
+            for attrs in ("text", "text eol=lf"):
+                failures += lf_pull(root, env, strategy, attrs)
         for f in failures:
             print("FAIL", f)
         print(f"git pull through jlmerge --git: {len(active)} active and "
-              f"{len(archive)} archived notes, {len(failures)} problems")
+              f"{len(archive)} archived notes; LF files under -s recursive "
+              f"and -s ort; {len(failures)} problems")
         return 1 if failures else 0
 
 

@@ -16,6 +16,7 @@
 #include "atomic_file.h"
 #include "conflict_copies.h"
 #include "data_file.h"
+#include "growing.h"
 #include "host.h"
 #include "merge_counts.h"
 #include "messages.h"
@@ -28,8 +29,8 @@
 #include "store_location.h"
 #include "text_file.h"
 
-// The most copies one run merges: conflict copies, or PATHs.
-constexpr int MAX_PATHS = static_cast<int>(MAX_COPIES);
+// The most PATHs one command line names.
+constexpr int MAX_PATHS = 64;
 
 struct MergeRequest {
   bool assume_yes = false;
@@ -40,18 +41,30 @@ struct MergeRequest {
   int path_count = 0;
 };
 
-// The files to merge from, in their order, and the part each copies.
+// A file to merge from: the part it copies and the copy it belongs to (a
+// folder's two files, or a conflict copy's pair, are one).
 struct CopyFile {
-  char path[MAX_PATH_LEN];
+  char path[PATH_MAX];
   int part;
+  std::size_t copy;
   bool optional;  // a folder's file: missing means empty
+  bool skipped;   // a conflict copy that cannot take part, reported
+  bool told;      // its lines left out are reported
+  FileId id;      // the file as it was read
 };
 
+// The files to merge from, in their order.
 struct CopyList {
-  CopyFile files[2 * MAX_PATHS];
-  int count = 0;
-  int copies = 0;        // as the report counts them: PATHs, or conflict copies
+  CopyFile* files = nullptr;
+  std::size_t count = 0;
+  std::size_t capacity = 0;
+  int copies = 0;         // as the report counts them: PATHs, or conflict copies
   bool conflict = false;  // the conflict copies, removed once merged
+  bool skipped = false;   // a conflict copy could not take part: status 1
+  CopyList() = default;
+  CopyList(const CopyList&) = delete;
+  CopyList& operator=(const CopyList&) = delete;
+  ~CopyList() { std::free(files); }
 };
 
 static void print_usage(std::FILE* out, const char* prog) {
@@ -123,32 +136,44 @@ static const CommandLine COMMAND_LINE = {
     "jlmerge", print_usage, OPTIONS, std::size(OPTIONS), Operands::paths,
     take_option, check_request};
 
-static bool ends_with(const char* s, const char* tail) {
-  std::size_t n = std::strlen(s);
-  std::size_t t = std::strlen(tail);
-  return n >= t && std::strcmp(s + n - t, tail) == 0;
-}
-
-// The files and the folder of the notes, as their ids where they exist.
+// The notes' own files, their temporaries and records, and their folder,
+// as their ids where they exist.
 struct NotesIds {
   FileId file[2];
   bool has_file[2];
+  FileId temp[4];
+  int temps = 0;
   FileId dir;
   bool has_dir;
 };
 
 static void find_notes_ids(const char* active, const char* archive,
                            const char* dir, NotesIds* ids) {
-  ids->has_file[ACTIVE_PART] = path_file_id(active, &ids->file[ACTIVE_PART]);
-  ids->has_file[ARCHIVE_PART] = path_file_id(archive, &ids->file[ARCHIVE_PART]);
+  const char* paths[2] = {active, archive};
+  for (int part : {ACTIVE_PART, ARCHIVE_PART}) {
+    ids->has_file[part] = path_file_id(paths[part], &ids->file[part]);
+    NotesSide side;
+    if (!notes_side_of(paths[part], &side)) continue;
+    for (const char* p : {side.temp, side.record}) {
+      if (path_file_id(p, &ids->temp[ids->temps])) ids->temps++;
+    }
+  }
   ids->has_dir = path_file_id(dir, &ids->dir);
 }
 
-static bool is_notes_file(const NotesIds& ids, const FileId& id) {
+// What of the notes a file is: none of theirs, one of their files, or a
+// temporary a writer makes.
+enum class OwnFile { none, notes, temporary };
+
+static OwnFile own_file(const NotesIds& ids, const FileId& id) {
   for (int part : {ACTIVE_PART, ARCHIVE_PART}) {
-    if (ids.has_file[part] && same_file_id(ids.file[part], id)) return true;
+    if (ids.has_file[part] && same_file_id(ids.file[part], id))
+      return OwnFile::notes;
   }
-  return false;
+  for (int i = 0; i < ids.temps; i++) {
+    if (same_file_id(ids.temp[i], id)) return OwnFile::temporary;
+  }
+  return OwnFile::none;
 }
 
 static int refuse_own(const char* path, const char* what) {
@@ -158,120 +183,198 @@ static int refuse_own(const char* path, const char* what) {
 }
 
 // Checks that path is a regular file that can be read and is none of the
-// notes' files. Returns 1 with *exists, or 0 after a message; a missing
-// file is refused unless optional.
+// notes' files or temporaries. Returns 1 with *exists, or 0 after a
+// message; a missing file is refused unless optional. A conflict copy's
+// refusal always gives its reason.
 static int check_copy(const char* path, const NotesIds& ids, bool optional,
-                      bool* exists) {
+                      bool conflict, bool* exists) {
   FdGuard file;
   *exists = open_data_file(path, OpenFor::reading, &file.fd);
+  FileId id;
+  if (*exists && !file_id(file.fd, &id)) *exists = false;
   if (!*exists) {
     if (optional && errno == ENOENT) return 1;
-    print_open_error(path, true, errno);
+    if (conflict)
+      std::fprintf(stderr, "Error: Cannot open file '%s': %s\n", path,
+                   data_file_reason(errno));
+    else
+      print_open_error(path, true, errno);
     return 0;
   }
-  FileId id;
-  if (!file_id(file.fd, &id)) {
-    print_open_error(path, true, errno);
-    return 0;
+  switch (own_file(ids, id)) {
+    case OwnFile::notes:
+      return refuse_own(path, "file");
+    case OwnFile::temporary:
+      return refuse_own(path, "temporary file");
+    case OwnFile::none:
+      break;
   }
-  return is_notes_file(ids, id) ? refuse_own(path, "file") : 1;
+  return 1;
 }
 
-static int add_copy(CopyList* list, const char* path, int part, bool optional) {
+static int add_copy(CopyList* list, const char* path, int part,
+                    std::size_t copy, bool optional) {
+  if (!grow_items(&list->files, &list->capacity, list->count + 1)) return 0;
   CopyFile& f = list->files[list->count];
   if (std::snprintf(f.path, sizeof f.path, "%s", path) >=
       static_cast<int>(sizeof f.path))
     return path_too_long();
   f.part = part;
+  f.copy = copy;
   f.optional = optional;
+  f.skipped = false;
+  f.told = false;
   list->count++;
   return 1;
 }
 
+static int part_of(const char* path) {
+  std::size_t n = std::strlen(path);
+  const char* ext = path + (n >= 4 ? n - 4 : 0);
+  return std::strlen(ext) == 4 && ext[0] == '.' && (ext[1] | 0x20) == 'a' &&
+                 (ext[2] | 0x20) == 'r' && (ext[3] | 0x20) == 'c'
+             ? ARCHIVE_PART
+             : ACTIVE_PART;
+}
+
 // Adds the file of a folder named name, when it is there.
 static int add_folder_file(CopyList* list, const char* dir, const char* name,
-                           int part, const NotesIds& ids) {
-  char path[MAX_PATH_LEN];
+                           int part, std::size_t copy, const NotesIds& ids) {
+  char path[PATH_MAX];
   if (std::snprintf(path, sizeof path, "%s%c%s", dir, PATH_SEPARATOR, name) >=
       static_cast<int>(sizeof path))
     return path_too_long();
   bool exists = false;
-  if (!check_copy(path, ids, true, &exists)) return 0;
-  return exists ? add_copy(list, path, part, true) : 1;
+  if (!check_copy(path, ids, true, false, &exists)) return 0;
+  return exists ? add_copy(list, path, part, copy, true) : 1;
 }
 
-// Checks each PATH and lists its files. Returns 1, or 0 after a message.
+// Checks each PATH and lists its files: nothing named on the command line
+// may change, so one that cannot take part refuses them all. Returns 1, or
+// 0 after a message.
 static int list_paths(const MergeRequest& req, const NotesIds& ids,
                       CopyList* list) {
   for (int i = 0; i < req.path_count; i++) {
     const char* path = req.paths[i];
+    auto copy = static_cast<std::size_t>(i);
     if (path_kind(path) == PathKind::directory) {
       FileId id;
       if (ids.has_dir && path_file_id(path, &id) && same_file_id(id, ids.dir))
         return refuse_own(path, "folder");
-      if (!add_folder_file(list, path, ACTIVE_FILE_NAME, ACTIVE_PART, ids) ||
-          !add_folder_file(list, path, ARCHIVE_FILE_NAME, ARCHIVE_PART, ids))
+      if (!add_folder_file(list, path, ACTIVE_FILE_NAME, ACTIVE_PART, copy, ids) ||
+          !add_folder_file(list, path, ARCHIVE_FILE_NAME, ARCHIVE_PART, copy,
+                           ids))
         return 0;
     } else {
       bool exists = false;
-      if (!check_copy(path, ids, false, &exists)) return 0;
-      int part = ends_with(path, ".arc") ? ARCHIVE_PART : ACTIVE_PART;
-      if (!add_copy(list, path, part, false)) return 0;
+      if (!check_copy(path, ids, false, false, &exists) ||
+          !add_copy(list, path, part_of(path), copy, false))
+        return 0;
     }
   }
   list->copies = req.path_count;
   return 1;
 }
 
-// Lists the conflict copies in the notes folder dir. Returns 1 (count 0
-// when there are none), or 0 after a message.
-static int list_conflict_copies(const char* dir, CopyList* list) {
-  static ConflictCopies found;
-  if (!find_conflict_copies(dir, &found)) {
-    if (errno == ENOENT) return 1;
-    std::fprintf(stderr, "Error: Cannot read folder '%s': %s\n", dir,
-                 std::strerror(errno));
-    return 0;
-  }
-  for (std::size_t i = 0; i < found.listed; i++) {
-    char path[MAX_PATH_LEN];
-    if (std::snprintf(path, sizeof path, "%s%c%s", dir, PATH_SEPARATOR,
-                      found.names[i]) >= static_cast<int>(sizeof path))
-      return path_too_long();
-    int part = ends_with(path, ".arc") ? ARCHIVE_PART : ACTIVE_PART;
-    if (!add_copy(list, path, part, false)) return 0;
-  }
-  list->copies = list->count;
+// Lists the conflict copies beside the notes of the folder dir, each
+// checked: one that cannot take part is reported and left out, and the
+// others are merged. Returns 1 (count 0 when there are none), or 0 after a
+// message.
+static int list_conflict_copies(const char* dir, const NotesIds& ids,
+                                CopyList* list) {
+  static CopyFolders folders;
+  if (!find_copy_folders(dir, &folders)) return path_too_long();
   list->conflict = true;
+  std::size_t copy = 0;
+  for (int d = 0; d < folders.count; d++) {
+    const char* folder = folders.dirs[d];
+    ConflictCopies found;
+    if (!find_conflict_copies(folder, &found)) {
+      if (errno == ENOENT) continue;
+      if (errno == ENOMEM) return 0;
+      std::fprintf(stderr, "Error: Cannot read folder '%s': %s\n", folder,
+                   std::strerror(errno));
+      return 0;
+    }
+    const char* last = nullptr;
+    for (std::size_t i = 0; i < found.names.count; i++) {
+      const char* name = found.names.lines[i].data;
+      char path[PATH_MAX];
+      if (std::snprintf(path, sizeof path, "%s%c%s", folder, PATH_SEPARATOR,
+                        name) >= static_cast<int>(sizeof path))
+        return path_too_long();
+      bool exists = false;
+      if (!check_copy(path, ids, false, true, &exists)) {
+        list->skipped = true;
+        continue;
+      }
+      if (last == nullptr || !same_conflict_copy(last, name)) copy++;
+      last = name;
+      if (!add_copy(list, path, part_of(name), copy, false)) return 0;
+    }
+  }
+  list->copies = static_cast<int>(list->count);
   return 1;
 }
 
 // Everything one plan is made from, held while the merged files are
-// written.
+// written and the copies checked before their removal.
 struct MergeRun {
   HeldFile notes[2];
-  HeldFile copy_files[2 * MAX_PATHS];
-  MergeCopy copies[2 * MAX_PATHS];
+  HeldFile* copy_files = nullptr;  // one for each file of the list
+  MergeCopy* copies = nullptr;
+  std::size_t count = 0;
   MergePlan plan;
+  MergeRun() = default;
+  MergeRun(const MergeRun&) = delete;
+  MergeRun& operator=(const MergeRun&) = delete;
+  ~MergeRun() {
+    for (std::size_t i = 0; i < count; i++) copy_files[i].~HeldFile();
+    std::free(copy_files);
+    std::free(copies);
+  }
 };
 
-// Reads a file into held; a missing one is empty when optional. Returns 1,
-// or 0 after a message.
+// Reads a file into held; a missing one is empty when optional. Sets *id
+// to the file read, when id is given. Returns 1, or 0 after a message
+// (errno as the failing call left it).
 static int hold_path(const char* path, bool optional, bool archive,
-                     HeldFile* held) {
+                     HeldFile* held, FileId* id = nullptr) {
   FdGuard file;
   if (!open_data_file(path, OpenFor::reading, &file.fd)) {
     if (optional && errno == ENOENT) return 1;
+    int err = errno;
     if (archive) return notes_archive_refused(path, errno);
     print_open_error(path, true, errno);
+    errno = err;
+    return 0;
+  }
+  if (id != nullptr && !file_id(file.fd, id)) {
+    print_read_error(path, errno);
     return 0;
   }
   return hold_file(file.fd, path, held);
 }
 
+// Makes room for a run's copies. Returns 1, or 0 after the message.
+static int room_for_copies(MergeRun* run, std::size_t count) {
+  run->copy_files =
+      static_cast<HeldFile*>(std::calloc(count + 1, sizeof(HeldFile)));
+  run->copies =
+      static_cast<MergeCopy*>(std::calloc(count + 1, sizeof(MergeCopy)));
+  if (run->copy_files == nullptr || run->copies == nullptr) {
+    print_no_memory();
+    return 0;
+  }
+  for (; run->count < count; run->count++)
+    new (&run->copy_files[run->count]) HeldFile;
+  return 1;
+}
+
 // Reads the notes (the active file through locked when the lock is held)
-// and the copies, and plans the merge. Returns 1, or 0 after a message.
-static int plan_merge(const NotesTransaction& txn, const CopyList& list,
+// and the copies, and plans the merge. A conflict copy that cannot be read
+// is reported and left out. Returns 1, or 0 after a message.
+static int plan_merge(const NotesTransaction& txn, CopyList* list,
                       MergeRun* run) {
   const char* active = txn.files.active;
   if (txn.active.fd >= 0) {
@@ -279,17 +382,41 @@ static int plan_merge(const NotesTransaction& txn, const CopyList& list,
   } else if (!hold_path(active, true, false, &run->notes[ACTIVE_PART])) {
     return 0;
   }
-  if (!hold_path(txn.files.archive, true, true, &run->notes[ARCHIVE_PART]))
+  if (!hold_path(txn.files.archive, true, true, &run->notes[ARCHIVE_PART]) ||
+      !room_for_copies(run, list->count))
     return 0;
-  for (int i = 0; i < list.count; i++) {
-    const CopyFile& f = list.files[i];
-    if (!hold_path(f.path, f.optional, false, &run->copy_files[i])) return 0;
-    run->copies[i] = {run->copy_files[i].bytes, f.part};
+  for (std::size_t i = 0; i < list->count; i++) {
+    CopyFile& f = list->files[i];
+    // Only notes come in from a conflict copy or a PATH.
+    run->copies[i] = {{}, f.part, f.copy, true};
+    if (f.skipped) continue;
+    if (!hold_path(f.path, f.optional, false, &run->copy_files[i], &f.id)) {
+      if (!list->conflict) return 0;
+      f.skipped = list->skipped = true;
+      list->copies--;
+      continue;
+    }
+    run->copies[i].bytes = run->copy_files[i].bytes;
   }
   HeldBytes notes[2] = {run->notes[ACTIVE_PART].bytes,
                         run->notes[ARCHIVE_PART].bytes};
-  return plan_two_way(&run->plan, notes, run->copies,
-                      static_cast<std::size_t>(list.count));
+  if (!plan_two_way(&run->plan, notes, run->copies, list->count)) return 0;
+  for (std::size_t i = 0; i < list->count; i++) {
+    CopyFile& f = list->files[i];
+    std::int64_t n = run->plan.left_out[i];
+    if (n == 0 || f.told) continue;
+    f.told = true;
+    if (n == 1)
+      std::fprintf(stderr,
+                   "jlmerge: 1 line of %s is not a note; left out, and %s kept\n",
+                   f.path, f.path);
+    else
+      std::fprintf(stderr,
+                   "jlmerge: %" PRId64
+                   " lines of %s are not notes; left out, and %s kept\n",
+                   n, f.path, f.path);
+  }
+  return 1;
 }
 
 // Lists lines in the preview form, without numbers.
@@ -316,25 +443,17 @@ static void print_changes(const MergePlan& plan) {
     std::printf("The following entries will be archived to %s:\n\n",
                 ARCHIVE_FILE_NAME);
     list_lines(plan.gained[ARCHIVE_PART]);
-    list_lines(plan.doubles);
     std::fputs("\n", stdout);
   }
   std::printf("%" PRId64 " entry(s) will be added, %" PRId64 " archived.\n",
               c.added, c.archived);
 }
 
-static void print_short_lines(const MergeCounts& c) {
-  if (c.short_lines > 0)
-    std::printf("%" PRId64 " short line(s) of the copies left out.\n",
-                c.short_lines);
-}
-
 // Writes both merged files through the transaction, which holds the lock.
 // Returns 1, or 0 after a message with both files as they were.
 static int write_merge(MergeRun* run, NotesTransaction* txn) {
   MergePlan* plan = &run->plan;
-  // The archive goes in first: a crash before the active file follows
-  // leaves a moved note in both, which the next merge resolves.
+  // The archive goes in first: it only gains.
   txn->files.order = plan->changes[ARCHIVE_PART] ? NotesOrder::both_rewritten
                                                  : NotesOrder::active_only;
   if (!notes_open(txn)) return 0;
@@ -347,9 +466,43 @@ static int write_merge(MergeRun* run, NotesTransaction* txn) {
          notes_commit(txn);
 }
 
+// What a conflict copy is now, against what was read of it.
+enum class CopyNow { same, changed, unknown };
+
+// Whether the file at f's path is still the one read into held: the same
+// file, its bytes unchanged. unknown (errno set) when a call fails.
+static CopyNow copy_now(const CopyFile& f, const HeldFile& held) {
+  FdGuard file;
+  FileId id;
+  FileInfo info;
+  if (!open_data_file(f.path, OpenFor::reading, &file.fd))
+    return errno == ENOENT ? CopyNow::changed : CopyNow::unknown;
+  if (!file_id(file.fd, &id) || !open_file_info(file.fd, &info))
+    return CopyNow::unknown;
+  if (!same_file_id(id, f.id) ||
+      info.size != static_cast<long long>(held.bytes.len))
+    return CopyNow::changed;
+  static char block[BLOCK_SIZE];
+  for (std::size_t at = 0;;) {
+    long long n = read_file(file.fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return CopyNow::unknown;
+    if (n == 0) return at == held.bytes.len ? CopyNow::same : CopyNow::changed;
+    auto len = static_cast<std::size_t>(n);
+    if (at + len > held.bytes.len ||
+        std::memcmp(held.bytes.data + at, block, len) != 0)
+      return CopyNow::changed;
+    at += len;
+  }
+}
+
 // Removes the merged conflict copies, once the folders of both notes files
-// are synced. Returns 1, or 0 after naming each copy left.
-static int remove_copies(const CopyList& list, const NotesTransaction& txn) {
+// are synced: each only when it is the file merged, unchanged, and every
+// line of it is in the notes. One that changed meanwhile stays for the
+// next run, named. Returns 1, or 0 after naming each copy that cannot be
+// removed.
+static int remove_copies(const CopyList& list, const MergeRun& run,
+                         const NotesTransaction& txn) {
   for (const char* path : {txn.files.active, txn.files.archive}) {
     if (!sync_parent_dir(path)) {
       std::fprintf(stderr, "Error: Cannot sync the folder of '%s': %s\n", path,
@@ -358,10 +511,25 @@ static int remove_copies(const CopyList& list, const NotesTransaction& txn) {
     }
   }
   int done = 1;
-  for (int i = 0; i < list.count; i++) {
-    if (remove_file(list.files[i].path)) continue;
+  for (std::size_t i = 0; i < list.count; i++) {
+    const CopyFile& f = list.files[i];
+    if (f.skipped || run.plan.left_out[i] > 0) continue;
+    CopyNow now = copy_now(f, run.copy_files[i]);
+    if (now == CopyNow::unknown) {
+      print_read_error(f.path, errno);
+      done = 0;
+      continue;
+    }
+    if (now == CopyNow::changed) {
+      std::fprintf(stderr,
+                   "jlmerge: %s changed while it was merged; kept for the "
+                   "next run\n",
+                   f.path);
+      continue;
+    }
+    if (remove_file(f.path)) continue;
     std::fprintf(stderr, "Error: Cannot remove conflict copy '%s': %s\n",
-                 list.files[i].path, std::strerror(errno));
+                 f.path, std::strerror(errno));
     done = 0;
   }
   return done;
@@ -389,7 +557,7 @@ struct RunHolder {
 
 // Plans the merge into a run of its own. Returns 1 with holder->run, or 0
 // after a message.
-static int plan_anew(const NotesTransaction& txn, const CopyList& list,
+static int plan_anew(const NotesTransaction& txn, CopyList* list,
                      RunHolder* holder) {
   holder->drop();
   void* room = std::malloc(sizeof(MergeRun));
@@ -404,7 +572,7 @@ static int plan_anew(const NotesTransaction& txn, const CopyList& list,
 // Merges the copies into the notes: plans, lists, asks, and writes under
 // the lock. Returns 1, or 0 after a message; *changed tells whether the
 // notes or the copies changed on disk.
-static int merge_copies(const MergeRequest& req, const CopyList& list,
+static int merge_copies(const MergeRequest& req, CopyList* list,
                         NotesTransaction* txn, bool* changed) {
   // With -y the lock is taken first and held throughout; at the prompt only
   // after the answer, and the merge checks that it makes the listed change.
@@ -416,14 +584,12 @@ static int merge_copies(const MergeRequest& req, const CopyList& list,
   if (!run->plan.changes[ACTIVE_PART] && !run->plan.changes[ARCHIVE_PART]) {
     std::fputs("Nothing to merge: the notes hold every entry of the copies.\n",
                stdout);
-    print_short_lines(shown);
-    if (!list.conflict || req.dry_run) return 1;
-    if (!remove_copies(list, *txn)) return 0;
+    if (!list->conflict || req.dry_run) return 1;
+    if (!remove_copies(*list, *run, *txn)) return 0;
     *changed = true;
     return 1;
   }
   print_changes(run->plan);
-  print_short_lines(shown);
   if (req.dry_run) return 1;
   if (!req.assume_yes) {
     bool yes = false;
@@ -442,8 +608,8 @@ static int merge_copies(const MergeRequest& req, const CopyList& list,
   *changed = true;
   std::printf("Merged %d copy(s): %" PRId64 " entry(s) added, %" PRId64
               " archived\n",
-              list.copies, shown.added, shown.archived);
-  return list.conflict ? remove_copies(list, *txn) : 1;
+              list->copies, shown.added, shown.archived);
+  return list->conflict ? remove_copies(*list, *run, *txn) : 1;
 }
 
 // The git merge driver: merges OURS and THEIRS from BASE and writes the
@@ -472,6 +638,14 @@ static int merge_for_git(const char* base, const char* ours,
   }
   static TextWriter out;
   text_writer_init(&out, file.fd);
+  // git's line ends kept: each line of OURS with its own, a gained line
+  // with that of OURS's first line (CR LF for an empty OURS), so that a
+  // file git hands over with LF only comes back so.
+  const HeldBytes& kept = held[1].bytes;
+  const void* lf = kept.len > 0 ? std::memchr(kept.data, '\n', kept.len) : nullptr;
+  out.lf_only = lf != nullptr && (lf == kept.data ||
+                                  static_cast<const char*>(lf)[-1] != '\r');
+  out.keep_breaks = true;
   if (!write_merged(&plan, ACTIVE_PART, held[1].bytes, ours, &out)) return 0;
   if (!text_flush(&out) || !atomic_file_finish(&file)) {
     print_write_error("write temporary file", temp, errno);
@@ -539,18 +713,21 @@ int main(int argc, char** argv) {
     (void)path_too_long();
     return 1;
   }
-  if (req.resolve) return resolve_markers(active_path, archive_path);
   static CopyList list;
+  NotesIds ids;
+  find_notes_ids(active_path, archive_path, dir, &ids);
+  // A PATH is checked before anything changes: a temporary that a killed
+  // run left, named on the command line, is refused, not cleared away.
+  if (req.path_count > 0 && !list_paths(req, ids, &list)) return 1;
+  if (!notes_settle(active_path, archive_path)) return 1;
+  if (req.resolve) return resolve_markers(active_path, archive_path);
   if (req.path_count == 0) {
-    if (!list_conflict_copies(dir, &list)) return 1;
+    find_notes_ids(active_path, archive_path, dir, &ids);
+    if (!list_conflict_copies(dir, ids, &list)) return 1;
     if (list.count == 0) {
       std::fputs("No conflict copies to merge.\n", stdout);
-      return finish_output() ? 0 : 1;
+      return finish_output() && !list.skipped ? 0 : 1;
     }
-  } else {
-    NotesIds ids;
-    find_notes_ids(active_path, archive_path, dir, &ids);
-    if (!list_paths(req, ids, &list)) return 1;
   }
   // A missing active file is created as a restore creates it, with the
   // archive's permission bits, to take the writers' lock on it.
@@ -562,7 +739,9 @@ int main(int argc, char** argv) {
   txn.files.archive_read = true;
   if (!archive_apart(&txn)) return 1;
   bool changed = false;
-  int done = merge_copies(req, list, &txn, &changed);
-  if (done && changed) return status_after_change();
-  return finish_output() && done ? 0 : 1;
+  int done = merge_copies(req, &list, &txn, &changed);
+  // A conflict copy that could not take part makes the status 1, once the
+  // others are merged; else a change made ends 0, its report lost or not.
+  if (done && changed && !list.skipped) return status_after_change();
+  return finish_output() && done && !list.skipped ? 0 : 1;
 }

@@ -72,6 +72,7 @@ struct HeldLine {
   const char* data;
   std::size_t len;
   bool counted;
+  bool broken;  // no line break ends it: the file's last line
 };
 
 // Takes the next line of the held run. Returns false when it has no more,
@@ -91,6 +92,7 @@ static bool next_run_line(HeldLine* line) {
   line->data = held_place(&held_reader, {start, len});
   line->len = plain_piece_len(start, len) - 1;
   line->counted = true;
+  line->broken = false;
   return true;
 }
 
@@ -112,8 +114,28 @@ static bool next_held_line(HeldLine* line) {
   std::size_t len = piece.len;
   while (!ends_line(piece) && next_line(&held_reader, &piece) > 0)
     len += piece.len;
-  line->len = len - (piece.data[piece.len - 1] == '\n');
+  line->broken = piece.data[piece.len - 1] != '\n';
+  line->len = len - !line->broken;
+  // A CR after a closing quote is the line end of a file cut before its LF.
+  const char* end = line->data + line->len;
+  if (line->broken && line->len >= 2 && end[-1] == '\r' && end[-2] == '"') {
+    line->len--;
+    line->broken = false;
+  }
   return true;
+}
+
+// Whether a line of a file takes part in the merge: a counted one, and of
+// a copy that brings only entries, one that the strict reader takes, with
+// no NUL anywhere and, the last line without its break, ending in its
+// closing quote (else an upload was cut short).
+static bool takes_part(const HeldLine& line, bool entries_only) {
+  if (!line.counted) return false;
+  if (!entries_only) return true;
+  StrictFields fields;
+  return std::memchr(line.data, '\0', line.len) == nullptr &&
+         find_strict_fields(line.data, line.len, &fields) &&
+         (!line.broken || line.data[line.len - 1] == '"');
 }
 
 static void read_held(const HeldBytes& file) {
@@ -129,7 +151,7 @@ MergePlan::~MergePlan() {
   std::free(copy_at);
   std::free(gained[0].lines);
   std::free(gained[1].lines);
-  std::free(doubles.lines);
+  std::free(left_out);
 }
 
 static std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
@@ -230,13 +252,13 @@ static int reserve_for(MergePlan* plan, std::initializer_list<HeldBytes> files,
   return reserve(plan, n);
 }
 
-// Finds the tally of each counted line of file, kept in *at; calls
-// count(tally) for each, and adds the short lines to *short_lines. Returns
-// 1, or 0 after the message.
+// Finds the tally of each line of file that takes part, kept in *at;
+// calls count(tally) for each, and adds the lines left out to *left_out.
+// Returns 1, or 0 after the message.
 template <typename Count>
 static int tally_file(MergePlan* plan, const HeldBytes& file,
-                      std::uint32_t** at, std::int64_t* short_lines,
-                      Count count) {
+                      bool entries_only, std::uint32_t** at,
+                      std::int64_t* left_out, Count count) {
   // A counted line takes MIN_ENTRY_LINE bytes at least; the pages past
   // those the file holds are never touched.
   std::size_t bound = file.len / MIN_ENTRY_LINE + 1;
@@ -252,8 +274,8 @@ static int tally_file(MergePlan* plan, const HeldBytes& file,
   for (;;) {
     std::size_t k = 0;
     while (k < BATCH && next_held_line(&batch[k])) {
-      if (!batch[k].counted) {
-        (*short_lines)++;
+      if (!takes_part(batch[k], entries_only)) {
+        (*left_out)++;
         continue;
       }
       hashes[k] = hash_of(batch[k].data, batch[k].len);
@@ -281,14 +303,14 @@ static int add_line(GainedList* list, const LineTally& t) {
 
 // Takes from the file what its part still needs (seen counting down), in
 // the file's order.
-static int take_gains(MergePlan* plan, const HeldBytes& file,
-                      const std::uint32_t* at, int part,
-                      std::size_t* needed) {
+static int take_gains(MergePlan* plan, const MergeCopy& copy,
+                      const std::uint32_t* at, std::size_t* needed) {
   std::size_t n = 0;
+  int part = copy.part;
   HeldLine line;
-  read_held(file);
+  read_held(copy.bytes);
   while (*needed > 0 && next_held_line(&line)) {
-    if (!line.counted) continue;
+    if (!takes_part(line, copy.entries_only)) continue;
     LineTally& t = plan->tallies[at[n++]];
     if (t.seen[part] == 0) continue;
     t.seen[part]--;
@@ -326,32 +348,11 @@ static int take_all_gains(MergePlan* plan, const MergeCopy* copies,
   for (int part : {ACTIVE_PART, ARCHIVE_PART}) {
     for (std::size_t c = 0; c < count && needed[part] > 0; c++) {
       if (copies[c].part == part &&
-          !take_gains(plan, copies[c].bytes, plan->copy_at[c], part,
-                      &needed[part]))
+          !take_gains(plan, copies[c], plan->copy_at[c], &needed[part]))
         return 0;
     }
     LineList gained = {plan->gained[part].lines, plan->gained[part].count};
     if (!sort_by_order_key(&gained)) return 0;
-  }
-  return 1;
-}
-
-// The active file's lines beyond what it keeps that the archive held
-// before: a crash left them in both files.
-static int find_doubles(MergePlan* plan, const HeldBytes& active) {
-  for (std::size_t i = 0; i < plan->tally_count; i++)
-    plan->tallies[i].seen[ACTIVE_PART] = 0;
-  std::size_t n = 0;
-  HeldLine line;
-  read_held(active);
-  while (next_held_line(&line)) {
-    if (!line.counted) continue;
-    LineTally& t = plan->tallies[plan->notes_at[ACTIVE_PART][n++]];
-    std::uint32_t k = ++t.seen[ACTIVE_PART];
-    std::uint32_t gain = t.want[ARCHIVE_PART] - t.held[ARCHIVE_PART];
-    if (k > t.want[ACTIVE_PART] && k - t.want[ACTIVE_PART] > gain &&
-        !add_line(&plan->doubles, t))
-      return 0;
   }
   return 1;
 }
@@ -361,49 +362,53 @@ int plan_two_way(MergePlan* plan, const HeldBytes notes[2],
   if (!reserve_for(plan, {notes[0], notes[1]}, copies, count)) return 0;
   std::int64_t notes_short = 0;
   for (int part : {ACTIVE_PART, ARCHIVE_PART}) {
-    if (!tally_file(plan, notes[part], &plan->notes_at[part], &notes_short,
-                    [part](LineTally& t) { t.held[part]++; }))
+    if (!tally_file(plan, notes[part], false, &plan->notes_at[part],
+                    &notes_short, [part](LineTally& t) { t.held[part]++; }))
       return 0;
   }
   plan->copy_at =
       static_cast<std::uint32_t**>(std::calloc(count + 1, sizeof(std::uint32_t*)));
-  if (plan->copy_at == nullptr) return no_memory();
+  plan->left_out =
+      static_cast<std::int64_t*>(std::calloc(count + 1, sizeof(std::int64_t)));
+  if (plan->copy_at == nullptr || plan->left_out == nullptr) return no_memory();
   plan->copy_count = count;
   for (std::size_t c = 0; c < count; c++) {
+    // seen counts the line in the files of one copy; want keeps the join.
     int part = copies[c].part;
-    auto stamp = static_cast<std::uint32_t>(c + 1);
+    auto stamp = static_cast<std::uint32_t>(copies[c].copy + 1);
     auto count_line = [part, stamp](LineTally& t) {
       if (t.stamp != stamp) {
         t.stamp = stamp;
         t.seen[0] = t.seen[1] = 0;
       }
-      if (++t.seen[part] > t.want[part]) t.want[part] = t.seen[part];
+      t.seen[part]++;
+      LineHolding joined = join_holdings(
+          {t.want[ARCHIVE_PART], t.want[ACTIVE_PART]},
+          {t.seen[ARCHIVE_PART], t.seen[ACTIVE_PART] + t.seen[ARCHIVE_PART]});
+      t.want[ARCHIVE_PART] = joined.archived;
+      t.want[ACTIVE_PART] = joined.total;
     };
-    if (!tally_file(plan, copies[c].bytes, &plan->copy_at[c],
-                    &plan->counts.short_lines, count_line))
+    if (!tally_file(plan, copies[c].bytes, copies[c].entries_only,
+                    &plan->copy_at[c], &plan->left_out[c], count_line))
       return 0;
+    plan->counts.short_lines += plan->left_out[c];
   }
-  bool doubles = false;  // the active file gives up lines the archive holds
   std::size_t needed[2] = {0, 0};
-  // The archive holds a line as often as any file archives it; the active
-  // file as often as any holds it there, less what the archive holds.
   for (std::size_t i = 0; i < plan->tally_count; i++) {
     LineTally& t = plan->tallies[i];
-    std::uint32_t archived = std::max(t.held[1], t.want[1]);
-    std::uint32_t active = std::max(t.held[0], t.want[0]);
-    t.want[1] = archived;
-    t.want[0] = active > archived ? active - archived : 0;
-    if (t.want[0] > t.held[0]) plan->counts.added += t.want[0] - t.held[0];
-    std::uint32_t dropped = t.held[0] > t.want[0] ? t.held[0] - t.want[0] : 0;
-    plan->counts.archived += std::max(archived - t.held[1], dropped);
-    if (dropped > archived - t.held[1]) doubles = true;
+    LineHolding merged = join_holdings(
+        {t.held[ARCHIVE_PART], t.held[ACTIVE_PART] + t.held[ARCHIVE_PART]},
+        {t.want[ARCHIVE_PART], t.want[ACTIVE_PART]});
+    t.want[ARCHIVE_PART] = merged.archived;
+    t.want[ACTIVE_PART] = merged.total - merged.archived;
+    if (t.want[ACTIVE_PART] > t.held[ACTIVE_PART])
+      plan->counts.added += t.want[ACTIVE_PART] - t.held[ACTIVE_PART];
+    plan->counts.archived += t.want[ARCHIVE_PART] - t.held[ARCHIVE_PART];
     set_needs(plan, t, needed);
   }
   if (!take_all_gains(plan, copies, count, needed)) return 0;
-  if (doubles && !find_doubles(plan, notes[ACTIVE_PART])) return 0;
   add_print(plan, plan->gained[0], 1);
   add_print(plan, plan->gained[1], 2);
-  add_print(plan, plan->doubles, 3);
   return 1;
 }
 
@@ -427,11 +432,12 @@ int plan_three_way(MergePlan* plan, const HeldBytes& base,
   plan->copy_at = static_cast<std::uint32_t**>(std::calloc(2, sizeof(std::uint32_t*)));
   if (plan->copy_at == nullptr) return no_memory();
   plan->copy_count = 2;
-  if (!tally_file(plan, ours, &plan->notes_at[0], &ignored,
+  if (!tally_file(plan, ours, false, &plan->notes_at[0], &ignored,
                   [](LineTally& t) { t.held[0]++; }) ||
-      !tally_file(plan, theirs, &plan->copy_at[0], &plan->counts.short_lines,
+      !tally_file(plan, theirs, false, &plan->copy_at[0],
+                  &plan->counts.short_lines,
                   [](LineTally& t) { t.want[0]++; }) ||
-      !tally_file(plan, base, &plan->copy_at[1], &ignored,
+      !tally_file(plan, base, false, &plan->copy_at[1], &ignored,
                   [](LineTally& t) { t.want[1]++; }))
     return 0;
   std::size_t needed[2] = {0, 0};
@@ -442,7 +448,7 @@ int plan_three_way(MergePlan* plan, const HeldBytes& base,
     if (t.want[0] > t.held[0]) plan->counts.added += t.want[0] - t.held[0];
     set_needs(plan, t, needed);
   }
-  MergeCopy copy = {theirs, ACTIVE_PART};
+  MergeCopy copy = {theirs, ACTIVE_PART, 0, false};
   return take_all_gains(plan, &copy, 1, needed);
 }
 

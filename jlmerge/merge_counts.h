@@ -2,7 +2,9 @@
 // holds and how often, by the two-way rule (no common ancestor) or the
 // three-way rule (git's merge driver), and the merged files written with
 // each file's own lines in their order and the lines it gains in their
-// places. A line is the bytes of one physical line without its line end.
+// places. A line is the bytes of one physical line without its line end;
+// a last line without a break that ends in a quote and a lone CR has the
+// CR as its line end (an upload cut between CR and LF).
 #pragma once
 
 #include <cstddef>
@@ -37,11 +39,34 @@ constexpr int ACTIVE_PART = 0;
 constexpr int ARCHIVE_PART = 1;
 
 // A file that lines are merged from: a copy of the active file or of the
-// archive.
+// archive. The two files of one copy (a folder's, or a conflict copy's
+// pair) share its number and come one after the other.
 struct MergeCopy {
   HeldBytes bytes;
   int part = ACTIVE_PART;
+  std::size_t copy = 0;
+  // Only the lines that the strict entry reader takes come in; the others
+  // are left out and counted (MergePlan::left_out).
+  bool entries_only = false;
 };
+
+// How one holder of a line (the notes, or one copy with its archive)
+// holds it: `archived` times in its archive, `total` times in its two
+// files together.
+struct LineHolding {
+  std::uint32_t archived;
+  std::uint32_t total;
+};
+
+// The two-way rule: the merge holds each line as the join of its holders,
+// the most any archives and the most any holds in all, so that merging is
+// idempotent, commutative and associative, a note archived anywhere stays
+// archived and one held twice on purpose stays twice. The merged archive
+// holds the line `archived` times, the active file `total - archived`.
+constexpr LineHolding join_holdings(LineHolding a, LineHolding b) {
+  return {a.archived > b.archived ? a.archived : b.archived,
+          a.total > b.total ? a.total : b.total};
+}
 
 // One distinct line and its counts. In a three-way plan only the active
 // part is used: held[0] is OURS, want[0] THEIRS and want[1] BASE, until the
@@ -52,8 +77,9 @@ struct LineTally {
   std::uint32_t len;
   std::uint32_t stamp;    // the copy whose counts seen holds, plus one
   std::uint32_t held[2];  // by the notes' files
-  std::uint32_t want[2];  // the most one copy holds; once planned, what the
-                          // merged file holds
+  std::uint32_t want[2];  // the join of the copies' holdings (archived,
+                          // total); once planned, what each merged file
+                          // holds
   std::uint32_t seen[2];  // by the copy being counted; then those taken
 };
 
@@ -71,7 +97,7 @@ struct MergeCounts {
   std::int64_t archived = 0;     // lines that end in the archive and were
                                  // not there alone before
   std::int64_t short_lines = 0;  // lines of the copies left out: too short
-                                 // to count
+                                 // to count, or (entries_only) no entries
   std::uint64_t print = 0;       // of the lines that change, to tell one
                                  // plan from another
 };
@@ -89,10 +115,10 @@ struct MergePlan {
   std::uint32_t* notes_at[2] = {};
   std::uint32_t** copy_at = nullptr;
   std::size_t copy_count = 0;
-  // What each file gains, in the order it goes in; and the lines that the
-  // active file gives up because the archive holds them already.
+  // What each file gains, in the order it goes in.
   GainedList gained[2];
-  GainedList doubles;
+  // The lines of each copy left out, in the order of the copies.
+  std::int64_t* left_out = nullptr;
   bool changes[2] = {};  // whether each merged file differs from the notes'
   MergeCounts counts;
   MergePlan() = default;
@@ -102,8 +128,9 @@ struct MergePlan {
 };
 
 // Plans the two-way merge of the notes (notes[ACTIVE_PART], notes[ARCHIVE_PART])
-// with the copies, taken in their order. Returns 1, or 0 after a message
-// (memory).
+// with the copies by join_holdings, the lines gained taken from the copies
+// in their order. The notes' own lines all take part, whatever they hold.
+// Returns 1, or 0 after a message (memory).
 [[nodiscard]] int plan_two_way(MergePlan* plan, const HeldBytes notes[2],
                                const MergeCopy* copies, std::size_t count);
 

@@ -1004,6 +1004,7 @@ int sync_notes(const SyncRequest& req) {
     return 0;
   // Conflict copies are jlmerge's: named, never merged or committed here.
   notice_conflict_copies(run.repo.notes_dir);
+  if (!notes_settle(run.active, run.archive)) return 0;
   if (req.dry_run) return preview(&run);
   if (!mark_running(run) || !recover(&run)) return 0;
   bool resolved = false;

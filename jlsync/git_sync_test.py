@@ -5,7 +5,9 @@ tester's). Scenarios first (joining, the first push, markers left by a clone
 without the driver, a push race, git missing, refusals), then random rounds
 of adds, back-dated adds, archives, restores, edits and conflict copies
 with jlsync in random order, checked after every sync; then jlsync killed
-with SIGKILL at random instants, and run again, with no note lost.
+with SIGKILL at random instants, and run again, with no note lost; then
+killed at each rename of its write of both notes files, the instant
+between the two among them.
 
   git_sync_test.py --bin DIR [--rounds N] [--kills N] [--seed S]
 """
@@ -23,7 +25,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "tests"))
-from cli_fixtures import entry_line, program_env  # noqa: E402
+from cli_fixtures import entry_line, preloading, program_env  # noqa: E402
 
 FAILURES = []
 
@@ -418,6 +420,43 @@ def kill_trials(root, bindir, trials, rng):
     print("kills: " + ", ".join("%s %d" % kv for kv in sorted(outcomes.items())))
 
 
+def aimed_kills(root, bindir):
+    """jlsync killed at the renames of its write of both notes files
+    (tests/fail_call's ":kill"): before its point of no return, after it,
+    and between the two renames. A reader then finds no writer's file left
+    beside the notes, and the next jlsync has every note once."""
+    bare, (a, b) = set_up(os.path.join(root, "aimed"), bindir, count=2)
+    for m in (a, b):
+        m.sync("--init", bare)
+        m.git("config", "remote.origin.receivepack", "setsid git-receive-pack")
+        m.sync()
+    shim = os.path.join(os.path.dirname(bindir), "tests", "fail_call.so")
+    added = []
+    killed = 0
+    for t, rule in enumerate(("rename@jotlog.csv.tmp:kill",
+                              "rename@jotlog.arc.tmp:kill",
+                              "rename@jotlog.csv.new:kill")):
+        for m in (a, b):
+            for i in range(2):
+                text = "%s aimed %d %d" % (m.name, t, i)
+                m.note(text)
+                added.append(text.encode())
+        b.run(os.path.join(bindir, "jldel"), "-y", "-l")
+        b.sync()
+        r = a.run(os.path.join(bindir, "jlsync"), ok=(0, 1, -signal.SIGKILL),
+                  env=preloading(a.env, shim, JOTLOG_FAIL_CALL=rule))
+        killed += r.returncode == -signal.SIGKILL
+        a.run(os.path.join(bindir, "jlcount"))
+        left = [n for n in os.listdir(a.path) if n.endswith((".tmp", ".new"))]
+        check(not left, "aimed %s: a reader left %r" % (rule, left))
+        r = a.sync(ok=(0, 1))
+        if r.returncode != 0:
+            a.sync()
+        check_invariants(a, added, [], "aimed %s" % rule)
+    check(killed == 3, "aimed kills: %d of 3 reached their instant" % killed)
+    print("aimed kills: %d, at the renames of both notes files" % killed)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -436,6 +475,7 @@ def main():
         scenario_refusals(root, bindir)
         random_rounds(root, bindir, opts.rounds, rng)
         kill_trials(root, bindir, opts.kills, rng)
+        aimed_kills(root, bindir)
     if FAILURES:
         sys.exit("%d failure(s), seed %d" % (len(FAILURES), seed))
     print("ok")

@@ -156,6 +156,14 @@ def program_env(notes):
     return env
 
 
+def preloading(env, library, **more):
+    """env with library preloaded (and more set), so that a sanitizer
+    build's runtime lets it come first."""
+    asan = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
+                                  "verify_asan_link_order=0"]))
+    return dict(env, LD_PRELOAD=library, ASAN_OPTIONS=asan, **more)
+
+
 def link_to(target, name="jotlog.csv"):
     """A setup that puts a symbolic link to target in the notes directory."""
     def setup(root):

@@ -12,6 +12,10 @@
 // program must retry, and (for write) ":full" fills the disk: that write
 // stores only half its bytes and every later write fails with ENOSPC.
 // (":eintr" wants an N: a call that always meets EINTR is retried forever.)
+// ":kill" kills the program with SIGKILL instead, before the call is made:
+// a crash aimed at one instant. ":hook" runs the shell command
+// JOTLOG_CALL_HOOK (without this shim) before the call, which then goes
+// through: another program acting at that instant.
 //
 // Picking by path keeps a test on the step it means when other calls come
 // and go. The path of a call on a descriptor (read, write, fsync, close,
@@ -25,6 +29,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -76,7 +81,7 @@ int failure_errno(Fn fn) {
   }
 }
 
-enum class Fault { none, fail, eintr, full };
+enum class Fault { none, fail, eintr, full, kill, hook };
 
 // One entry of JOTLOG_FAIL_CALL.
 struct Rule {
@@ -126,6 +131,8 @@ bool parse_rule(const char* p, Rule* rule) {
   rule->fault = Fault::fail;
   if (std::strncmp(p, ":eintr", 6) == 0) rule->fault = Fault::eintr;
   if (std::strncmp(p, ":full", 5) == 0) rule->fault = Fault::full;
+  if (std::strncmp(p, ":kill", 5) == 0) rule->fault = Fault::kill;
+  if (std::strncmp(p, ":hook", 5) == 0) rule->fault = Fault::hook;
   return true;
 }
 
@@ -161,6 +168,13 @@ Fault fault_for(Fn fn, const char* path = "", const char* other = "") {
       hit = rule.nth == n;
     }
     if (hit && result == Fault::none) result = rule.fault;
+  }
+  if (result == Fault::kill) raise(SIGKILL);
+  if (result == Fault::hook) {
+    const char* command = std::getenv("JOTLOG_CALL_HOOK");
+    unsetenv("LD_PRELOAD");
+    if (command != nullptr && std::system(command) != 0) std::abort();
+    result = Fault::none;
   }
   return result;
 }

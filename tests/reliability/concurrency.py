@@ -233,8 +233,11 @@ def adds_and_merges(bindir, writers, adds, failures):
                 own = [f"w900-{j * 4 + i}" for i in range(4)]
                 merged.extend(own)
                 name = f"jotlog.sync-conflict-{j:04d}-ABCDEFG"
+                # A machine that archived a note holds it in its archive
+                # alone: one in both files would be held twice on purpose.
                 with open(os.path.join(notes, name + ".csv"), "wb") as f:
-                    f.write(b"".join(whole[1::2]))
+                    f.write(b"".join(l for i, l in enumerate(whole)
+                                     if i % 2 == 1 and i % 7 != 0))
                     for text in own:
                         f.write(b'2025-01-01,10:00,General   ,"%s"\r\n' % text.encode())
                 with open(os.path.join(notes, name + ".arc"), "wb") as f:

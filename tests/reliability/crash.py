@@ -8,9 +8,17 @@ it in time (the old version to the archive), each trial from a fresh copy. After
 exists; each of the two files is whole, either as it was or as a finished
 run leaves it; neither file loses entries before the other holds them
 (every entry is in one of the files, in both at worst); nothing else
-appears; a conflict copy goes only once both files are new. A second run
-then finishes the work from whatever the kill left (a
-stale temporary file included).
+appears; a conflict copy goes only once both files are new. A reader
+run next then finds both files as before or both as after, no note in
+both and none lost: it completes a change that the kill left past its
+point of no return and removes the temporaries of one killed before it.
+A second run then finishes the work from whatever the kill left.
+
+Then every writer (the moves and restores, jlmerge, jlmerge --resolve,
+jledit, jladd --at) is killed on small notes at each of its renames and
+folder syncs in turn, through tests/fail_call: the instant between the
+two renames of a two-file change among them. After each kill a reader
+finds the notes as before or as after.
 
 `jladd --at`, which writes the file anew to put a note in its place, is
 killed the same way on the same file: jotlog.csv is whole, without the note
@@ -31,7 +39,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from cli_fixtures import program_env  # noqa: E402
+from cli_fixtures import preloading, program_env  # noqa: E402
 
 LINES = 200_000
 DATES = 20
@@ -61,7 +69,7 @@ def run_killed(args, env, span, trial, rng):
     time.sleep(delay)
     proc.send_signal(signal.SIGKILL)
     proc.wait()
-    return proc
+    return proc, delay
 
 
 def fresh(base, work):
@@ -115,6 +123,24 @@ def check(notes, old, new, source, target):
             else NAMES[target] + " replaced"), None
 
 
+def settled(bindir, notes, env, old, new):
+    """Runs a reader, which completes or clears what a kill left, and
+    tells what the notes then are: ("old" or "new", problem or None). No
+    note may then be in both files, none lost: the pair is as before or as
+    after, with no writer's file left beside it."""
+    subprocess.run([os.path.join(bindir, "jlcount")], env=env,
+                   capture_output=True)
+    got = {k: read(os.path.join(notes, n)) for k, n in NAMES.items()}
+    left = [n for n in os.listdir(notes) if n.endswith((".tmp", ".new"))]
+    if left:
+        return "?", f"a reader left {left}"
+    for state, want in (("old", old), ("new", new)):
+        if all(got[k] == want[k] for k in NAMES):
+            return state, None
+    return "?", ("after a reader the notes are neither as before nor as after "
+                 f"({len(got['csv'] or b'')}, {len(got['arc'] or b'')} bytes)")
+
+
 def trials_of(kind, bindir, root, base_files, trials, rng, others=None):
     """Runs the kill trials of one kind of run on base_files (and others,
     files beside them); returns the files a finished run leaves and the
@@ -146,17 +172,23 @@ def trials_of(kind, bindir, root, base_files, trials, rng, others=None):
     stale = 0
     for trial in range(trials):
         fresh(base, notes)
-        proc = run_killed(args, env, span, trial, rng)
+        proc, delay = run_killed(args, env, span, trial, rng)
         state, problem = check(notes, old, new, source, target)
-        if any(n.endswith(".tmp") for n in os.listdir(notes)):
+        names = os.listdir(notes)
+        if any(n.endswith(".tmp") for n in names):
             stale += 1
         if state == "untouched" and proc.returncode == 0:
             state = "finished"
+        if any(n.endswith(".new") for n in names):
+            state += ", past the point of no return"
         states[state] = states.get(state, 0) + 1
+        now = "new"
+        if problem is None:
+            now, problem = settled(bindir, notes, env, old, new)
         # The next run must finish the work from what the kill left: the
         # file the entries leave ends as a finished run leaves it.
         again = subprocess.run(args, env=env, capture_output=True)
-        if problem is None and state == "untouched" and again.returncode != 0:
+        if problem is None and now == "old" and again.returncode != 0:
             problem = f"rerun failed: {again.stderr!r}"
         if problem is None and again.returncode == 0 and (
                 read(os.path.join(notes, NAMES[source])) != new[source]):
@@ -171,6 +203,85 @@ def trials_of(kind, bindir, root, base_files, trials, rng, others=None):
           f"a run takes {span * 1000:.0f} ms), survived: {trials - len(failures)}; "
           f"states: {summary}; stale temporary files: {stale}")
     return new, failures
+
+
+def markers(ours, theirs):
+    return (b"<<<<<<< HEAD\r\n" + ours + b"=======\r\n" + theirs
+            + b">>>>>>> origin/main\r\n")
+
+
+def aimed_runs(small):
+    """Every writer, on small notes: (name, args, files before)."""
+    csv, arc = small["csv"], small["arc"]
+    moved = b"".join(l for l in csv.splitlines(keepends=True)
+                     if not l.startswith(DATE.encode()))
+    back = arc + b"".join(l for l in csv.splitlines(keepends=True)
+                          if l.startswith(DATE.encode()))
+    both = {NAMES["csv"]: csv, NAMES["arc"]: arc}
+    restore = {NAMES["csv"]: moved, NAMES["arc"]: back}
+    copies = conflict_copies(small)
+    marked = {NAMES["csv"]: b"".join(csv.splitlines(keepends=True)[:80]) + markers(entry(9001), entry(9002)),
+              NAMES["arc"]: arc + markers(b"", entry(9003))}
+    return [
+        ("move", ["jldel", "-y", "-d", DATE], both),
+        ("restore", ["jldel", "-a", "-y", "-d", DATE], restore),
+        ("range move", ["jldel", "-y"] + RANGE, both),
+        ("range restore", ["jldel", "-a", "-y"] + RANGE, restore),
+        ("merge", ["jlmerge", "-y"], dict(both, **copies)),
+        ("resolve", ["jlmerge", "--resolve"], marked),
+        ("edit", ["jledit", "-n", "100", "-c", "Edited"], both),
+        ("edit --at", ["jledit", "-l", "--at", "2024-03-20 23:59"], both),
+        ("jladd --at", ["jladd"] + AT, both),
+    ]
+
+
+def aimed_trials(bindir, root, small):
+    """Kills each writer at every rename and every sync of a folder it
+    makes, each in turn (tests/fail_call's ":kill"), the instant between
+    the two renames of a two-file change among them; a reader then finds
+    the notes as before or as after. Returns the problems found."""
+    shim = os.path.join(bindir, "..", "tests", "fail_call.so")
+    notes = os.path.join(root, "notes")
+    failures = []
+    for kind, args, files in aimed_runs(small):
+        base = os.path.join(root, "aimed-" + kind.replace(" ", "-"))
+        os.mkdir(base)
+        for name, data in files.items():
+            with open(os.path.join(base, name), "wb") as f:
+                f.write(data)
+        argv = [os.path.join(bindir, args[0])] + args[1:]
+        env = program_env(notes)
+        old = {k: files.get(n) for k, n in NAMES.items()}
+        fresh(base, notes)
+        counts = os.path.join(root, "counts")
+        done = subprocess.run(argv, env=preloading(env, shim,
+                                                   JOTLOG_CALL_COUNTS=counts),
+                              capture_output=True)
+        if done.returncode != 0:
+            failures.append(f"aimed {kind}: clean run: {done.stderr!r}")
+            continue
+        new = {k: read(os.path.join(notes, n)) for k, n in NAMES.items()}
+        with open(counts) as f:
+            calls = dict((name, int(n)) for name, n in (l.split() for l in f))
+        kills = [f"rename:{n}:kill" for n in range(1, calls["rename"] + 1)]
+        kills += [f"dirsync:{n}:kill" for n in range(1, calls["dirsync"] + 1)]
+        between = 0
+        for kill in kills:
+            fresh(base, notes)
+            subprocess.run(argv, env=preloading(env, shim, JOTLOG_FAIL_CALL=kill),
+                           capture_output=True)
+            got = {k: read(os.path.join(notes, n)) for k, n in NAMES.items()}
+            between += sum(got[k] == new[k] != old[k] for k in NAMES) == 1 and \
+                sum(got[k] == old[k] != new[k] for k in NAMES) == 1
+            _, problem = settled(bindir, notes, env, old, new)
+            if problem:
+                failures.append(f"aimed {kind}, killed at {kill}: {problem}")
+        two_files = all(old[k] != new[k] for k in NAMES)
+        if two_files and between == 0:
+            failures.append(f"aimed {kind}: no kill fell between the two renames")
+        print(f"{kind}: aimed kills: {len(kills)} (each rename and folder "
+              f"sync), {between} between the two renames")
+    return failures
 
 
 AT = ["--at", DATE + " 12:00", "-c", "Late", "back-dated"]
@@ -199,7 +310,7 @@ def at_trials(jladd, root, csv, trials, rng):
     states = {"untouched": 0, "added": 0}
     for trial in range(trials):
         fresh(base, notes)
-        proc = run_killed(args, env, span, trial, rng)
+        proc, delay = run_killed(args, env, span, trial, rng)
         got = read(os.path.join(notes, NAMES["csv"]))
         problem = None
         if got not in (csv, once):
@@ -254,6 +365,9 @@ def main():
                               trials, rng)
         for kind in ("edit", "edit --at"):
             failures += trials_of(kind, bindir, root, old, trials, rng)[1]
+        small = {"csv": b"".join(entry(i) for i in range(2000)),
+                 "arc": b"".join(entry(i) for i in range(LINES, LINES + 50))}
+        failures += aimed_trials(bindir, root, small)
         for f in failures:
             print("FAIL", f)
         return 1 if failures else 0

@@ -2,7 +2,9 @@
 """Fails every system call that jladd (appending, from standard input, and
 back-dated with --at), jldel (moving and restoring), jlmerge (copies,
 conflict copies, the git driver) and jledit make, one occurrence at a time,
-and checks that no entry is lost or changed.
+and checks that no entry is lost or changed. (A conflict copy that cannot
+be read is reported and left out while the others are merged: status 1,
+no entry lost, that copy as it was.)
 
 Each scenario runs once cleanly under tests/fail_call, which counts the calls
 of open, read, write, fsync (and among them those of a directory), close,
@@ -223,8 +225,9 @@ def judge_for(scenario, clean, relaxed=False, must_fail=False):
             return None
         if b"Error: " not in stderr:
             return f"status 1 without an error message: {stderr!r}"
-        if scenario.get("removes_copies") and merged_but_kept(after, before,
-                                                              clean["files"]):
+        if scenario.get("removes_copies") and (
+                merged_but_kept(after, before, clean["files"])
+                or merged_without(after, before, stderr)):
             return None
         if any(w in stdout for w in (b"Entry added", b"Archived", b"Restored",
                                      b"Merged", b"Changed")):
@@ -248,6 +251,17 @@ def merged_but_kept(after, before, clean):
             and all(after.get(n) in (None, before.get(n))
                     for n in set(after) | set(before) if n not in notes)
             and any(n in after for n in before if n not in notes))
+
+
+def merged_without(after, before, stderr):
+    """A conflict copy that could not be read was reported and left out,
+    the others merged: no entry is lost, and each copy left is as it was."""
+    named = [n for n in before if n not in ("jotlog.csv", "jotlog.arc")
+             and f"{n}'".encode() in stderr]
+    return (named and all(after.get(n) == before[n] for n in named)
+            and all(after.get(n) in (None, before[n]) for n in before
+                    if n not in ("jotlog.csv", "jotlog.arc"))
+            and lost_entries(before, after) is None)
 
 
 def lost_entries(before, after):
