@@ -681,9 +681,7 @@ CASES += [
     {"name": "a pattern that does not compile",
      "args": ["jlfind", "-E", "flat", "-x", "(rent"],
      "files": {"jotlog.csv": FLAT_FILE}, "status": 1,
-     "stderr": "Error: Invalid pattern '(rent': Unmatched ( or \\(\n",
-     "stderr_wine": "Error: Invalid pattern '(rent': "
-                    "Mismatched '(' and ')' in regular expression\n"},
+     "stderr": "Error: Invalid pattern '(rent': Unmatched ( or \\(\n"},
     # Patterns that crashed the C library's regcomp, ran for minutes or took
     # gigabytes: refused at once, or answered in time.
     {"name": "-E: 20,000 opening parentheses are refused",

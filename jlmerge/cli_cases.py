@@ -511,12 +511,12 @@ CASES += [
      "args": ["jldump", "-s"], "files": MARKED, "status": 0,
      "stderr": MARKED_HINT,
      "judge": lambda root, before, st, out, err:
-        None if st == 0 and err == MARKED_HINT.encode() and b"<<<" not in out
+        None if st == 0 and err.replace(b"\r\n", b"\n") == MARKED_HINT.encode() and b"<<<" not in out
         and out.count(b"2025-") == 3 else f"status {st}, {out!r} {err!r}"},
     {"name": "markers hint: jladd, and the entry is added",
      "args": ["jladd", "note"], "files": MARKED, "status": 0,
      "judge": lambda root, before, st, out, err:
-        None if st == 0 and err == MARKED_HINT.encode()
+        None if st == 0 and err.replace(b"\r\n", b"\n") == MARKED_HINT.encode()
         and out.startswith(b"Entry added") else f"status {st}, {out!r} {err!r}"},
     {"name": "markers hint: the archive's, with -a", "args": ["jlcount", "-a"],
      "files": {"jotlog.csv": E4, "jotlog.arc": markers(E1, E2, eol=b"\n")},
@@ -666,7 +666,7 @@ CASES.append({
     "args": ["jlmerge", "-y"], "files": dict(MANY, **{"jotlog.csv": E1}),
     "status": 0,
     "judge": lambda root, before, st, out, err:
-        None if st == 0 and out.endswith(merged(70, 70, 0).encode())
+        None if st == 0 and out.replace(b"\r\n", b"\n").endswith(merged(70, 70, 0).encode())
         and sorted(os.listdir(os.path.join(root, "notes"))) == ["jotlog.csv"]
         else f"status {st}, {out[-80:]!r} {err!r}",
 })
