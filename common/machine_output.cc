@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "tags.h"
 #include "text_chars.h"
 
 // Bit i is set when p[i], of the 16 bytes from p, needs more than a copy
@@ -269,6 +270,37 @@ static std::size_t write_text(char* out, const char (&s)[N]) {
   return N - 1;
 }
 
+// Where the tags of a text go, as each_distinct_tag finds them.
+struct TagsOut {
+  char* o;
+  const char* text;
+  bool json;
+  bool first;
+};
+
+static void put_tag(void* context, std::size_t at, std::size_t len) {
+  auto* out = static_cast<TagsOut*>(context);
+  // A tag is letters, digits and "_-/": nothing to escape or quote.
+  if (!out->first) *out->o++ = out->json ? ',' : ' ';
+  out->first = false;
+  if (out->json) *out->o++ = '"';
+  std::memcpy(out->o, out->text + at, len);
+  out->o += len;
+  if (out->json) *out->o++ = '"';
+}
+
+// Writes the tags of text[0, len): a JSON array, or a CSV field.
+static char* put_tags(char* o, bool json, const char* text, std::size_t len) {
+  static LazyCharMode chars = lazy_char_mode();
+  TagsOut out = {o, text, json, true};
+  if (json) *out.o++ = '[';
+  if (std::memchr(text, '#', len) != nullptr ||
+      std::memchr(text, '@', len) != nullptr)
+    (void)each_distinct_tag(&chars, text, len, put_tag, &out);
+  if (json) *out.o++ = ']';
+  return out.o;
+}
+
 std::size_t write_note_record(MachineFormat format, const MachineNote& note,
                               char* out) {
   char* o = out;
@@ -283,6 +315,8 @@ std::size_t write_note_record(MachineFormat format, const MachineNote& note,
     o = put_json(o, note.category, note.category_len, note.slack);
     o += write_text(o, ",\"text\":");
     o = put_json(o, note.text, note.text_len, note.slack);
+    o += write_text(o, ",\"tags\":");
+    o = put_tags(o, true, note.text, note.text_len);
     o += write_text(o, "}\n");
   } else {
     o += write_number(o, note.line);
@@ -294,6 +328,8 @@ std::size_t write_note_record(MachineFormat format, const MachineNote& note,
     o += write_csv_field(o, note.category, note.category_len);
     *o++ = ',';
     o += write_csv_field(o, note.text, note.text_len);
+    *o++ = ',';
+    o = put_tags(o, false, note.text, note.text_len);
     o += write_text(o, "\r\n");
   }
   return static_cast<std::size_t>(o - out);
@@ -315,7 +351,7 @@ void flush_records(RecordBuffer* buffer) {
 
 void print_notes_header(MachineFormat format) {
   if (format == MachineFormat::csv)
-    std::fputs("line,date,time,category,text\r\n", stdout);
+    std::fputs("line,date,time,category,text,tags\r\n", stdout);
 }
 
 void print_match_count(MachineFormat format, std::int64_t matches) {
