@@ -381,10 +381,10 @@ void print_count_start(MachineFormat format, std::int64_t total,
 
 void print_count_group(MachineFormat format, const char* key, std::size_t len,
                        std::int64_t count, bool first) {
-  // A key is a date or a category: a few bytes.
-  char out[json_string_max(64) + 64];
+  // A key is a date, a category or a tag: at most a line's bytes.
+  char out[json_string_max(512) + 64];
   char* o = out;
-  if (len > 64) len = 64;
+  if (len > 512) len = 512;
   if (format == MachineFormat::json) {
     if (!first) *o++ = ',';
     o += write_text(o, "{\"key\":");
