@@ -163,6 +163,10 @@ done:
   return got;
 }
 
+bool ends_line(const TextLine& piece) {
+  return piece.len < LINE_MAX_CHARS || piece.data[piece.len - 1] == '\n';
+}
+
 bool is_counted_line(const TextLine& line) {
   if (line.len < MIN_ENTRY_LINE) return false;
   char c = line.data[0];

@@ -73,6 +73,10 @@ void line_reader_init(LineReader* reader, int fd);
 // more that is no git conflict marker.
 bool is_counted_line(const TextLine& line);
 
+// Whether a piece ends its physical line: a longer line's pieces but the
+// last fill the buffer and hold no break.
+bool ends_line(const TextLine& piece);
+
 // Copies a piece into a zero-ended line buffer, as fgets would hold it. A
 // NUL inside the piece ends the C string early.
 void copy_line(const TextLine& line, char (&dest)[LINE_BUF_SIZE]);

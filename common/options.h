@@ -29,6 +29,7 @@ enum class ValueKind {
   color,        // auto, always or never; also as --color=WHEN
   year,         // an optional YYYY: the next argument unless it begins with -
   tag,          // a tag as read_tag_want reads it
+  tag_pair,     // two such tags, the next two arguments
 };
 
 // One option: its short and long form (either may be nullptr), what it
@@ -115,7 +116,9 @@ struct MetOption {
   ColorWhen color;         // color
   NoteStamp stamp;         // stamp
   CivilDate today;         // when and stamp: the day they count back from
-  TagWant tag;             // tag
+  TagWant tag;             // tag, and tag_pair's first
+  const char* value2;      // tag_pair's second as given
+  TagWant tag2;            // and as read
   char** words;            // WORDS: word_count of them
   int word_count;
 };

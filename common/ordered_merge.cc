@@ -40,10 +40,6 @@ void incoming_from_list(IncomingLines* in, LineList* list) {
   list_head(in, *list);
 }
 
-static bool ends_line(const TextLine& piece) {
-  return piece.len < LINE_MAX_CHARS || piece.data[piece.len - 1] == '\n';
-}
-
 static int failed(const char* path) {
   print_read_error(path, errno);
   return 0;

@@ -57,10 +57,6 @@ static bool unselected_run(LineReader* reader, const Selection& select,
          count >= select.target_line;
 }
 
-static bool ends_line(const TextLine& piece) {
-  return piece.len < LINE_MAX_CHARS || piece.data[piece.len - 1] == '\n';
-}
-
 static void take_piece(const TextLine& piece, const Selection& select,
                        std::int32_t* count, PhysicalLine* line) {
   line->pieces++;

@@ -5,10 +5,6 @@
 #include "dates.h"
 #include "ordered_merge.h"
 
-static bool ends_line(const TextLine& piece) {
-  return piece.len < LINE_MAX_CHARS || piece.data[piece.len - 1] == '\n';
-}
-
 int find_line(LineReader* reader, std::int32_t number, FoundLine* found,
               std::int32_t* count) {
   *count = 0;
