@@ -9,6 +9,7 @@ from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, WINE_DEFAULT,
 
 USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive] [--json|--csv]\n"
          "       jlcount [-w|--week|-m|--month|--calendar [YEAR]] [--color WHEN]\n"
+         "       jlcount --tags [-t TAG]... [-a] [--json|--csv]\n"
          "\n"
          "Options:\n"
          "  -c, --category  Count entries by category\n"
@@ -22,7 +23,10 @@ USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive] [--json|--cs
          "  -w, --week      Count entries by ISO week (YYYY-Www)\n"
          "  -m, --month     Count entries by month (YYYY-MM)\n"
          "  --calendar [YEAR]  Draw a calendar of YEAR, or of the last twelve months\n"
-         "  --color WHEN    Colour: auto (on a terminal), always or never\n")
+         "  --color WHEN    Colour: auto (on a terminal), always or never\n"
+         "  -t, --tag TAG   Count only entries that carry TAG or a tag below it\n"
+         "                  (#tag or @name; a word is #word); every -t must hold\n"
+         "  --tags          Count entries by tag, most used first\n")
 
 UNSET = {"JOTLOG_PATH": None, "JOTLOG_HOME": None}
 ACTIVE = "{notes}{sep}jotlog.csv"

@@ -25,6 +25,8 @@ USAGE = (
     "  -s, --simple    Simple output (no box borders)\n"
     "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
     "  --to WHEN       Up to WHEN, as --from takes it\n"
+    "  -t, --tag TAG   Only entries that carry TAG or a tag below it\n"
+    "                  (#tag or @name; a word is #word); every -t must hold\n"
     "  --json          One JSON object per entry, every entry\n"
     "  --csv           CSV with a header row, every entry\n"
     "  --wrap          Show a long text whole, on as many rows as it takes\n"
@@ -751,7 +753,7 @@ CASES += [
      "status": 0,
      "stdout": ('{"line":1,"date":"2025-01-30","time":"09:15","category":'
                 '"Caf\u00e9","text":"bad \ufffd\ufffd\ufffd tab\\tbell'
-                '\\u0007 del\\u007f nul"}\n').encode(),
+                '\\u0007 del\\u007f nul","tags":[]}\n').encode(),
      "stderr": 'jldump: invalid line: 2025-01-30,09:16,Work      ,"cut \n'},
     {"name": "csv: the bytes as stored, the category without its padding",
      "args": ["jldump", "--csv"], "files": {"jotlog.csv": BROKEN_BYTES},

@@ -16,6 +16,7 @@ OLD_ARC = (b'2025-01-29,08:00,Home      ,"Archived before"\r\n'
 
 USAGE = (
     "Usage: jledit (-n LINE_NUMBER | -l) [-c CATEGORY] [--at WHEN] [--] [WORD...]\n"
+    "       jledit --retag OLD NEW [-y] [-a]\n"
     "\n"
     "Options:\n"
     "  -n LINE_NUMBER  Change the entry at this line number (as jlfind shows it)\n"
@@ -23,6 +24,10 @@ USAGE = (
     "  -c CATEGORY     The new category (max 10 chars); also --category\n"
     "  --at WHEN       The new date and time: YYYY-MM-DD HH:MM, YYYY-MM-DD or HH:MM\n"
     "  WORD...         The new text (max 125 chars)\n"
+    "  --retag OLD NEW Rename tag OLD and the tags below it to NEW in every\n"
+    "                  entry (#tag or @name; a word is #word)\n"
+    "  -y              Skip confirmation prompt (with --retag)\n"
+    "  -a, --archive   Rename in the archived entries, in place (with --retag)\n"
     "\n"
     "With nothing to change, the text opens in $VISUAL or $EDITOR.\n"
     "The old version is moved to jotlog.arc.\n"
@@ -74,9 +79,10 @@ for args, message, usage in [
     # The line number as jldel takes it: digits and nothing after them.
     *[(["-n", number, "x"], f"jledit: invalid line number '{number}'\n", False)
       for number in ("0", "-1", "abc", "2,3", "1-2", "3abc", "", "2147483648")],
-    # The archive's notes are never changed.
-    (["-a", "-n", "1", "x"], "jledit: unknown option '-a'\n", True),
-    (["-n", "1", "-a"], "jledit: unknown option '-a'\n", True),
+    # The archive's notes change only by a retag.
+    (["-a", "-n", "1", "x"], "jledit: -y and -a go with --retag only\n", True),
+    (["-n", "1", "-a"], "jledit: -y and -a go with --retag only\n", True),
+    (["-l", "-y", "x"], "jledit: -y and -a go with --retag only\n", True),
     (["-n", "1", "-x", "text"], "jledit: unknown option '-x'\n", True),
     (["-l", "-"], "jledit: unknown option '-'\n", True),
     (["-l", "-c", "Work,Home"], "Error: Category cannot contain a comma\n", False),
@@ -104,7 +110,8 @@ CASES.append({"name": "version", "args": ["jledit", "--version"],
 CASES.append({"name": "usage names the program as invoked",
               "args": ["jledit"], "argv0": "./bin/jledit", "status": 1,
               "stderr": "jledit: must specify -n LINE_NUMBER or -l\n"
-                        + USAGE.replace("Usage: jledit", "Usage: ./bin/jledit")})
+                        + USAGE.replace("Usage: jledit", "Usage: ./bin/jledit")
+                        .replace("       jledit ", "       ./bin/jledit ")})
 
 E2_TEXT = b'2025-01-30,15:00,General   ,"Call Alice, then Carol"\r\n'
 E2_CAT = b'2025-01-30,15:00,Phone     ,"Call Bob"\r\n'

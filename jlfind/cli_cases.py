@@ -33,6 +33,8 @@ Options:
   --csv         CSV with a header row (with -n: the count)
   -h, --help    Show this help message
   -x, --exclude PATTERN  Leave out notes whose text holds PATTERN
+  -t, --tag TAG Only notes that carry TAG or a tag below it (#tag or
+                @name; a word is #word); every -t must hold
   -E            PATTERNs are extended regular expressions
   --from WHEN   From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw
   --to WHEN     Up to WHEN, as --from takes it
@@ -878,7 +880,8 @@ CASES += [
                b'2025-01-30,09:16,W,"cut \x00 here"\r\n'},
      "status": 0,
      "stdout": ('{"line":1,"date":"2025-01-30","time":"09:15","category":'
-                '"Caf\u00e9","text":"a,\ufffd\ufffd\ufffd \\u0001\\"b\\" c"}\n'
+                '"Caf\u00e9","text":"a,\ufffd\ufffd\ufffd \\u0001\\"b\\" c",'
+                '"tags":[]}\n'
                 + json_note(2, "2025-01-30", "09:16", "W", "cut ")).encode()},
     {"name": "csv: the stored bytes, quoted where a comma or a quote is",
      "args": ["jlfind", "--csv", "-d", "2025-01-30"],
