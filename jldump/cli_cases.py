@@ -828,6 +828,39 @@ for options, order in [(["-c"], [4, 2, 1, 3]), (["-c", "-r"], [3, 1, 2, 4]),
          "status": 0, "stdout": csv_notes(*rows)},
     ]
 
+# -t alone and with the other options.
+from tag_fixtures import TAGGED_FILE, tagged_rows  # noqa: E402
+
+CASES += [
+    {"name": "-t: the notes that carry the tag or one below it",
+     "args": ["jldump", "--csv", "-t", "flat"], "files": {"jotlog.csv": TAGGED_FILE},
+     "status": 0, "stdout": csv_notes(*tagged_rows(2, 4))},
+    {"name": "-t twice: every one must hold",
+     "args": ["jldump", "--json", "--tag", "flat", "-t", "#tax"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0,
+     "stdout": json_notes(*tagged_rows(4)).encode()},
+    {"name": "-t with -d: newest first",
+     "args": ["jldump", "--json", "-d", "-t", "@anna"], "files": {"jotlog.csv": TAGGED_FILE},
+     "status": 0, "stdout": json_notes(*tagged_rows(6, 1)).encode()},
+    {"name": "-t with a range",
+     "args": ["jldump", "--csv", "-t", "work", "--from", "2025-02"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0,
+     "stdout": csv_notes(*tagged_rows(6))},
+    {"name": "-t in the archive",
+     "args": ["jldump", "--csv", "-a", "-t", "tax"], "files": {"jotlog.arc": TAGGED_FILE},
+     "status": 0, "stdout": csv_notes(*tagged_rows(4))},
+    {"name": "-t in the table",
+     "args": ["jldump", "-s", "-t", "tax"], "files": {"jotlog.csv": TAGGED_FILE},
+     "status": 0,
+     "stdout": "Date        Time   Category    Free Text\n" + "-" * 73 + "\n"
+               "2025-01-30  12:00  Home        pay #Flat/rent, then #tax/2026\n"},
+    {"name": "-t that no note carries", "args": ["jldump", "-t", "none"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0, "stdout": "No entries found.\n"},
+    {"name": "-t refuses what is no tag", "args": ["jldump", "-t", "a#b"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 1,
+     "stderr": "Error: Invalid tag 'a#b'\n"},
+]
+
 # Output for other programs is written as bytes on every system.
 for case in CASES:
     if "--json" in case["args"] or "--csv" in case["args"]:
