@@ -1,17 +1,42 @@
 #include "tags.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static bool is_sigil(char c) { return c == '#' || c == '@'; }
 
-// The length of the tag character at p[0, len), len > 0, or 0.
-static std::size_t tag_char_length(LazyCharMode* chars, const char* p,
-                                   std::size_t len) {
-  auto b = static_cast<unsigned char>(p[0]);
-  if (b < 0x80) {
-    bool other = (b >= '0' && b <= '9') || b == '_' || b == '-' || b == '/';
-    return other || letter_length(CharMode::bytes, p, len) ? 1 : 0;
+// fold_key in bytes mode, where only A to Z fold: inline, for the tags of
+// an ASCII text, which are most.
+static inline std::size_t key_of(CharMode mode, const char* p, std::size_t len,
+                                 char32_t* key) {
+  if (mode == CharMode::bytes) {
+    auto b = static_cast<unsigned char>(p[0]);
+    *key = b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b;
+    return 1;
   }
+  return fold_key(mode, p, len, key);
+}
+
+// Whether each ASCII byte is a tag character: a letter, a digit, "_",
+// "-" or "/".
+static constexpr struct AsciiTagChars {
+  bool is[128] = {};
+  constexpr AsciiTagChars() {
+    for (int c = 0; c < 128; c++)
+      is[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '/';
+  }
+} ASCII_TAG_CHARS;
+
+// The length of the tag character at p[0, len), len > 0, or 0.
+static inline std::size_t tag_char_length(LazyCharMode* chars, const char* p,
+                                          std::size_t len) {
+  auto b = static_cast<unsigned char>(p[0]);
+  if (b < 0x80) return ASCII_TAG_CHARS.is[b] ? 1 : 0;
   return letter_length(char_mode_of(chars), p, len);
 }
 
@@ -29,10 +54,29 @@ std::size_t tag_at(LazyCharMode* chars, const char* text, std::size_t len,
   return end > at + 1 ? end - at : 0;
 }
 
+const char* find_sigil(const char* p, std::size_t len) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Signs are rare in a text and rarer in a file: sixteen bytes at a time.
+  const __m128i hash = _mm_set1_epi8('#'), at = _mm_set1_epi8('@');
+  for (; i + 16 <= len; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, at))));
+    if (hits != 0) return p + i + std::countr_zero(hits);
+  }
+#endif
+  for (; i < len; i++)
+    if (is_sigil(p[i])) return p + i;
+  return nullptr;
+}
+
 int next_tag(LazyCharMode* chars, const char* text, std::size_t len,
              std::size_t* at, std::size_t* tag_len) {
   for (std::size_t i = *at; i < len; i++) {
-    if (!is_sigil(text[i])) continue;
+    const char* sigil = find_sigil(text + i, len - i);
+    if (sigil == nullptr) break;
+    i = static_cast<std::size_t>(sigil - text);
     std::size_t n = tag_at(chars, text, len, i);
     if (n == 0) continue;
     *at = i;
@@ -78,8 +122,8 @@ static std::size_t matched_prefix(CharMode mode, const char* tag,
   while (k < name_len) {
     if (i == tag_len) return 0;
     char32_t want, got;
-    k += fold_key(mode, name + k, name_len - k, &want);
-    i += fold_key(mode, tag + i, tag_len - i, &got);
+    k += key_of(mode, name + k, name_len - k, &want);
+    i += key_of(mode, tag + i, tag_len - i, &got);
     if (got != want) return 0;
   }
   return i;
@@ -133,8 +177,8 @@ int compare_tags(CharMode mode, const char* a, std::size_t a_len,
   std::size_t i = 0, k = 0;
   while (i < a_len && k < b_len) {
     char32_t x, y;
-    i += fold_key(mode, a + i, a_len - i, &x);
-    k += fold_key(mode, b + k, b_len - k, &y);
+    i += key_of(mode, a + i, a_len - i, &x);
+    k += key_of(mode, b + k, b_len - k, &y);
     if (x != y) return x < y ? -1 : 1;
   }
   if (i < a_len || k < b_len) return i < a_len ? 1 : -1;
@@ -145,11 +189,12 @@ int compare_tags(CharMode mode, const char* a, std::size_t a_len,
 
 bool same_tag(CharMode mode, const char* a, std::size_t a_len, const char* b,
               std::size_t b_len) {
+  if (mode == CharMode::bytes && a_len != b_len) return false;
   std::size_t i = 0, k = 0;
   while (i < a_len && k < b_len) {
     char32_t x, y;
-    i += fold_key(mode, a + i, a_len - i, &x);
-    k += fold_key(mode, b + k, b_len - k, &y);
+    i += key_of(mode, a + i, a_len - i, &x);
+    k += key_of(mode, b + k, b_len - k, &y);
     if (x != y) return false;
   }
   return i == a_len && k == b_len;
@@ -159,7 +204,7 @@ std::uint64_t tag_hash(CharMode mode, const char* tag, std::size_t len) {
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a of the keys
   for (std::size_t i = 0; i < len;) {
     char32_t key;
-    i += fold_key(mode, tag + i, len - i, &key);
+    i += key_of(mode, tag + i, len - i, &key);
     hash = (hash ^ key) * 1099511628211ull;
   }
   return hash;

@@ -33,6 +33,10 @@ struct TagFilter {
 std::size_t tag_at(LazyCharMode* chars, const char* text, std::size_t len,
                    std::size_t at);
 
+// The first # or @ in p[0, len), or nullptr: where a tag may start. Reads
+// nothing past len.
+const char* find_sigil(const char* p, std::size_t len);
+
 // The first tag at or after *at in text[0, len). Returns 1 with *at on its
 // sigil and *tag_len its length, or 0 when there is none.
 int next_tag(LazyCharMode* chars, const char* text, std::size_t len,

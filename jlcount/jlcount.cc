@@ -283,12 +283,20 @@ static int count_tagged_line(GroupCount* count, const char* data,
   char piece[LINE_BUF_SIZE];
   const char* line = data;
   std::size_t line_len = len;
-  if (plain) {
-    line_len = copy_plain_line(data, len, piece);
-    line = piece;
-  }
   StrictFields fields;
-  bool note = find_strict_fields(line, line_len, &fields);
+  bool note;
+  // A plain line's fields lie before its break, where its bytes on disk
+  // are as read; only one whose text may run into the break is copied.
+  if (plain && find_plain_fields(data, len, &fields) &&
+      fields.text_pos + fields.whole_text_len + 1 < len) {
+    note = true;
+  } else {
+    if (plain) {
+      line_len = copy_plain_line(data, len, piece);
+      line = piece;
+    }
+    note = find_strict_fields(line, line_len, &fields);
+  }
   const char* text = line + fields.text_pos;
   if (count->tags->count > 0 &&
       (!note ||
@@ -303,7 +311,8 @@ static int count_tagged_line(GroupCount* count, const char* data,
     return count->out_of_memory ? 0 : 1;
   }
   if (count->mode == CountMode::total) return 1;
-  return count_in_group(count, line, line_len);
+  return plain ? count_plain_line(count, data, len)
+               : count_in_group(count, line, line_len);
 }
 
 // Counts the tags of a plain run, every line of which counts: only the
@@ -313,24 +322,16 @@ static int count_run_tags(GroupCount* count, const PlainLines& lines) {
   const char* data = lines.run.data;
   const char* end = data + lines.run.len;
   const std::uint16_t* at = lines.at;
-  auto sigil = [&](const char* from, char c) {
-    return static_cast<const char*>(
-        std::memchr(from, c, static_cast<std::size_t>(end - from)));
-  };
-  const char* hash = sigil(data, '#');
-  const char* mention = sigil(data, '@');
   std::size_t i = 0;
-  while (hash != nullptr || mention != nullptr) {
-    const char* hit =
-        hash != nullptr && (mention == nullptr || hash < mention) ? hash : mention;
+  for (const char* pos = data; pos < end;) {
+    const char* hit = find_sigil(pos, static_cast<std::size_t>(end - pos));
+    if (hit == nullptr) break;
     i = plain_line_at(lines, i, static_cast<std::size_t>(hit - data));
     // The line counts in the total with its run; here only its tags.
     count->total--;
     if (!count_tagged_line(count, data + at[i], at[i + 1] - at[i], true))
       return 0;
-    const char* next = data + at[i + 1];
-    if (hash != nullptr && hash < next) hash = sigil(next, '#');
-    if (mention != nullptr && mention < next) mention = sigil(next, '@');
+    pos = data + at[i + 1];
   }
   return 1;
 }

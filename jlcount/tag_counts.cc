@@ -53,8 +53,28 @@ static int rehash(TagCounts* table) {
   return 1;
 }
 
+// The cache's slot for the spelling tag[0, len), len >= 2.
+static std::size_t spelling_slot(const char* tag, std::size_t len) {
+  std::uint64_t head = 0, tail = 0;
+  std::memcpy(&head, tag, len < 8 ? len : 8);
+  std::memcpy(&tail, tag + (len < 8 ? 0 : len - 8), len < 8 ? len : 8);
+  std::uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail + len);
+  return static_cast<std::size_t>((h * 0xBF58476D1CE4E5B9ull) >> 56) %
+         SPELLING_CACHE;
+}
+
 int tag_counts_add(TagCounts* table, LazyCharMode* chars, const char* tag,
                    std::size_t len) {
+  std::size_t slot = spelling_slot(tag, len);
+  std::int64_t known = table->cached[slot] - 1;
+  if (known >= 0) {
+    TagRow& row = table->rows[known];
+    // A row's first spelling: the same bytes are the same tag.
+    if (row.len == len && std::memcmp(tag_spelling(*table, row), tag, len) == 0) {
+      row.count++;
+      return 1;
+    }
+  }
   CharMode mode = tag_mode(chars, tag, len);
   std::uint64_t hash = tag_hash(mode, tag, len);
   if (table->slot_count < 2 * (table->count + 1) && !rehash(table)) return 0;
@@ -65,6 +85,7 @@ int tag_counts_add(TagCounts* table, LazyCharMode* chars, const char* tag,
     if (row.hash == hash &&
         same_tag(mode, tag_spelling(*table, row), row.len, tag, len)) {
       row.count++;
+      if (row.len == len) table->cached[slot] = table->slots[s] + 1;
       return 1;
     }
   }
@@ -74,6 +95,7 @@ int tag_counts_add(TagCounts* table, LazyCharMode* chars, const char* tag,
   std::memcpy(table->bytes + table->used, tag, len);
   table->rows[table->count] = {hash, table->used, len, 1};
   table->slots[s] = static_cast<std::int64_t>(table->count++);
+  table->cached[slot] = table->slots[s] + 1;
   table->used += len;
   return 1;
 }

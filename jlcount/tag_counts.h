@@ -19,7 +19,11 @@ struct TagRow {
 // A table that grows as tags come; it holds no memory until the first.
 // Calling sequence: tag_counts_init, tag_counts_add, sort_tag_counts at
 // most once, tag_counts_free.
+// Most tags of a file are met again and again in one spelling: the last
+// row of each spelling is kept by its raw bytes, which need no folding.
+constexpr std::size_t SPELLING_CACHE = 256;
 struct TagCounts {
+  std::int64_t cached[SPELLING_CACHE];  // a row's index + 1; 0: none
   TagRow* rows;
   std::size_t count;
   std::size_t capacity;
