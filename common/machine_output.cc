@@ -294,8 +294,7 @@ static char* put_tags(char* o, bool json, const char* text, std::size_t len) {
   static LazyCharMode chars = lazy_char_mode();
   TagsOut out = {o, text, json, true};
   if (json) *out.o++ = '[';
-  if (std::memchr(text, '#', len) != nullptr ||
-      std::memchr(text, '@', len) != nullptr)
+  if (find_sigil(text, len) != nullptr)
     (void)each_distinct_tag(&chars, text, len, put_tag, &out);
   if (json) *out.o++ = ']';
   return out.o;

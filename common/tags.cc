@@ -59,11 +59,19 @@ const char* find_sigil(const char* p, std::size_t len) {
 #if defined(__SSE2__)
   // Signs are rare in a text and rarer in a file: sixteen bytes at a time.
   const __m128i hash = _mm_set1_epi8('#'), at = _mm_set1_epi8('@');
-  for (; i + 16 <= len; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+  auto hits_at = [&](std::size_t from) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    return static_cast<unsigned>(_mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, at))));
-    if (hits != 0) return p + i + std::countr_zero(hits);
+  };
+  if (len >= 16) {
+    for (; i + 16 <= len; i += 16) {
+      unsigned hits = hits_at(i);
+      if (hits != 0) return p + i + std::countr_zero(hits);
+    }
+    // The tail as the last sixteen bytes, which overlap those before.
+    unsigned hits = hits_at(len - 16) >> (i - (len - 16));
+    return hits != 0 ? p + i + std::countr_zero(hits) : nullptr;
   }
 #endif
   for (; i < len; i++)
@@ -210,27 +218,50 @@ std::uint64_t tag_hash(CharMode mode, const char* tag, std::size_t len) {
   return hash;
 }
 
+// Whether p[0, n) is all ASCII, for a tag's few bytes.
+static inline bool ascii_only(const char* p, std::size_t n) {
+  unsigned char bits = 0;
+  for (std::size_t i = 0; i < n; i++) bits |= static_cast<unsigned char>(p[i]);
+  return bits < 0x80;
+}
+
+bool first_of_tag(TextTags* tags, LazyCharMode* chars, std::size_t at,
+                  std::size_t tag_len) {
+  if (tags->count == LINE_TAGS_MAX) return false;
+  const char* tag = tags->text + at;
+  // Two ASCII tags compare alike in both modes; the mode is asked only of
+  // a text whose tags are not, and once.
+  bool ascii = ascii_only(tag, tag_len);
+  for (int s = 0; s < tags->count; s++) {
+    const char* other = tags->text + tags->at[s];
+    CharMode mode = CharMode::bytes;
+    if (!ascii || !ascii_only(other, tags->tag_len[s])) {
+      if (!tags->mode_known) tags->mode = tag_mode(chars, tags->text, tags->len);
+      tags->mode_known = true;
+      mode = tags->mode;
+    }
+    if (same_tag(mode, other, tags->tag_len[s], tag, tag_len)) return false;
+  }
+  tags->at[tags->count] = static_cast<std::uint16_t>(at);
+  tags->tag_len[tags->count++] = static_cast<std::uint16_t>(tag_len);
+  return true;
+}
+
 int each_distinct_tag(LazyCharMode* chars, const char* text, std::size_t len,
                       void (*each)(void* context, std::size_t at,
                                    std::size_t tag_len),
                       void* context) {
-  // A text holds at most one tag in two of its bytes.
-  std::size_t seen_at[LINE_TAGS_MAX], seen_len[LINE_TAGS_MAX];
-  int seen = 0;
+  TextTags tags;
+  tags.text = text;
+  tags.len = len;
+  tags.count = 0;
+  tags.mode_known = false;
   std::size_t at = 0, n = 0;
-  CharMode mode = tag_mode(chars, text, len);
-  while (seen < LINE_TAGS_MAX && next_tag(chars, text, len, &at, &n)) {
-    bool again = false;
-    for (int s = 0; s < seen && !again; s++)
-      again = same_tag(mode, text + seen_at[s], seen_len[s], text + at, n);
-    if (!again) {
-      seen_at[seen] = at;
-      seen_len[seen++] = n;
-      each(context, at, n);
-    }
+  while (tags.count < LINE_TAGS_MAX && next_tag(chars, text, len, &at, &n)) {
+    if (first_of_tag(&tags, chars, at, n)) each(context, at, n);
     at += n;
   }
-  return seen;
+  return tags.count;
 }
 
 std::size_t rename_tags(LazyCharMode* chars, const char* text, std::size_t len,

@@ -78,6 +78,23 @@ CharMode tag_mode(LazyCharMode* chars, const char* text, std::size_t len);
 // holds fewer.
 constexpr int LINE_TAGS_MAX = 256;
 
+// The tags of one text met so far, to tell a tag met again (same_tag) from
+// a new one: start with text and len set, the rest zero.
+struct TextTags {
+  const char* text;
+  std::size_t len;
+  int count;
+  bool mode_known;  // mode, asked once a second tag comes
+  CharMode mode;
+  std::uint16_t at[LINE_TAGS_MAX];
+  std::uint16_t tag_len[LINE_TAGS_MAX];
+};
+
+// Whether the tag at text[at, at + tag_len) of tags is new to it; a new
+// one is remembered (up to LINE_TAGS_MAX of them: after, none is new).
+bool first_of_tag(TextTags* tags, LazyCharMode* chars, std::size_t at,
+                  std::size_t tag_len);
+
 // Calls each(context, at, tag_len) for each tag of text[0, len) the first
 // time it occurs, a later one that same_tag calls the same left out.
 // Returns how many it called.

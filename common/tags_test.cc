@@ -63,6 +63,25 @@ TEST_F(Tags, GrammarFindsWhereTagsStartAndEnd) {
   }
 }
 
+TEST_F(Tags, FindSigilFindsTheFirstSignAtEveryPlace) {
+  // Every length around the sixteen-byte steps, the sign at every place,
+  // and a sign just past the end that must not be taken.
+  for (std::size_t len = 0; len <= 40; len++) {
+    for (std::size_t at = 0; at <= len; at++) {
+      for (char sign : {'#', '@'}) {
+        std::string text(len + 1, 'x');
+        text[len] = '#';
+        if (at < len) text[at] = sign;
+        const char* found = find_sigil(text.data(), len);
+        if (at < len)
+          EXPECT_EQ(found, text.data() + at) << len << " " << at;
+        else
+          EXPECT_EQ(found, nullptr) << len;
+      }
+    }
+  }
+}
+
 TEST_F(Tags, WantReadsTheWholeValueAsOneTag) {
   struct Case {
     const char* value;

@@ -315,23 +315,57 @@ static int count_tagged_line(GroupCount* count, const char* data,
                : count_in_group(count, line, line_len);
 }
 
-// Counts the tags of a plain run, every line of which counts: only the
-// lines that hold a # or an @ can carry a tag, and only they are read.
-// Returns 1, or 0 after the message when memory runs out.
+// Counts the tags of a plain run, every line of which counts. Only a #
+// or an @ can start a tag: the run is scanned for them once, and each one
+// found is read where it stands, in the text of its line, as the strict
+// reader finds it. A line whose text may run into its break is read whole
+// by count_tagged_line. Returns 1, or 0 after the message when memory runs
+// out.
 static int count_run_tags(GroupCount* count, const PlainLines& lines) {
   const char* data = lines.run.data;
   const char* end = data + lines.run.len;
   const std::uint16_t* at = lines.at;
   std::size_t i = 0;
+  const char* line_end = data;  // of the line whose tags are in `tags`
+  const char* text = nullptr;   // its text, or nullptr when it has none
+  static TextTags tags;
   for (const char* pos = data; pos < end;) {
     const char* hit = find_sigil(pos, static_cast<std::size_t>(end - pos));
     if (hit == nullptr) break;
-    i = plain_line_at(lines, i, static_cast<std::size_t>(hit - data));
-    // The line counts in the total with its run; here only its tags.
-    count->total--;
-    if (!count_tagged_line(count, data + at[i], at[i + 1] - at[i], true))
+    if (hit >= line_end) {
+      i = plain_line_at(lines, i, static_cast<std::size_t>(hit - data));
+      const char* line = data + at[i];
+      std::size_t len = at[i + 1] - at[i];
+      line_end = data + at[i + 1];
+      StrictFields fields;
+      text = nullptr;
+      if (find_plain_fields(line, len, &fields) &&
+          fields.text_pos + fields.whole_text_len + 1 < len) {
+        text = line + fields.text_pos;
+        tags.text = text;
+        tags.len = fields.whole_text_len;
+        tags.count = 0;
+        tags.mode_known = false;
+      } else {
+        // The line counts in the total with its run; here only its tags.
+        count->total--;
+        if (!count_tagged_line(count, line, len, true)) return 0;
+      }
+    }
+    if (text == nullptr || hit >= text + tags.len) {
+      pos = line_end;
+      continue;
+    }
+    if (hit < text) {
+      pos = text;  // a sign in the date or the category is no tag
+      continue;
+    }
+    auto where = static_cast<std::size_t>(hit - text);
+    std::size_t n = tag_at(&count->chars, text, tags.len, where);
+    if (n > 0 && first_of_tag(&tags, &count->chars, where, n) &&
+        !tag_counts_add(count->tag_table, &count->chars, hit, n))
       return 0;
-    pos = data + at[i + 1];
+    pos = hit + (n > 0 ? n : 1);
   }
   return 1;
 }

@@ -54,13 +54,13 @@ static int rehash(TagCounts* table) {
 }
 
 // The cache's slot for the spelling tag[0, len), len >= 2.
+// Its sign, its length and its last two bytes tell most tags apart; the
+// rest share a slot, which keeps the last of them.
 static std::size_t spelling_slot(const char* tag, std::size_t len) {
-  std::uint64_t head = 0, tail = 0;
-  std::memcpy(&head, tag, len < 8 ? len : 8);
-  std::memcpy(&tail, tag + (len < 8 ? 0 : len - 8), len < 8 ? len : 8);
-  std::uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail + len);
-  return static_cast<std::size_t>((h * 0xBF58476D1CE4E5B9ull) >> 56) %
-         SPELLING_CACHE;
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(tag[i]); };
+  std::uint32_t h = byte(0) * 131u + static_cast<std::uint32_t>(len) * 31u +
+                    byte(len - 1) * 7u + byte(len - 2);
+  return h % SPELLING_CACHE;
 }
 
 int tag_counts_add(TagCounts* table, LazyCharMode* chars, const char* tag,
@@ -70,7 +70,11 @@ int tag_counts_add(TagCounts* table, LazyCharMode* chars, const char* tag,
   if (known >= 0) {
     TagRow& row = table->rows[known];
     // A row's first spelling: the same bytes are the same tag.
-    if (row.len == len && std::memcmp(tag_spelling(*table, row), tag, len) == 0) {
+    const char* spelling = tag_spelling(*table, row);
+    std::size_t k = 0;
+    if (row.len == len)
+      while (k < len && spelling[k] == tag[k]) k++;
+    if (row.len == len && k == len) {
       row.count++;
       return 1;
     }
