@@ -3,9 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "byte_scan.h"
 
 static bool is_sigil(char c) { return c == '#' || c == '@'; }
 
@@ -55,25 +53,20 @@ std::size_t tag_at(LazyCharMode* chars, const char* text, std::size_t len,
 }
 
 const char* find_sigil(const char* p, std::size_t len) {
+  // Signs are rare in a text and rarer in a file: passed over 16 bytes at
+  // a time, the tail as the last 16, which overlap those before.
   std::size_t i = 0;
-#if defined(__SSE2__)
-  // Signs are rare in a text and rarer in a file: sixteen bytes at a time.
-  const __m128i hash = _mm_set1_epi8('#'), at = _mm_set1_epi8('@');
-  auto hits_at = [&](std::size_t from) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-    return static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, at))));
+  auto hits16 = [&](std::size_t from) {
+    return byte_mask16(p + from, '#') | byte_mask16(p + from, '@');
   };
   if (len >= 16) {
     for (; i + 16 <= len; i += 16) {
-      unsigned hits = hits_at(i);
+      std::uint32_t hits = hits16(i);
       if (hits != 0) return p + i + std::countr_zero(hits);
     }
-    // The tail as the last sixteen bytes, which overlap those before.
-    unsigned hits = hits_at(len - 16) >> (i - (len - 16));
+    std::uint32_t hits = hits16(len - 16) >> (i - (len - 16));
     return hits != 0 ? p + i + std::countr_zero(hits) : nullptr;
   }
-#endif
   for (; i < len; i++)
     if (is_sigil(p[i])) return p + i;
   return nullptr;
