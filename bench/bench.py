@@ -148,7 +148,7 @@ def scenarios(lines):
                  "echo line >> jotlog.csv && sync jotlog.csv", 1.0,
                  small=True, mutates=True, shell=True),
         Scenario("start-up", "jlhelp", [], ["true"], 1.5, small=True),
-    ] + floor_scenarios() + machine_scenarios() + tag_scenarios()
+    ] + floor_scenarios() + regex_scenarios() + machine_scenarios() + tag_scenarios()
 
 
 # On the file whose notes carry tags, a fifth of them: a tag found costs
@@ -163,6 +163,36 @@ def tag_scenarios():
         Scenario("count tags, UTF-8", "jlcount", ["--tags"],
                  ["wc", "-l", "jotlog.csv"], 3.0, tagged=True, locale="C.UTF-8",
                  same_as="count tags"),
+    ]
+
+
+# Patterns of -E with a literal every match holds (one run, or one of a set
+# of alternatives), against grep of the same pattern, which a user who
+# knows it would take; and one with none, against the quick path.
+REGEX_RUN = "meet(ing)?s? [a-z]+"
+REGEX_ALTERNATIVES = "(meeting|xylophone)"
+REGEX_NO_LITERAL = "[a-z]+[0-9]|^[xz]"
+
+
+# -E loads its engine and the C++ runtime it needs.
+REGEX_MEMORY_KIB = 8192
+
+
+def regex_scenarios():
+    def grep(pattern):
+        return ["grep", "-c", "-i", "-E", pattern, "jotlog.csv"]
+    return [
+        Scenario("regex run", "jlfind", ["-n", "-E", REGEX_RUN],
+                 grep(REGEX_RUN), 1.0, memory_kib=REGEX_MEMORY_KIB),
+        Scenario("regex alternatives", "jlfind", ["-n", "-E", REGEX_ALTERNATIVES],
+                 grep(REGEX_ALTERNATIVES), 1.0, memory_kib=REGEX_MEMORY_KIB),
+        Scenario("regex run utf8", "jlfind", ["-n", "-E", REGEX_RUN],
+                 grep(REGEX_RUN), 1.0, locale="C.UTF-8",
+                 memory_kib=REGEX_MEMORY_KIB),
+        # Every text through the engine: within a few times the quick path.
+        Scenario("regex no literal", "jlfind", ["-n", "-E", REGEX_NO_LITERAL],
+                 ["{bin}/jlfind", "-n", "-E", REGEX_RUN], 4.0,
+                 ok_status=(0, 1), memory_kib=REGEX_MEMORY_KIB),
     ]
 
 
@@ -213,7 +243,7 @@ def machine_scenarios():
         Scenario("json find", "jlfind", ["--json", FLOOR_WORD], table, 1.3),
         Scenario("csv find", "jlfind", ["--csv", FLOOR_WORD], table, 1.3),
         Scenario("json dump", "jldump", ["--json"], wc, 4.0),
-        Scenario("csv dump", "jldump", ["--csv"], wc, 4.0),
+        Scenario("csv dump", "jldump", ["--csv"], wc, 3.0),
         Scenario("json count by category", "jlcount", ["-c", "--json"],
                  ["{bin}/jlcount", "-c"], 1.5),
     ]

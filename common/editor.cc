@@ -1,5 +1,6 @@
 #include "editor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -54,7 +55,7 @@ static int write_edit_file(EditFile* file, const char* text) {
 
 // Reads the first line of the file at path into line, as edit_text says.
 static int read_first_line(const char* path, char* line, std::size_t capacity,
-                           std::size_t* kept, bool* whole) {
+                           std::size_t* kept) {
   int fd = -1;
   if (!open_file(path, OpenFor::reading, &fd) || !make_blocking(fd)) {
     int err = errno;
@@ -63,27 +64,24 @@ static int read_first_line(const char* path, char* line, std::size_t capacity,
     return 0;
   }
   FdGuard guard(fd);
-  char block[4096];
+  static LineReader reader;
+  line_reader_init(&reader, fd);
   std::size_t n = 0;
-  *whole = true;
-  for (bool at_break = false; !at_break;) {
-    long long got = read_file(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
+  for (;;) {
+    TextLine piece;
+    int r = next_line(&reader, &piece);
+    if (r < 0) {
       print_read_error(path, errno);
       return 0;
     }
-    if (got == 0) break;
-    std::size_t len = static_cast<std::size_t>(got);
-    const void* nl = std::memchr(block, '\n', len);
-    if (nl != nullptr) {
-      len = static_cast<std::size_t>(static_cast<const char*>(nl) - block);
-      at_break = true;
-    }
+    if (r == 0) break;
+    bool last = ends_line(piece);
+    std::size_t len = piece.len;
+    if (last && piece.data[len - 1] == '\n') len--;
     std::size_t take = len < capacity - 1 - n ? len : capacity - 1 - n;
-    if (take < len) *whole = false;
-    std::memcpy(line + n, block, take);
+    std::memcpy(line + n, piece.data, take);
     n += take;
+    if (last) break;
   }
   *kept = n;
   return 1;
@@ -109,9 +107,9 @@ int edit_text(const char* text, char* line, std::size_t capacity,
     return 0;
   }
   std::size_t n = 0;
-  bool whole = true;
-  if (!read_first_line(file.path, line, capacity, &n, &whole)) return 0;
-  if (whole && n > 0 && line[n - 1] == '\r') n--;
+  if (!read_first_line(file.path, line, capacity, &n)) return 0;
+  // A NUL would end the text early: it is a space, as from a pipe.
+  std::replace(line, line + n, '\0', ' ');
   line[n] = '\0';
   *empty = std::strspn(line, " \t") == n;
   return 1;

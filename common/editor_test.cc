@@ -69,7 +69,12 @@ TEST_F(Editor, FirstLineSavedAndTheTemporaryRemoved) {
       {"", "printf 'from nothing' > \"$1\"", "from nothing", false},
       {"old text", ": > \"$1\"", "", true},
       {"old text", "printf ' \\t\\n' > \"$1\"", " \t", true},
+      {"old text", "printf 'a\\000b\\n' > \"$1\"", "a b", false},
+      {"old text", "printf '\\000\\t\\000\\n' > \"$1\"", " \t ", true},
       {"old", "printf '%0300d\\n' 7 > \"$1\"", nullptr, false},
+      // A lone CR is no break; a long line reads in pieces, its CR LF one.
+      {"old", "printf 'a\\rb\\r\\n' > \"$1\"", "a\rb", false},
+      {"old", "printf '%0700d\\r\\nnext\\n' 7 > \"$1\"", nullptr, false},
   };
   for (const auto& c : cases) {
     setenv("EDITOR", script("ed.sh", c.body).c_str(), 1);

@@ -39,13 +39,13 @@ static bool counted_marker_at(const char* data, std::size_t len, const char* p) 
   return kind != MarkerKind::none && kind != MarkerKind::split;
 }
 
-std::size_t marker_free_len(const char* data, std::size_t len,
-                            bool every_kind) {
+std::size_t marker_free_len(const char* data, std::size_t len) {
   // A note's line starts with its date: only a line starting with one of
-  // the three marker bytes is looked at, found by memchr.
+  // the three marker bytes is looked at, found by memchr. Every kind is
+  // looked for, stray ones too, so that a run of plain lines counts what
+  // the pieces count.
   std::size_t first = len;
   for (char c : {'<', '|', '>'}) {
-    if (c != '<' && !every_kind) break;
     const char* p = data;
     const char* end = data + first;
     while (p < end &&

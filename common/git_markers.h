@@ -16,11 +16,8 @@ MarkerKind marker_kind(const char* data, std::size_t len);
 
 // The length of the longest stretch of data[0, len) that holds no marker
 // line other than split ones, from its start, cut at the start of the
-// first such line. data[0] starts a line. Unless every_kind, only the
-// lines that open a hunk are looked for: git writes none of the others
-// before one.
-std::size_t marker_free_len(const char* data, std::size_t len,
-                            bool every_kind = true);
+// first such line. data[0] starts a line.
+std::size_t marker_free_len(const char* data, std::size_t len);
 
 // Whether the bytes data[0, len) hold a marker line (any kind but split).
 bool holds_markers(const char* data, std::size_t len);

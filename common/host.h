@@ -189,6 +189,11 @@ bool terminal_shows_color(int fd);
 // POSIX.
 void write_stdout_as_bytes();
 
+// Makes reads of standard input (descriptor 0) give the bytes as they come:
+// Windows would turn each CR LF into LF and end the input at a Ctrl-Z.
+// Does nothing on POSIX.
+void read_stdin_as_bytes();
+
 // The columns of the terminal that fd writes to (Windows: the console's
 // window), 0 when it does not say, or -1 when fd is not a terminal.
 int terminal_size(int fd);

@@ -296,6 +296,8 @@ bool terminal_shows_color(int fd) { return is_terminal(fd); }
 
 void write_stdout_as_bytes() {}
 
+void read_stdin_as_bytes() {}
+
 int terminal_size(int fd) {
   if (!isatty(fd)) return -1;
   struct winsize size;

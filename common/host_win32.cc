@@ -287,11 +287,17 @@ int open_file_info(int fd, FileInfo* info) {
   return 1;
 }
 
-// Not reached: file_info reports no links here, as the file attributes of
-// a link already describe it and a rename replaces the link itself.
-int resolve_link(const char*, char*, std::size_t) {
-  errno = ENOSYS;
-  return 0;
+// The programs follow no links here (file_info reports none, as the file
+// attributes of a link already describe it and a rename replaces the link
+// itself): a path leads to itself, also where a missing file is created.
+int resolve_link(const char* path, char* dest, std::size_t capacity) {
+  std::size_t n = std::strlen(path);
+  if (n >= capacity) {
+    errno = ENAMETOOLONG;
+    return 0;
+  }
+  std::memcpy(dest, path, n + 1);
+  return 1;
 }
 
 int list_dir(const char* dir, void (*each)(void* context, const char* name),
@@ -365,6 +371,8 @@ void write_stdout_as_bytes() {
   std::fflush(stdout);
   (void)_setmode(_fileno(stdout), _O_BINARY);
 }
+
+void read_stdin_as_bytes() { (void)_setmode(0, _O_BINARY); }
 
 int terminal_size(int fd) {
   HANDLE handle = handle_of(fd);
@@ -518,24 +526,52 @@ static int quote_arg(const char* arg, char* line, std::size_t capacity,
   return 1;
 }
 
-int run_program(const char* const* argv, const char* const* env,
-                ProgramOutput* out, int* status, bool quiet) {
-  static char line[32768];
-  std::size_t len = 0;
-  for (const char* const* a = argv; *a != nullptr; a++) {
-    if (!quote_arg(*a, line, sizeof line, &len)) {
-      errno = E2BIG;
-      return 0;
+// Reads the child's output from read_end to its end into out. Returns 1, or
+// 0 when it could not be held.
+static int gather_output(HANDLE read_end, ProgramOutput* out) {
+  for (;;) {
+    if (out->capacity - out->len < 65536) {
+      std::size_t grown = out->capacity * 2 + 65536;
+      auto* data = static_cast<char*>(std::realloc(out->data, grown));
+      if (data == nullptr) return 0;
+      out->data = data;
+      out->capacity = grown;
     }
+    DWORD n = 0;
+    if (!ReadFile(read_end, out->data + out->len,
+                  static_cast<DWORD>(out->capacity - out->len), &n, nullptr) ||
+        n == 0)
+      return 1;
+    out->len += n;
   }
-  for (; env != nullptr && *env != nullptr; env++) _putenv(*env);
+}
+
+// Sets the variables of env ("NAME=VALUE") for a child to inherit, or, with
+// undo, takes them out again, so that they do not outlive that child.
+static void set_child_env(const char* const* env, bool undo) {
+  for (; env != nullptr && *env != nullptr; env++) {
+    if (!undo) {
+      _putenv(*env);
+      continue;
+    }
+    char name[256];
+    const char* eq = std::strchr(*env, '=');
+    std::size_t n = eq != nullptr ? static_cast<std::size_t>(eq - *env) : 0;
+    if (n == 0 || n + 2 > sizeof name) continue;
+    std::memcpy(name, *env, n);
+    name[n] = '=';
+    name[n + 1] = '\0';
+    _putenv(name);
+  }
+}
+
+// Starts the command line with standard input from NUL, standard output
+// into write_end (nullptr: this process's own), standard error to NUL when
+// quiet, and the variables of env. Closes write_end. Returns whether it
+// started, GetLastError telling why not.
+static BOOL start_child(char* line, HANDLE write_end, bool quiet,
+                        const char* const* env, PROCESS_INFORMATION* child) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  if (out != nullptr && !CreatePipe(&read_end, &write_end, &inherit, 0)) {
-    set_errno_from_system();
-    return 0;
-  }
-  if (read_end != nullptr) SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                             OPEN_EXISTING, 0, nullptr);
@@ -546,37 +582,44 @@ int run_program(const char* const* argv, const char* const* env,
   start.hStdInput = null;
   start.hStdOutput = write_end != nullptr ? write_end : GetStdHandle(STD_OUTPUT_HANDLE);
   start.hStdError = quiet ? null : GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION child;
+  set_child_env(env, false);
   BOOL started = CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, 0,
-                                nullptr, nullptr, &start, &child);
+                                nullptr, nullptr, &start, child);
   DWORD err = GetLastError();
+  set_child_env(env, true);
   if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
   if (write_end != nullptr) CloseHandle(write_end);
+  SetLastError(err);
+  return started;
+}
+
+int run_program(const char* const* argv, const char* const* env,
+                ProgramOutput* out, int* status, bool quiet) {
+  static char line[32768];
+  std::size_t len = 0;
+  for (const char* const* a = argv; *a != nullptr; a++) {
+    if (!quote_arg(*a, line, sizeof line, &len)) {
+      errno = E2BIG;
+      return 0;
+    }
+  }
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (out != nullptr && !CreatePipe(&read_end, &write_end, &inherit, 0)) {
+    set_errno_from_system();
+    return 0;
+  }
+  if (read_end != nullptr) SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  PROCESS_INFORMATION child;
+  BOOL started = start_child(line, write_end, quiet, env, &child);
   if (!started) {
+    DWORD err = GetLastError();
     if (read_end != nullptr) CloseHandle(read_end);
     SetLastError(err);
     set_errno_from_system();
     return 0;
   }
-  int gathered = 1;
-  while (read_end != nullptr) {
-    if (out->capacity - out->len < 65536) {
-      std::size_t grown = out->capacity * 2 + 65536;
-      auto* data = static_cast<char*>(std::realloc(out->data, grown));
-      if (data == nullptr) {
-        gathered = 0;
-        break;
-      }
-      out->data = data;
-      out->capacity = grown;
-    }
-    DWORD n = 0;
-    if (!ReadFile(read_end, out->data + out->len,
-                  static_cast<DWORD>(out->capacity - out->len), &n, nullptr) ||
-        n == 0)
-      break;
-    out->len += n;
-  }
+  int gathered = read_end == nullptr || gather_output(read_end, out);
   if (read_end != nullptr) CloseHandle(read_end);
   WaitForSingleObject(child.hProcess, INFINITE);
   DWORD code = 1;

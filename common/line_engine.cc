@@ -16,11 +16,39 @@
 
 void line_reader_init(LineReader* reader, int fd) {
   reader->fd = fd;
+  reader->held = nullptr;
+  reader->held_len = 0;
+  reader->held_pos = 0;
   reader->start = 0;
   reader->end = 0;
   reader->eof = false;
   reader->markers = false;
   std::memset(reader->buf, 0, SCAN_SLACK);
+}
+
+void line_reader_init_held(LineReader* reader, const char* data,
+                           std::size_t len) {
+  line_reader_init(reader, -1);
+  reader->held = data != nullptr ? data : "";  // a missing file holds none
+  reader->held_len = len;
+}
+
+const char* held_place(const LineReader* reader, const TextLine& piece) {
+  // The buffer holds the bytes as they came, a CR LF's CR overwritten in
+  // place: a piece lies as far before held_pos as before the buffer's end.
+  auto in_buf = static_cast<std::size_t>(piece.data - reader->buf);
+  return reader->held + reader->held_pos - (reader->end - in_buf);
+}
+
+// Reads up to room bytes into to, from the file or the bytes held. Returns
+// their number, 0 at the end, -1 on an error (errno set).
+static long long read_more(LineReader* reader, char* to, std::size_t room) {
+  if (reader->held == nullptr) return read_file(reader->fd, to, room);
+  std::size_t left = reader->held_len - reader->held_pos;
+  std::size_t n = left < room ? left : room;
+  std::memcpy(to, reader->held + reader->held_pos, n);
+  reader->held_pos += n;
+  return static_cast<long long>(n);
 }
 
 // Moves the unconsumed tail to the front and reads more behind it.
@@ -32,7 +60,7 @@ static int refill(LineReader* reader) {
     reader->end = avail;
   }
   for (;;) {
-    long long n = read_file(reader->fd, reader->buf + reader->end,
+    long long n = read_more(reader, reader->buf + reader->end,
                             BLOCK_SIZE - reader->end);
     if (n > 0) {
       reader->end += static_cast<std::size_t>(n);
@@ -163,10 +191,6 @@ done:
   return got;
 }
 
-bool ends_line(const TextLine& piece) {
-  return piece.len < LINE_MAX_CHARS || piece.data[piece.len - 1] == '\n';
-}
-
 bool is_counted_line(const TextLine& line) {
   if (line.len < MIN_ENTRY_LINE) return false;
   char c = line.data[0];
@@ -180,15 +204,23 @@ bool is_counted_line(const TextLine& line) {
   return true;
 }
 
+bool ends_line(const TextLine& piece) {
+  return piece.len < LINE_MAX_CHARS || piece.data[piece.len - 1] == '\n';
+}
+
 void copy_line(const TextLine& line, char (&dest)[LINE_BUF_SIZE]) {
   std::size_t n = line.len < LINE_MAX_CHARS ? line.len : LINE_MAX_CHARS;
   std::memcpy(dest, line.data, n);
   dest[n] = '\0';
 }
 
+std::size_t plain_piece_len(const char* line, std::size_t len) {
+  return len >= 2 && line[len - 2] == '\r' ? len - 1 : len;
+}
+
 std::size_t copy_plain_line(const char* line, std::size_t len,
                             char (&dest)[LINE_BUF_SIZE]) {
-  if (len >= 2 && line[len - 2] == '\r') len--;
+  len = plain_piece_len(line, len);
   std::memcpy(dest, line, len);
   dest[len - 1] = '\n';
   dest[len] = '\0';
@@ -491,9 +523,8 @@ int peek_plain_run(LineReader* reader, PlainRun* run, bool check_crlf) {
   if (lf == nullptr && avail > RUN_MAX) lf = last_break(from, avail);
   if (lf == nullptr) return 0;
   std::size_t len = static_cast<std::size_t>(lf - from) + 1;
-  // A marker line is left to the pieces, which count it not. Until the
-  // first is met, only the lines that open a hunk are looked for.
-  len = marker_free_len(from, len, reader->markers);
+  // A marker line is left to the pieces, which count it not.
+  len = marker_free_len(from, len);
   if (len == 0) return 0;
   const BlockScans& scans = block_scans();
   std::int64_t lines = 0;
@@ -541,7 +572,7 @@ int peek_plain_lines(LineReader* reader, PlainLines* lines) {
   const char* lf = last_break(from, avail < RUN_MAX ? avail : RUN_MAX);
   if (lf == nullptr) return 0;
   std::size_t len = static_cast<std::size_t>(lf - from) + 1;
-  len = marker_free_len(from, len, reader->markers);
+  len = marker_free_len(from, len);
   if (len == 0) return 0;
   bool nul = false;
   std::uint32_t found = block_scans().places(from, len, lines->at, &nul);
@@ -597,12 +628,21 @@ int count_lines(LineReader* reader, std::int64_t* count) {
 }
 
 long long line_reader_offset(const LineReader* reader) {
-  long long pos = seek_file(reader->fd, 0, SEEK_CUR);
+  long long pos = reader->held != nullptr
+                      ? static_cast<long long>(reader->held_pos)
+                      : seek_file(reader->fd, 0, SEEK_CUR);
   if (pos < 0) return -1;
   return pos - static_cast<long long>(reader->end - reader->start);
 }
 
 int line_reader_seek(LineReader* reader, long long offset) {
+  if (reader->held != nullptr) {
+    if (offset < 0 || static_cast<std::size_t>(offset) > reader->held_len)
+      return 0;
+    line_reader_init_held(reader, reader->held, reader->held_len);
+    reader->held_pos = static_cast<std::size_t>(offset);
+    return 1;
+  }
   if (seek_file(reader->fd, offset, SEEK_SET) != offset) return 0;
   line_reader_init(reader, reader->fd);
   return 1;

@@ -41,9 +41,12 @@ struct TextLine {
 
 // The reader's state. Callers hold one (static: it carries a block) and
 // pass it to the calls below; its fields are the engine's own. The reader
-// does not own the fd.
+// does not own the fd, nor the bytes it reads from memory.
 struct LineReader {
   int fd;
+  const char* held;      // the bytes read instead of fd's, or nullptr
+  std::size_t held_len;
+  std::size_t held_pos;  // the next of them to go into buf
   std::size_t start;  // first unconsumed byte of buf
   std::size_t end;    // one past the last byte read into buf
   bool eof;
@@ -53,6 +56,17 @@ struct LineReader {
 
 // Starts reading fd at its current position.
 void line_reader_init(LineReader* reader, int fd);
+
+// Starts reading the bytes of a file held in memory, data[0, len), from
+// their start, as the file itself would read; they must outlive the
+// reader's use and stay as they are (the reader works on a copy).
+void line_reader_init_held(LineReader* reader, const char* data,
+                           std::size_t len);
+
+// Where a piece that a reader of held bytes has just delivered starts in
+// those bytes. Its characters lie there as they stand, but for a CR LF
+// break, which the piece holds as one LF.
+const char* held_place(const LineReader* reader, const TextLine& piece);
 
 // Delivers the next piece: up to and including the next line break, or
 // LINE_MAX_CHARS characters, or what is left before the end of the file.
@@ -73,8 +87,9 @@ void line_reader_init(LineReader* reader, int fd);
 // more that is no git conflict marker.
 bool is_counted_line(const TextLine& line);
 
-// Whether a piece ends its physical line: a longer line's pieces but the
-// last fill the buffer and hold no break.
+// Whether a piece ends its physical line: it holds the line break, or is
+// shorter than a full piece (the end of the file came first). The pieces
+// after one that does not belong to the same line.
 bool ends_line(const TextLine& piece);
 
 // Copies a piece into a zero-ended line buffer, as fgets would hold it. A
@@ -103,6 +118,10 @@ struct PlainRun {
 
 // Consumes the run just peeked: the reader goes on after its last line.
 void skip_plain_run(LineReader* reader, const PlainRun& run);
+
+// The length of the piece that a plain line of len bytes on disk reads
+// as: a final CR LF counts as one LF.
+std::size_t plain_piece_len(const char* line, std::size_t len);
 
 // Copies a plain line (as a run's places give it) into a line buffer as
 // its piece reads: zero-ended, a final CR LF as one LF. Returns the piece's

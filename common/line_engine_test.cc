@@ -180,6 +180,45 @@ TEST(LineReader, BatchesGiveTheSamePiecesAsSingleReads) {
               read_pieces(edge + edge + "end"));
 }
 
+// Bytes held in memory read as the same file on disk: the same pieces,
+// each found in place, offsets and seeks alike.
+TEST(LineReader, HeldBytesReadAsTheirFile) {
+  for (unsigned seed = 1; seed <= 3; seed++) {
+    std::string data = mixed_data(seed, 2 * BLOCK_SIZE + seed * 577);
+    data += std::string(seed * 7, 'T');
+    static LineReader reader;
+    line_reader_init_held(&reader, data.data(), data.size());
+    Pieces got;
+    TextLine piece;
+    std::size_t at = 0;  // where the next piece starts in data
+    int r;
+    while ((r = next_line(&reader, &piece)) == 1) {
+      got.emplace_back(piece.data, piece.len);
+      const char* place = held_place(&reader, piece);
+      ASSERT_EQ(place, data.data() + at) << seed;
+      // Its characters but a CR LF break, which is one LF on disk less.
+      bool crlf = piece.data[piece.len - 1] == '\n' &&
+                  data.compare(at + piece.len - 1, 2, "\r\n") == 0;
+      EXPECT_EQ(std::memcmp(place, piece.data, piece.len - crlf), 0);
+      at += piece.len + crlf;
+      ASSERT_EQ(line_reader_offset(&reader), static_cast<long long>(at));
+    }
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(at, data.size());
+    EXPECT_EQ(got, read_pieces(data)) << seed;
+  }
+  static LineReader reader;
+  const std::string data = "first line\r\nsecond line\r\n";
+  line_reader_init_held(&reader, data.data(), data.size());
+  ASSERT_EQ(line_reader_seek(&reader, 12), 1);
+  TextLine piece;
+  ASSERT_EQ(next_line(&reader, &piece), 1);
+  EXPECT_EQ(std::string(piece.data, piece.len), "second line\n");
+  EXPECT_EQ(line_reader_seek(&reader, 100), 0);
+  line_reader_init_held(&reader, nullptr, 0);  // a missing file
+  EXPECT_EQ(next_line(&reader, &piece), 0);
+}
+
 TEST(LineReader, ReportsReadError) {
   static LineReader reader;
   line_reader_init(&reader, -1);

@@ -36,6 +36,22 @@ static unsigned care_mask(const char* p) {
 #endif
 }
 
+// Bit i is set when p[i], of the 16 bytes from p, is "#" or "@": where a
+// tag may start.
+static unsigned sigil_mask(const char* p) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('#')),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('@')))));
+#else
+  unsigned mask = 0;
+  for (int i = 0; i < 16; i++)
+    mask |= static_cast<unsigned>(p[i] == '#' || p[i] == '@') << i;
+  return mask;
+#endif
+}
+
 // Whether any of the 8 bytes of x needs care, as care_mask tells.
 static bool needs_care(std::uint64_t x) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
@@ -226,14 +242,20 @@ std::size_t write_csv_field(char* out, const char* s, std::size_t len) {
 
 // Writes s[0, len) as a JSON string, as write_json_string does, from a
 // string readable 16 bytes past its end into room for 16 bytes past what
-// it writes. Returns the end of what it wrote.
-static char* put_json_slack(char* o, const char* s, std::size_t len) {
+// it writes. Returns the end of what it wrote. With Sigils, *sigils tells
+// whether s holds a "#" or "@", found in the same pass.
+template <bool Sigils = false>
+static char* put_json_slack(char* o, const char* s, std::size_t len,
+                            bool* sigils = nullptr) {
   *o++ = '"';
   std::size_t i = 0;
+  [[maybe_unused]] unsigned found = 0;
   while (i < len) {
     std::size_t left = len - i;
     unsigned care = care_mask(s + i);
-    if (left < 16) care &= (1u << left) - 1;
+    unsigned tail = left < 16 ? (1u << left) - 1 : 0xFFFF;
+    if constexpr (Sigils) found |= sigil_mask(s + i) & tail;
+    care &= tail;
     std::memcpy(o, s + i, 16);
     if (care == 0) {
       std::size_t step = left < 16 ? left : 16;
@@ -249,6 +271,7 @@ static char* put_json_slack(char* o, const char* s, std::size_t len) {
                          len - i, &used);
     i += used;
   }
+  if constexpr (Sigils) *sigils = found != 0;
   *o++ = '"';
   return o;
 }
@@ -289,21 +312,157 @@ static void put_tag(void* context, std::size_t at, std::size_t len) {
   if (out->json) *out->o++ = '"';
 }
 
-// Writes the tags of text[0, len): a JSON array, or a CSV field.
-static char* put_tags(char* o, bool json, const char* text, std::size_t len) {
+// Writes the tags of text[0, len): a JSON array, or a CSV field. Most
+// texts hold no sign (sigils false, when the caller's scan found none):
+// then the field is empty at once.
+static char* put_tags(char* o, bool json, const char* text, std::size_t len,
+                      bool sigils = true) {
   static LazyCharMode chars = lazy_char_mode();
   TagsOut out = {o, text, json, true};
   if (json) *out.o++ = '[';
-  if (find_sigil(text, len) != nullptr)
+  if (sigils && find_sigil(text, len) != nullptr)
     (void)each_distinct_tag(&chars, text, len, put_tag, &out);
   if (json) *out.o++ = ']';
   return out.o;
 }
 
+// A line number kept in decimal: the records come in order, so the next
+// one is most often the last one plus one, a carry through its digits
+// rather than a division per digit.
+struct DecimalCounter {
+  std::int64_t value = -1;
+  std::size_t len = 0;
+  char digits[24];
+};
+
+// Writes n in decimal, as write_number does, by way of counter.
+static std::size_t write_counted(char* out, DecimalCounter* counter,
+                                 std::int64_t n) {
+  std::size_t last = counter->len - 1;
+  if (n == counter->value + 1 && n > 1 && counter->digits[last] != '9') {
+    // The digits are copied before the last one changes: a load of all
+    // of them right after a store of one would wait for the store.
+    std::memcpy(out, counter->digits, 16);
+    out[last] = ++counter->digits[last];
+    counter->value = n;
+    return counter->len;
+  }
+  if (n == counter->value + 1 && n > 0) {
+    std::size_t i = counter->len;
+    while (i > 0 && counter->digits[i - 1] == '9') counter->digits[--i] = '0';
+    if (i > 0) {
+      counter->digits[i - 1]++;
+    } else {
+      std::memmove(counter->digits + 1, counter->digits, counter->len++);
+      counter->digits[0] = '1';
+    }
+  } else {
+    counter->len = write_number(counter->digits, n);
+  }
+  counter->value = n;
+  std::memcpy(out, counter->digits, 16);  // the room holds it
+  if (counter->len > 16) std::memcpy(out + 16, counter->digits + 16, 8);
+  return counter->len;
+}
+
+#if !defined(__SSE2__)
+// Copies s[0, len) 16 bytes at a time: s readable, and out writable, up to
+// 16 bytes past len.
+static inline char* copy_slack(char* o, const char* s, std::size_t len) {
+  for (std::size_t i = 0; i < len; i += 16) std::memcpy(o + i, s + i, 16);
+  return o + len;
+}
+#endif
+
+// Writes a CSV field as write_csv_field does, from a string with slack
+// into room for 16 bytes past it. With Sigils, *sigils tells whether s
+// holds a "#" or "@", found in the same pass as far as it goes.
+template <bool Sigils = false>
+static char* put_csv_slack(char* o, const char* s, std::size_t len,
+                           bool* sigils = nullptr) {
+#if defined(__SSE2__)
+  [[maybe_unused]] unsigned found = 0;
+  for (std::size_t i = 0; i < len; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    unsigned tail = len - i < 16 ? (1u << (len - i)) - 1 : 0xFFFF;
+    if constexpr (Sigils) found |= sigil_mask(s + i) & tail;
+    mask &= tail;
+    if (mask != 0) {
+      if constexpr (Sigils)
+        *sigils = found != 0 || find_sigil(s + i, len - i) != nullptr;
+      return o + write_csv_field(o, s, len);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
+  }
+  if constexpr (Sigils) *sigils = found != 0;
+  return o + len;
+#else
+  if constexpr (Sigils) *sigils = find_sigil(s, len) != nullptr;
+  if (csv_needs_quotes(s, len)) return o + write_csv_field(o, s, len);
+  return copy_slack(o, s, len);
+#endif
+}
+
+// The JSON record of a note whose fields have slack and lie in a line as
+// a reader found them, its date and time next to each other ("D,T"): in
+// the usual case, every field plain, copied in steps of 16.
+static char* put_json_line(char* o, const MachineNote& note) {
+  // The date, the comma and the time are the line's first 16 bytes.
+  constexpr unsigned date_and_time = 0xFBFF;
+  if ((care_mask(note.date) & date_and_time) != 0) {
+    o += write_text(o, ",\"date\":");
+    o = put_json_slack(o, note.date, 10);
+    o += write_text(o, ",\"time\":");
+    return put_json_slack(o, note.time, 5);
+  }
+  o += write_text(o, ",\"date\":\"");
+  std::memcpy(o, note.date, 16);
+  o += 10;
+  o += write_text(o, "\",\"time\":\"");
+  std::memcpy(o, note.time, 16);
+  o += 5;
+  *o++ = '"';
+  return o;
+}
+
 std::size_t write_note_record(MachineFormat format, const MachineNote& note,
                               char* out) {
+  static DecimalCounter counter;
   char* o = out;
-  if (format == MachineFormat::json) {
+  bool line = note.slack && note.time == note.date + 11;
+  if (format == MachineFormat::json && line) {
+    o += write_text(o, "{\"line\":");
+    o += write_counted(o, &counter, note.line);
+    o = put_json_line(o, note);
+    o += write_text(o, ",\"category\":");
+    o = put_json_slack(o, note.category, note.category_len);
+    o += write_text(o, ",\"text\":");
+    bool sigils = false;
+    o = put_json_slack<true>(o, note.text, note.text_len, &sigils);
+    o += write_text(o, ",\"tags\":");
+    o = put_tags(o, true, note.text, note.text_len, sigils);
+    o += write_text(o, "}\n");
+  } else if (format == MachineFormat::csv && note.slack) {
+    o += write_counted(o, &counter, note.line);
+    *o++ = ',';
+    o = put_csv_slack(o, note.date, 10);
+    *o++ = ',';
+    o = put_csv_slack(o, note.time, 5);
+    *o++ = ',';
+    o = put_csv_slack(o, note.category, note.category_len);
+    *o++ = ',';
+    bool sigils = false;
+    o = put_csv_slack<true>(o, note.text, note.text_len, &sigils);
+    *o++ = ',';
+    o = put_tags(o, false, note.text, note.text_len, sigils);
+    o += write_text(o, "\r\n");
+  } else if (format == MachineFormat::json) {
     o += write_text(o, "{\"line\":");
     o += write_number(o, note.line);
     o += write_text(o, ",\"date\":");
@@ -405,6 +564,8 @@ void print_count_end(MachineFormat format, std::int64_t total, bool grouped) {
     std::fputs(grouped ? "]}\n" : "}\n", stdout);
     return;
   }
+  // A total row beside groups could be taken for a group named total.
+  if (grouped) return;
   char out[64];
   char* o = out;
   o += write_text(o, "total,");

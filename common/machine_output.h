@@ -46,7 +46,8 @@ constexpr std::size_t note_record_max(std::size_t field_bytes) {
 // Writes the record of note to out, which has note_record_max of the
 // fields' bytes together of room: a JSON object and "\n", or a CSV row and
 // CR LF. Its last field is the text's tags (see tags.h), each once, as
-// first written: a JSON array, or a CSV field of them apart by spaces. Returns the bytes of the record (past them, out may be changed).
+// first written: a JSON array, or a CSV field of them apart by spaces.
+// Returns the bytes of the record (past them, out may be changed).
 std::size_t write_note_record(MachineFormat format, const MachineNote& note,
                               char* out);
 
@@ -76,7 +77,8 @@ void print_match_count(MachineFormat format, std::int64_t matches);
 // A count's output in three steps: print_count_start, print_count_group
 // for each group in order (grouped only), print_count_end. JSON:
 // {"total":N} or {"total":N,"groups":[{"key":K,"count":N},...]}; CSV: the
-// header "key,count", a row per group, then "total,N".
+// header "key,count", then "total,N", or grouped a row per group alone
+// (the groups must add up to the total).
 void print_count_start(MachineFormat format, std::int64_t total, bool grouped);
 void print_count_group(MachineFormat format, const char* key, std::size_t len,
                        std::int64_t count, bool first);

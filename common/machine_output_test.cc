@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,16 +110,42 @@ TEST(MachineOutput, FieldsWithSlackWriteTheSameRecord) {
   const std::string texts[] = {"", "a", "Meeting at 3pm", "exactly sixteen!",
                                "seventeen bytes..", std::string(40, 'x') + "\"",
                                "\x01\xff\xe2\x82 tail of more than sixteen bytes",
-                               "\xF0\x9F\x98\x80 and \\ back"};
+                               "\xF0\x9F\x98\x80 and \\ back",
+                               // Tags: before and after a field that needs
+                               // quotes or escapes, and in the last window.
+                               "#a", "x, then #tag/sub @anna",
+                               "x, " + std::string(20, 'y') + " #late",
+                               "@ann \"quoted\" #z", "seventeen bytes #x"};
   for (const std::string& text : texts) {
     std::string line = "2025-01-30\"09:15\"Work\"" + text + std::string(16, '"');
     MachineNote note = {7, line.data(), line.data() + 11, line.data() + 17, 4,
                         line.data() + 22, text.size()};
-    char plain[note_record_max(128)], slack[note_record_max(128)];
-    std::string want(plain, write_note_record(MachineFormat::json, note, plain));
-    note.slack = true;
-    std::string got(slack, write_note_record(MachineFormat::json, note, slack));
-    EXPECT_EQ(got, want) << text;
+    for (MachineFormat format : {MachineFormat::json, MachineFormat::csv}) {
+      char plain[note_record_max(128)], slack[note_record_max(128)];
+      note.slack = false;
+      std::string want(plain, write_note_record(format, note, plain));
+      note.slack = true;
+      std::string got(slack, write_note_record(format, note, slack));
+      EXPECT_EQ(got, want) << text;
+    }
+  }
+}
+
+// The line numbers of records in a row are counted on from the last, with
+// its carries, and any other number is written as it is.
+TEST(MachineOutput, LineNumbersInARowAndOutOfIt) {
+  std::string line = "2025-01-30,09:15,Work,text" + std::string(16, ' ');
+  MachineNote note = {0, line.data(), line.data() + 11, line.data() + 17, 4,
+                      line.data() + 22, 4, true};
+  std::vector<std::int64_t> numbers;
+  for (std::int64_t n = 1; n <= 1200; n++) numbers.push_back(n);
+  for (std::int64_t n : {7LL, 5LL, 9999999999999999LL, 10000000000000000LL, 99LL, 100LL, 3LL})
+    numbers.push_back(n);
+  for (std::int64_t n : numbers) {
+    note.line = n;
+    char out[note_record_max(64)];
+    std::string csv(out, write_note_record(MachineFormat::csv, note, out));
+    EXPECT_EQ(csv, std::to_string(n) + ",2025-01-30,09:15,Work,text,\r\n");
   }
 }
 

@@ -76,8 +76,8 @@ void form_note(const char* date, const char* time, const char* category,
   n = kept_bytes(text.text, text.len, TEXT_LEN);
   copy_field(p, text.text, n);
   p += n;
-  std::memcpy(p, "\"\r\n", 4);
-  note->len = static_cast<std::size_t>(p + 3 - note->line);
+  std::memcpy(p, "\"\n", 3);
+  note->len = static_cast<std::size_t>(p + 2 - note->line);
   note->category_cut = cat_len > CATEGORY_LEN;
   note->text_cut = text.longer || text.len > TEXT_LEN;
 }

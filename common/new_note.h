@@ -21,15 +21,14 @@ void join_words(char** words, int count, NoteText* message);
 // The text of data[0, len), as much as NoteText keeps.
 void note_text_of(const char* data, std::size_t len, NoteText* message);
 
-// The longest entry line, its CR LF included.
+// The longest entry line, its line break included.
 constexpr std::size_t NOTE_LINE_MAX =
-    DATE_LEN + TIME_LEN + CATEGORY_LEN + TEXT_LEN + 7;
+    DATE_LEN + TIME_LEN + CATEGORY_LEN + TEXT_LEN + 6;
 
 // An entry line ready to be written, and the cuts that made it. The line
-// ends with CR LF, as an append writes it; a TextWriter, which makes CR LF
-// of LF itself, takes it without those two bytes.
+// ends with LF, as it reads; the text writer puts it on disk as CR LF.
 struct NewNote {
-  char line[NOTE_LINE_MAX + 1];  // zero-ended, CR LF before the zero
+  char line[NOTE_LINE_MAX + 1];  // zero-ended, LF before the zero
   std::size_t len;
   bool category_cut;
   bool text_cut;

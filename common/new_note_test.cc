@@ -19,13 +19,13 @@ NewNote formed(const char* category, const std::string& text) {
 TEST(NewNote, LineOfTheFieldsWithBreaksAsSpaces) {
   NewNote note = formed("Work", "a\r\nb\nc\rd");
   EXPECT_EQ(std::string(note.line, note.len),
-            "2025-01-30,09:05,Work      ,\"a  b c d\"\r\n");
+            "2025-01-30,09:05,Work      ,\"a  b c d\"\n");
   EXPECT_EQ(note.line[note.len], '\0');
   EXPECT_FALSE(note.category_cut);
   EXPECT_FALSE(note.text_cut);
   note = formed("a\nb", std::string("x\0y", 3));
   EXPECT_EQ(std::string(note.line, note.len),
-            "2025-01-30,09:05,a b       ,\"x y\"\r\n");
+            "2025-01-30,09:05,a b       ,\"x y\"\n");
 }
 
 TEST(NewNote, CutsAtTheLimitsInBytes) {
@@ -40,7 +40,7 @@ TEST(NewNote, CutsAtTheLimitsInBytes) {
   };
   for (const auto& c : cases) {
     NewNote note = formed("Categories", c.text);
-    EXPECT_EQ(note.len, TEXT_POS + c.kept + 3) << c.text.size();
+    EXPECT_EQ(note.len, TEXT_POS + c.kept + 2) << c.text.size();
     EXPECT_EQ(note.text_cut, c.cut) << c.text.size();
     EXPECT_FALSE(note.category_cut);
   }
@@ -62,10 +62,10 @@ TEST(NewNote, CutsKeepWholeCharactersUnderUtf8) {
   if (saved) setenv("LC_ALL", old.c_str(), 1); else unsetenv("LC_ALL");
   std::setlocale(LC_CTYPE, "C");
   EXPECT_EQ(std::string(utf8.line + CATEGORY_POS, CATEGORY_LEN), "Kategorie ");
-  EXPECT_EQ(utf8.len, TEXT_POS + 124 + 3);
+  EXPECT_EQ(utf8.len, TEXT_POS + 124 + 2);
   EXPECT_EQ(std::string(bytes.line + CATEGORY_POS, CATEGORY_LEN),
             "Kategorie\xc3");
-  EXPECT_EQ(bytes.len, TEXT_POS + 125 + 3);
+  EXPECT_EQ(bytes.len, TEXT_POS + 125 + 2);
   EXPECT_TRUE(utf8.text_cut && utf8.category_cut && bytes.text_cut);
 }
 

@@ -249,16 +249,17 @@ int notes_open(NotesTransaction* t) {
   return 1;
 }
 
-int notes_merge_into_active(NotesTransaction* t, IncomingLines* in) {
+int notes_merge_into_active(NotesTransaction* t, LineList* incoming) {
   if (seek_file(t->active.fd, 0, SEEK_SET) != 0)
     return read_failed(t->files.active);
   static LineReader reader;
   line_reader_init(&reader, t->active.fd);
-  bool inserted = false;
-  if (!merge_ordered(&reader, t->files.active, in, t->active_out, &inserted))
+  MergeOutcome outcome;
+  if (!merge_ordered(&reader, t->files.active, nullptr, incoming,
+                     t->active_out, &outcome))
     return 0;
   // Only the old file whole followed by lines can be undone by a cut.
-  t->new_active.rewritten = inserted;
+  t->new_active.rewritten = outcome.inserted;
   return 1;
 }
 

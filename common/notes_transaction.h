@@ -10,7 +10,7 @@
 #include "host.h"
 #include "text_file.h"
 
-struct IncomingLines;
+struct LineList;
 
 // Which files a transaction replaces, the one that gains entries first: a
 // crash in between leaves those entries in both files, never in neither.
@@ -109,9 +109,10 @@ struct NotesTransaction {
 [[nodiscard]] int notes_open(NotesTransaction* t);
 
 // Writes the active file's replacement: its lines with the incoming ones
-// put in their places (merge_ordered). Returns 1, or 0 after a message.
+// put in their places (merge_ordered, which sorts them). Returns 1, or 0
+// after a message.
 [[nodiscard]] int notes_merge_into_active(NotesTransaction* t,
-                                          IncomingLines* in);
+                                          LineList* incoming);
 
 // Replaces the files in their order, each synced, and undoes the first on
 // a failure after it is renamed in (as replace_pair does). Returns 1, or 0

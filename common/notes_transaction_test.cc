@@ -119,9 +119,7 @@ TEST_F(NotesTransactionTest, ActiveOnlyLeavesTheArchiveAlone) {
   TextLine piece{line.data(), line.size()};
   one.lines = &piece;
   one.count = 1;
-  IncomingLines in;
-  incoming_from_list(&in, &one);
-  ASSERT_EQ(notes_merge_into_active(&t, &in), 1);
+  ASSERT_EQ(notes_merge_into_active(&t, &one), 1);
   ASSERT_EQ(notes_commit(&t), 1);
   EXPECT_EQ(got(active_), E1 + E2 + E3);
   EXPECT_FALSE(std::filesystem::exists(active_ + ".tmp"));
@@ -239,9 +237,7 @@ TEST_F(NotesTransactionTest, UndoesTheFirstWhenTheSecondFails) {
         std::string lf = c.incoming.substr(0, c.incoming.size() - 2) + "\n";
         TextLine piece{lf.data(), lf.size()};
         LineList list{&piece, 1};
-        IncomingLines in;
-        incoming_from_list(&in, &list);
-        ASSERT_EQ(notes_merge_into_active(&t, &in), 1);
+        ASSERT_EQ(notes_merge_into_active(&t, &list), 1);
         second = archive_ + ".tmp";
       }
       ASSERT_EQ(::unlink(second.c_str()), 0);

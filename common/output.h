@@ -17,3 +17,11 @@
                std::strerror(errno));
   return 0;
 }
+
+// The exit status once a change is on disk: 0 whether or not its report
+// reached standard output (a failure is said as finish_output says it),
+// for a 1 would invite making the change again.
+[[nodiscard]] inline int status_after_change() {
+  (void)finish_output();
+  return 0;
+}

@@ -33,35 +33,26 @@ void print_preview_line(std::int32_t number, const TextLine& piece, bool ends) {
   copy_line(piece, line);
   std::size_t len = std::strlen(line);
   if (len < TIME_POS + TIME_LEN) return;
-  char category[CATEGORY_LEN + 1];
-  std::size_t raw = read_category(line, len, category);
-  const char* at = line + CATEGORY_POS;
-  std::size_t n =
-      len > CATEGORY_POS ? whole(at, std::strcspn(at, ","), CATEGORY_LEN) : 0;
-  // read_category turned the trailing spaces into zeros; a cut may leave
-  // more before it.
-  while (n > 0 && (category[n - 1] == ' ' || category[n - 1] == '\0')) n--;
-  category[n] = '\0';
-  std::size_t from = CATEGORY_POS + raw < len ? CATEGORY_POS + raw : len;
-  const char* open_quote = std::strchr(line + from, '"');
-  // The text runs to the line's last quote, quotes inside it kept.
-  const char* close_quote =
-      open_quote != nullptr ? std::strrchr(open_quote + 1, '"') : nullptr;
   print_number(number);
-  if (close_quote == nullptr) {
+  // The fields as the dump reads them; any other line as it stands.
+  SplitFields fields;
+  if (!find_split_fields(line, len, &fields)) {
     put_listed(&chars, line, len);
     if (!ends) std::fputc('\n', stdout);
     return;
   }
+  const char* category = line + CATEGORY_POS;
+  std::size_t n = whole(category, fields.category_end - CATEGORY_POS,
+                        CATEGORY_LEN);
+  while (n > 0 && category[n - 1] == ' ') n--;
   std::fputc('[', stdout);
   put_listed(&chars, line + DATE_POS, whole(line + DATE_POS, len, DATE_LEN));
   std::fputc(' ', stdout);
   put_listed(&chars, line + TIME_POS,
              whole(line + TIME_POS, len - TIME_POS, TIME_LEN));
   std::fputs("] [", stdout);
-  put_listed(&chars, category, std::strlen(category));
+  put_listed(&chars, category, n);
   std::fputs("] ", stdout);
-  put_listed(&chars, open_quote + 1,
-             static_cast<std::size_t>(close_quote - open_quote - 1));
+  put_listed(&chars, line + fields.text_pos, fields.text_end - fields.text_pos);
   std::fputc('\n', stdout);
 }

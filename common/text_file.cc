@@ -46,6 +46,11 @@ void text_write(TextWriter* writer, const char* data, std::size_t len) {
   }
 }
 
+void text_write_line(TextWriter* writer, const char* data, std::size_t len) {
+  text_write(writer, data, len);
+  if (len == 0 || data[len - 1] != '\n') put_bytes(writer, "\r\n", 2);
+}
+
 int text_flush(TextWriter* writer) {
   if (!writer->failed && writer->len > 0 &&
       !write_all(writer->fd, writer->buf, writer->len))

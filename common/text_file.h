@@ -20,6 +20,9 @@ void text_writer_init(TextWriter* writer, int fd);
 // flush.
 void text_write(TextWriter* writer, const char* data, std::size_t len);
 
+// Appends a line: data, then a line break unless data ends with one.
+void text_write_line(TextWriter* writer, const char* data, std::size_t len);
+
 // Appends data as it stands: for text whose every LF already follows a CR,
 // the same bytes as text_write, without looking for line breaks. The
 // writes to the system fall where text_write's would.

@@ -6,14 +6,14 @@
 
 # Prints each category ($1 == category), date ($1 == date) or tag ($1 ==
 # tag) of the active notes file, or of the archive when $2 is "archive", one
-# per line, as jlcount groups them: every key of its CSV rows (the last row
-# is the total, but for the tags). A key that holds a line break is left
-# out. jlcount finds the file; nothing when it cannot.
+# per line, as jlcount groups them: every key of its CSV rows, which are the
+# groups alone. A key that holds a line break is left out. jlcount finds the
+# file; nothing when it cannot.
 _jotlog_keys() {
-    local LC_ALL=C row key keys=() count=(-c --csv) i total=1
+    local LC_ALL=C row key keys=() count=(-c --csv) i
     local quoted='^"((""|[^"])*)",[0-9]+$' plain='^([^",]*),[0-9]+$'
     [[ $1 == date ]] && count=(-d --csv)
-    [[ $1 == tag ]] && count=(--tags --csv) total=0
+    [[ $1 == tag ]] && count=(--tags --csv)
     [[ $2 == archive ]] && count+=(-a)
     while IFS= read -r row; do
         row=${row%$'\r'}
@@ -23,7 +23,7 @@ _jotlog_keys() {
             keys+=("${BASH_REMATCH[1]}")
         fi
     done < <(jlcount "${count[@]}" 2>/dev/null)
-    for ((i = 0; i + total < ${#keys[@]}; i++)); do
+    for ((i = 0; i < ${#keys[@]}; i++)); do
         key=${keys[i]}
         # -d takes only what has the shape of a date.
         [[ -z $key || ($1 == date && $key != [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]) ]] ||

@@ -8,9 +8,8 @@
 # Prints each category ($argv[1] is category), date ($argv[1] is date) or
 # tag ($argv[1] is tag) of the active notes file, or of the archive when
 # $argv[2] is "archive", one per line, as jlcount groups them: every key of
-# its CSV rows (the last row is the total, but for the tags). A key that
-# holds a line break is left out. jlcount finds the file; nothing when it
-# cannot.
+# its CSV rows, which are the groups alone. A key that holds a line break is
+# left out. jlcount finds the file; nothing when it cannot.
 function __jotlog_keys
     set -l count -c --csv
     test "$argv[1]" = date; and set count -d --csv
@@ -27,7 +26,6 @@ function __jotlog_keys
         end
         set -a keys $key
     end
-    test "$argv[1]" = tag; or set -e keys[-1]
     for key in $keys
         test -n "$key"; or continue
         # -d takes only what has the shape of a date.

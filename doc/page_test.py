@@ -11,6 +11,11 @@ The few options that a usage text leaves out must really do what they do:
 --version prints "PROGRAM (jotlog) VERSION". For jlhelp, the command words
 of the page must each print a text, and every command it lists as available
 must be in the page. A program that is not built is reported and skipped.
+
+Claims: the README's and the pages' words held against the programs: the
+open failure examples (jladd's form and the others'), byte for byte where
+it holds (CR LF), the programs that point out conflict copies, and the
+manual git set-up beside jlsync.
 """
 
 import argparse
@@ -158,6 +163,134 @@ def check_help_words(page, bindir, env):
     return errors
 
 
+# The README and the pages against what the programs do. Each check runs
+# the programs in notes folders of its own, under root.
+NOTE = b'2025-01-30,14:30,Work      ,"Meeting at 3pm"\r\n'
+LATER = b'2025-01-31,09:00,Home      ,"Buy milk"\r\n'
+
+
+def notes_folder(root, name, files):
+    folder = os.path.join(root, name)
+    os.makedirs(folder)
+    for file, data in files.items():
+        with open(os.path.join(folder, file), "wb") as f:
+            f.write(data)
+    return folder
+
+
+def run_in(bindir, folder, args, stdin=b""):
+    bindir = os.path.abspath(bindir)
+    env = program_env(folder)
+    env.update(HOME=os.path.dirname(folder), XDG_CONFIG_HOME=os.path.dirname(folder),
+               GIT_CONFIG_NOSYSTEM="1", PATH=bindir + os.pathsep + env["PATH"])
+    return run([os.path.join(bindir, args[0])] + args[1:], env=env, input=stdin,
+               cwd=folder)
+
+
+def example_form(example):
+    """A regular expression of a message example: its path and reason any."""
+    form = re.escape(example).replace(re.escape("notes/jotlog.csv"), "(?P<path>.+)")
+    return re.compile(form.replace(re.escape("Permission denied"), "(?P<reason>.+)"))
+
+
+def check_open_failures(readme, bindir, root):
+    """jladd's example is its own form, the other programs' beside it."""
+    text = " ".join(open(readme, encoding="utf-8").read().split())
+    examples = re.findall(r"`(Error: Cannot open file [^`]*: Permission denied)`", text)
+    if len(examples) != 2:
+        return [f"the README gives {len(examples)} open failure examples, not jladd's and the others'"]
+    forms = {"jladd": example_form(examples[0]), "others": example_form(examples[1])}
+    errors = []
+    for n, args in enumerate((["jladd", "x"], ["jladd", "--at", "2025-01-30", "x"],
+                              ["jlfind", "x"], ["jldump"], ["jlcount"], ["jldel", "-n", "1"],
+                              ["jledit", "-n", "1", "x"])):
+        folder = notes_folder(root, f"open{n}", {})
+        os.mkdir(os.path.join(folder, "jotlog.csv"))
+        err = run_in(bindir, folder, args).stderr.decode().rstrip("\n")
+        form = forms["jladd" if args == ["jladd", "x"] else "others"]
+        shown = form.fullmatch(err)
+        if not shown or shown.group("path") != os.path.join(folder, "jotlog.csv"):
+            errors.append(f"{' '.join(args)} says {err!r}, not as the README's {form.pattern!r}")
+    return errors
+
+
+def check_byte_claims(bindir, root):
+    """A rewrite writes CR LF; a move and its restore give a CR LF file in
+    time order back byte for byte, and the text says so where it claims it."""
+    errors = []
+    for path in ("README.md", os.path.join("doc", "jldel.1.in")):
+        text = " ".join(open(os.path.join(SOURCE, path), encoding="utf-8").read().split())
+        for claim in re.findall(r"[^.]*back byte for byte[^.]*", text):
+            if "CR LF" not in claim:
+                errors.append(f"{path}: a claim of byte for byte without CR LF: {claim.strip()}")
+    lf = notes_folder(root, "lf", {"jotlog.csv": (NOTE + LATER).replace(b"\r\n", b"\n")})
+    run_in(bindir, lf, ["jldel", "-y", "-n", "1"])
+    with open(os.path.join(lf, "jotlog.csv"), "rb") as f:
+        if f.read() != LATER:
+            errors.append("a move does not write the kept lines with CR LF")
+    crlf = notes_folder(root, "crlf", {"jotlog.csv": NOTE + LATER})
+    run_in(bindir, crlf, ["jldel", "-y", "-n", "1"])
+    run_in(bindir, crlf, ["jldel", "-a", "-y", "-n", "1"])
+    with open(os.path.join(crlf, "jotlog.csv"), "rb") as f:
+        if f.read() != NOTE + LATER:
+            errors.append("a move and its restore do not give a CR LF file back")
+    return errors
+
+
+def check_hint_list(page, bindir, root):
+    """jlmerge's page names every program that points out conflict copies."""
+    runs = [["jladd", "x"], ["jldump"], ["jlfind", "x"], ["jlcount"],
+            ["jldel", "-n", "9", "-y"], ["jledit", "-n", "9", "x"], ["jlsync", "-n"]]
+    named = set(re.findall(r"\.BR (jl\w+) \(1\)", "\n".join(section(page, "CONFLICT COPIES"))))
+    errors = []
+    for n, args in enumerate(runs):
+        folder = notes_folder(root, f"hint{n}", {"jotlog.csv": NOTE,
+                                                 "jotlog.sync-conflict-1.csv": LATER})
+        if args[0] == "jlsync":
+            if not shutil.which("git"):
+                print("skip jlsync's hint: git not found")
+                continue
+            bare = os.path.join(root, f"hint{n}.git")
+            run(["git", "init", "-q", "--bare", bare])
+            run_in(bindir, folder, ["jlsync", "--init", bare])
+        hints = b"conflict copy(s) beside the notes" in run_in(bindir, folder, args).stderr
+        if hints != (args[0] in named):
+            errors.append(f"{args[0]} {'hints' if hints else 'does not hint'} at conflict "
+                          "copies, and the page's CONFLICT COPIES "
+                          f"{'lacks it' if hints else 'names it'}")
+    return errors
+
+
+def check_git_set_up(readme):
+    """The README's manual set-up beside jlsync: how to pull, every clone,
+    the driver by its full path."""
+    text = open(readme, encoding="utf-8").read()
+    sync = text[text.index("### jlsync"):]
+    sync = " ".join(sync[:sync.index("\n### ")].split())
+    errors = []
+    for what, pattern in [
+            ("the pull as a merge", r"git pull --no-rebase|pull\.rebase[ =]false"),
+            ("the driver on every clone", r"every clone"),
+            ("the driver by jlmerge's full path",
+             r'merge\.jotlog\.driver "/\S*/jlmerge --git %O %A %B"'),
+            ("the attributes", r"jotlog\.csv merge=jotlog.*jotlog\.arc merge=jotlog")]:
+        if not re.search(pattern, sync):
+            errors.append(f"the README's jlsync section lacks {what}")
+    return errors
+
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+
+
+def report(title, errors):
+    """Prints a check's failures under its title. Returns whether it passed."""
+    if errors:
+        print(f"FAIL {title}")
+        for e in errors:
+            print("  " + e)
+    return not errors
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pages", required=True, help="folder of the pages")
@@ -181,14 +314,21 @@ def main():
                 else:
                     checks.append(("options", lambda p=program: check_options(p, page, opts.bin, env)))
             for what, check in checks:
-                errors = check()
-                if errors:
-                    failed += 1
-                    print(f"FAIL {name} {what}")
-                    for e in errors:
-                        print("  " + e)
-                else:
-                    passed += 1
+                ok = report(f"{name} {what}", check())
+                passed, failed = passed + ok, failed + (not ok)
+        readme = os.path.join(SOURCE, "README.md")
+        claims = tempfile.mkdtemp(prefix="jotlog-claims-")
+        try:
+            for what, check in [
+                    ("open failures", lambda: check_open_failures(readme, opts.bin, claims)),
+                    ("byte for byte", lambda: check_byte_claims(opts.bin, claims)),
+                    ("conflict copy hints", lambda: check_hint_list(
+                        os.path.join(opts.pages, "jlmerge.1"), opts.bin, claims)),
+                    ("git set-up", lambda: check_git_set_up(readme))]:
+                ok = report(f"README and pages: {what}", check())
+                passed, failed = passed + ok, failed + (not ok)
+        finally:
+            shutil.rmtree(claims, ignore_errors=True)
         leftovers = os.listdir(notes)
         if leftovers:
             failed += 1

@@ -3,7 +3,8 @@ import os
 import re
 
 from cli_fixtures import (JOTLOG_VERSION, WINE_DEFAULT, alias_archive,
-                          at_instants, entry_line, link_to, not_regular_cases)
+                          at_instants, entry_line, link_to, not_regular_cases,
+                          report_lost)
 
 USAGE = """\
 Usage: jladd [-c category] [--at WHEN] message
@@ -142,6 +143,12 @@ CASES = [
          stdout=USAGE.replace("jladd", "./my-add")),
     dict(name="--version", args=["jladd", "--version", "x"], argv0="./my-add",
          status=0, stdout=VERSION),
+    # The note is in: a 1 would invite adding it twice.
+    *[report_lost(added(f"added though the report cannot be written: {args}", args,
+                        line, files={"jotlog.csv": OLD}))
+      for args, line in ((["x"], OLD + entry("General", "x")),
+                         (["--at", "2025-01-30 09:00", "x"],
+                          entry_line("2025-01-30", "09:00", "General", "x") + OLD))],
     dict(name="help that cannot be written is an error", args=["jladd", "-h"],
          stdout_file="/dev/full", status=1,
          stderr="Error: Cannot write output: No space left on device\n",
@@ -344,6 +351,12 @@ CASES += [
     *[dict(name=f"input of breaks and blanks alone is no message: {data!r}",
            args=["jladd", "-c", "Log"], stdin=data, **REQUIRED)
       for data in (b"\n", b"\r\n\r\n", b" \t \n\n", b"\r")],
+    # A NUL is stored as a space: NULs, blanks and breaks alone are no message.
+    *[dict(name=f"input of NULs, blanks and breaks alone is no message: {data!r}",
+           args=["jladd"], stdin=data, **REQUIRED)
+      for data in (b"\0", b"\0\0\0", b"\0 \t\0\r\n\0\n", b"\n\0" * 100000)],
+    piped("NULs at the end go as blanks do", b"text\0 \0\n\0", entry("General", "text")),
+    piped("NULs before the text are spaces", b"\0\0text", entry("General", "  text")),
     dict(name="a comma in the category is refused for a pipe too",
          args=["jladd", "-c", "a,b"], stdin=b"x\n", status=1,
          stderr="Error: Category cannot contain a comma\n"),
@@ -555,6 +568,12 @@ CASES += [
            check=no_file_left),
     edited("-e: an editor that saves nothing adds nothing", ["-e"], "true",
            stdout="Aborted.\n"),
+    # A NUL from the editor is a space, as from a pipe.
+    edited("-e: a NUL is a space", ["-e"], "printf 'a\\000b\\n' > \"$1\"",
+           line=entry("General", "a b")),
+    *[edited(f"-e: a first line of NULs and blanks adds nothing: {body}", ["-e"],
+             f"printf '{body}' > \"$1\"", stdout="Aborted.\n", check=no_file_left)
+      for body in ("\\000\\n", "\\000 \\t\\000\\r\\nsecond line\\n")],
     edited("-e: a failing editor adds nothing", ["-e"],
            "printf 'half done\\n' > \"$1\"; exit 4", status=1,
            files={"jotlog.csv": OLD},

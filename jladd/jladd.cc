@@ -92,15 +92,19 @@ static int write_locked(int fd, const char* path, const char* dir,
     return write_failed(path, err);
   }
   bool ok = true;
+  static TextWriter out;
+  text_writer_init(&out, fd);
   // A last line without its break (written by hand) must not swallow ours.
   if (st.size > 0) {
     char last = '\n';
     long long got = read_file_at(fd, &last, 1, st.size - 1);
     if (got == 0) errno = EIO;
     ok = got == 1;
-    if (ok && last != '\n') ok = write_all(fd, "\r\n", 2);
+    if (last != '\n') text_write(&out, "\n", 1);
   }
-  ok = ok && write_all(fd, line, len) && sync_file(fd);
+  text_write(&out, line, len);
+  // One write: appends that run at once never interleave within a line.
+  ok = ok && text_flush(&out) && sync_file(fd);
   // An empty file may be one that this run or another just created, whose
   // name is not on the disk yet: under the lock, the first entry's run
   // syncs it. The notes directory and the levels above it that this run
@@ -158,12 +162,9 @@ static int insert_entry(const char* path, const char* archive_path,
       same_file_id(active, archive))
     return notes_archive_refused(archive_path, 0);
   if (!notes_open(&txn)) return 0;
-  // The writer turns the line break into CR LF itself.
-  TextLine line = {note.line, note.len - 2};
+  TextLine line = {note.line, note.len};
   LineList list = {&line, 1};
-  IncomingLines in;
-  incoming_from_list(&in, &list);
-  return notes_merge_into_active(&txn, &in) && notes_commit(&txn);
+  return notes_merge_into_active(&txn, &list) && notes_commit(&txn);
 }
 
 // Adds the note, stamped now or, when at is given, at its time and in its
@@ -213,43 +214,38 @@ static int add_entry(const char* category, const NoteText& message,
   return 1;
 }
 
+// A NUL is stored as a space: like one it makes no message of its own.
 static bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0';
 }
 
 // Reads all of standard input as one note's text: a CR LF is one break,
-// and the breaks and blanks at the end are dropped. Only what a cut can
+// and the breaks, blanks and NULs at the end are dropped. Only what a cut can
 // see is kept, so any length takes the same memory. Returns 1, or 0 after
 // a message.
 static int read_message(NoteText* message) {
-  static char block[BLOCK_SIZE];
+  static LineReader reader;
+  line_reader_init(&reader, 0);
   message->len = 0;
   message->longer = false;
-  bool held_cr = false;
-  auto keep = [message](char c) {
-    if (message->len < sizeof message->text)
-      message->text[message->len++] = c;
-    else if (!is_blank(c))
-      message->longer = true;
-  };
+  read_stdin_as_bytes();  // a lone CR before a CR LF is a break of its own
   for (;;) {
-    long long got = read_file(0, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EBADF) break;  // closed: nothing to read
-    if (got < 0) {
+    TextLine piece;
+    int r = next_line(&reader, &piece);
+    if (r < 0 && errno == EBADF) break;  // closed: nothing to read
+    if (r < 0) {
       std::fprintf(stderr, "Error: Cannot read standard input: %s\n",
                    std::strerror(errno));
       return 0;
     }
-    if (got == 0) break;
-    for (long long i = 0; i < got; i++) {
-      char c = block[i];
-      if (held_cr && c != '\n') keep('\r');
-      held_cr = c == '\r';
-      if (!held_cr) keep(c);
-    }
+    if (r == 0) break;
+    std::size_t room = sizeof message->text - message->len;
+    std::size_t n = piece.len < room ? piece.len : room;
+    std::memcpy(message->text + message->len, piece.data, n);
+    message->len += n;
+    for (std::size_t i = n; i < piece.len && !message->longer; i++)
+      message->longer = !is_blank(piece.data[i]);
   }
-  if (held_cr) keep('\r');
   // What follows the kept bytes is cut anyway, so the blanks at their end
   // can go whether or not text follows.
   while (message->len > 0 && is_blank(message->text[message->len - 1]))
@@ -333,7 +329,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!check_category(req.category)) return 1;
-  return add_entry(req.category, message, req.at_given ? &req.at : nullptr)
-             ? 0
-             : 1;
+  if (!add_entry(req.category, message, req.at_given ? &req.at : nullptr))
+    return 1;
+  return status_after_change();
 }

@@ -500,7 +500,8 @@ CASES += [
      "files": {"jotlog.csv": YEAR}, "status": 0, "stdout": year_grid(ASCII)},
     {"name": "the calendar of a year, UTF-8",
      "args": ["jlcount", "--calendar", "2025"], "env": {"LC_ALL": "C.UTF-8"},
-     "files": {"jotlog.csv": YEAR}, "status": 0, "stdout": year_grid(UTF8)},
+     "files": {"jotlog.csv": YEAR}, "status": 0, "stdout": year_grid(UTF8),
+     "posix_only": BYTES_ON_WINDOWS},
     {"name": "the calendar of the archive", "args": ["jlcount", "-a", "--calendar", "2025"],
      "files": {"jotlog.arc": YEAR}, "status": 0, "stdout": year_grid(ASCII)},
     {"name": "a calendar of no notes",
@@ -642,6 +643,10 @@ EDGE_BY_DATE = [("123456789\n", 1), ("2025-01-30", 5), ("garbage-li", 2),
                 ("xxxxxxxxxx", 2), ("yyyyyyyyyy", 1)]
 EDGE_BY_CATEGORY = [("Work", 3), ("out any fi", 2), ("xxxxxxxxxx", 2),
                     ("", 1), ("yyyyyyyyyy", 1)]
+# In CSV the groups add up to the total: the two lines too short for a
+# category join the empty one, which first appeared before Work.
+EDGE_BY_CATEGORY_CSV = [("", 3), ("Work", 3), ("out any fi", 2), ("xxxxxxxxxx", 2),
+                        ("yyyyyyyyyy", 1)]
 # 700 dates, each once but the last, which comes 3 times.
 ALL_KEYS = [f"2025-{i:05d}" for i in range(700)]
 PAST_THE_TABLE = b"".join(entry(k) for k in ALL_KEYS) + entry(ALL_KEYS[-1]) * 2
@@ -671,7 +676,7 @@ CASES += [
     {"name": "csv -c: an empty key, and the long lines' pieces",
      "args": ["jlcount", "-c", "--csv"],
      "files": {"jotlog.csv": EDGE_LINES + LONG_LINES},
-     "status": 0, "stdout": csv_count(11, EDGE_BY_CATEGORY)},
+     "status": 0, "stdout": csv_count(11, EDGE_BY_CATEGORY_CSV)},
     {"name": "csv -c: quotes doubled; the key stops at its comma",
      "args": ["jlcount", "-c", "--csv"], "files": {"jotlog.csv": QUOTED_CATEGORY},
      "status": 0, "stdout": csv_count(2, [('say "x"', 1), ("a\x01b", 1)])},
@@ -711,10 +716,33 @@ CASES += [
      "files": {"jotlog.csv": MIXED}, "status": 0, "stdout": csv_count(3)},
 ]
 
-# Output for other programs is written as bytes on every system.
-for case in CASES:
-    if "--json" in case["args"] or "--csv" in case["args"]:
-        case["stdout_as_bytes"] = True
+# CSV by every grouping option: the groups alone, which add up to the
+# total, so that a category named total is one group among the others. The
+# lines of no group (too short for a category; no day that exists for -w
+# and -m) are the row of the empty key, with the empty category's.
+GROUPED_CSV = (entry("2025-01-30", "total") + entry("2025-01-30", "Work")
+               + entry("2025-02-01", "Work") + entry("2025-02-30", "")
+               + b"2025-03-01,10:3\r\n")
+for args, groups in [
+        (["-c"], [("Work", 2), ("", 2), ("total", 1)]),
+        (["-d"], [("2025-01-30", 2), ("2025-02-01", 1), ("2025-02-30", 1),
+                  ("2025-03-01", 1)]),
+        (["-w"], [("", 1), ("2025-W05", 3), ("2025-W09", 1)]),
+        (["-m"], [("", 1), ("2025-01", 2), ("2025-02", 1), ("2025-03", 1)]),
+        (["--category", "--from", "2025-02"], [("", 2), ("Work", 1)]),
+        ([], None)]:
+    CASES.append({
+        "name": f"csv {' '.join(args) or 'alone'}: a category named total, an empty one",
+        "args": ["jlcount", "--csv", *args], "files": {"jotlog.csv": GROUPED_CSV},
+        "status": 0, "stdout": csv_count(3 if "--from" in args else 5, groups)})
+CASES += [
+    {"name": "csv -c: no notes, no rows",
+     "args": ["jlcount", "-c", "--csv"], "files": {"jotlog.csv": b""},
+     "status": 0, "stdout": csv_count(0, [])},
+    {"name": "json -c keeps its total beside a category named total",
+     "args": ["jlcount", "-c", "--json"], "files": {"jotlog.csv": GROUPED_CSV},
+     "status": 0, "stdout": json_count(5, [("Work", 2), ("total", 1), ("", 1)])},
+]
 
 # Weeks and months for other programs too; the lines of a day that does
 # not exist, one after another, go to no group (not to the one before).
@@ -727,9 +755,9 @@ CASES += [
      "stdout": json_count(20, [("2020-W53", 2), ("2021-W01", 1), ("2024-W52", 1),
                                ("2025-W01", 7), ("2025-W02", 1), ("2025-W05", 1),
                                ("2026-W53", 1)])},
-    {"name": "csv -m: months",
+    {"name": "csv -m: months, the lines of no day one row with an empty key",
      "args": ["jlcount", "--csv", "--month"], "files": {"jotlog.csv": NO_SUCH_DAYS},
-     "status": 0, "stdout": csv_count(6, [("2025-01", 2), ("2025-02", 1)])},
+     "status": 0, "stdout": csv_count(6, [("", 3), ("2025-01", 2), ("2025-02", 1)])},
     {"name": "a table by week: the lines of no day go to no group",
      "args": ["jlcount", "-w"], "files": {"jotlog.csv": NO_SUCH_DAYS},
      "status": 0, "stdout": table("Week", [("2025-W01", 2), ("2025-W05", 1)], 6)},
@@ -737,3 +765,8 @@ CASES += [
      "args": ["jlcount", "--calendar", "--json"], "status": 1,
      "stderr": "jlcount: cannot combine --calendar with --json or --csv\n" + USAGE},
 ]
+
+# Output for other programs is written as bytes on every system.
+for case in CASES:
+    if "--json" in case["args"] or "--csv" in case["args"]:
+        case["stdout_as_bytes"] = True

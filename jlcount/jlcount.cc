@@ -456,6 +456,23 @@ static int count_entries(int fd, const char* path, const DateRange& range,
   return 1;
 }
 
+// Puts the lines of no group (under -c the lines too short for a
+// category, under -w and -m those whose date is no day that exists) into
+// the group of the empty key, so that the groups add up to the total: CSV
+// has no total row of its own beside them. Returns 1, or 0 after the
+// message when memory runs out.
+static int group_the_rest(GroupCount* count) {
+  std::int64_t grouped = 0;
+  for (std::int64_t g = 0; g < count->table.count; g++)
+    grouped += count->table.groups[g].count;
+  if (grouped == count->total) return 1;
+  char key[KEY_SIZE] = {};
+  std::int64_t group = -1;
+  if (!group_of_key(&count->table, key, 0, &group)) return 0;
+  count->table.groups[group].count += count->total - grouped;
+  return 1;
+}
+
 // Prints the count in format for other programs: every group.
 static void print_machine_count(const GroupCount& count, MachineFormat format) {
   bool grouped = count.mode != CountMode::total;
@@ -601,6 +618,9 @@ static int count_file(CountMode mode, bool archive, const DateRange& range,
   if (counted && by_tag) {
     sort_tag_counts(&tag_table, &count.chars);
     print_tag_table(count, archive, color, format);
+  } else if (counted && format == MachineFormat::csv &&
+             mode != CountMode::total && !group_the_rest(&count)) {
+    counted = 0;
   } else if (counted) {
     sort_groups(&count.table, mode == CountMode::category ? compare_group_counts
                                                           : compare_group_keys);

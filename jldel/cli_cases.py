@@ -5,7 +5,7 @@ import os
 
 from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, WINE_DEFAULT,
                           alias_archive, at_instants, days_back, entry_line,
-                          in_range)
+                          in_range, report_lost)
 
 E1 = b'2025-01-30,14:30,Work      ,"Meeting at 3pm"\r\n'
 E2 = b'2025-01-30,15:00,General   ,"Call Bob"\r\n'
@@ -350,6 +350,24 @@ CASES += [
                   + "\n1 entry(s) will be archived.\n" + moved(1),
         "after": {"jotlog.csv": b"",
                   "jotlog.arc": b'2025-01-30,14:30,Work      ,"open\r\n'},
+    },
+    {
+        # The fields are the ones jldump reads: a line it rejects is not a
+        # note, however many quotes it holds.
+        "name": "a line the dump rejects previews whole",
+        "args": ["jldel", "-y", "-d", "2025-01-30"],
+        "files": {"jotlog.csv": b'2025-01-30,14:30,Work      ,xx"abc"\r\n'
+                                b'2025-01-30,14:31,ab,cd,"t"\r\n'
+                                b'2025-01-30,14:32,ab"cd","t"\r\n'},
+        "status": 0,
+        "stdout": preview('  Line 1: 2025-01-30,14:30,Work      ,xx"abc"\n',
+                          '  Line 2: 2025-01-30,14:31,ab,cd,"t"\n',
+                          '  Line 3: [2025-01-30 14:32] [ab"cd"] t\n')
+                  + moved(3),
+        "after": {"jotlog.csv": b"",
+                  "jotlog.arc": b'2025-01-30,14:30,Work      ,xx"abc"\r\n'
+                                b'2025-01-30,14:31,ab,cd,"t"\r\n'
+                                b'2025-01-30,14:32,ab"cd","t"\r\n'},
     },
     {
         "name": "category ends at a comma or after ten characters",
@@ -765,10 +783,12 @@ for name, stored, in_utf8, in_c in [
      '2025-01-30,09:17,日本語'.encode() + b'\xe3,"x"\r\n',
      "[2025-01-30 09:17] [日本語".encode() + b"\xe3] x",
      "[2025-01-30 09:17] [日本語".encode() + b"\xe3] x"),
-    ("date and time fields cut inside characters",
+    # The date takes 10 bytes before its comma, so a letter of more than
+    # one byte leaves no comma there: not a note, listed as it stands.
+    ("a date of letters of more than one byte",
      '2025年01月30日,09:15,Work,"x"\r\n'.encode(),
-     "[2025年01".encode() + b" \x8830] [] x",
-     "[2025年01".encode() + b"\xe6 \x8830\xe6\x97] [] x"),
+     '2025年01月30日,09:15,Work,"x"'.encode(),
+     '2025年01月30日,09:15,Work,"x"'.encode()),
 ]:
     for locale, shown in [("C.UTF-8", in_utf8), ("C", in_c)]:
         CASES.append({
@@ -859,6 +879,16 @@ for args in (["-a", "-y", "-n", "3"], ["-y", "-n", "3", "-a"],
         "after": {"jotlog.csv": E1 + E2 + E3 + E4, "jotlog.arc": E1 + E2},
     })
 
+# The notes moved: a 1 would invite moving more.
+CASES += [
+    report_lost({"name": "moved though the report cannot be written",
+                 "args": ["jldel", "-y", "-n", "1"], "files": NOTES4, "status": 0,
+                 "after": {"jotlog.csv": E2 + E3 + E4, "jotlog.arc": E1}}),
+    report_lost({"name": "restored though the report cannot be written",
+                 "args": ["jldel", "-a", "-y", "-n", "3"], "files": RESTORE3, "status": 0,
+                 "after": {"jotlog.csv": E1 + E2 + E3 + E4, "jotlog.arc": E1 + E2}}),
+]
+
 
 def at(time, text, date="2025-01-30"):
     return entry_line(date, time, "Work", text)
@@ -890,10 +920,17 @@ for name, args, csv, arc, shown, after_csv, after_arc in [
      [numbered(P4, 1)], E1 + E2 + E4, b""),
     ("an unordered file: before the first greater entry", ["-l"],
      E4 + E1 + E3, E2, [numbered(P2, 1)], E2 + E4 + E1 + E3, b""),
-    ("the selected lines keep archive order: a later one holds back the next",
+    # Whatever order the archive holds them in, the lines go back in time
+    # order; equal keys after the active file's own, in the archive's order.
+    ("an unordered archive goes back in time order",
      ["-d", "2025-01-30"], E1 + E4, X1 + X0,
      ["  Line 1: [2025-01-30 16:00] [Work] late\n",
-      "  Line 2: [2025-01-30 14:00] [Work] early\n"], E1 + X1 + X0 + E4, b""),
+      "  Line 2: [2025-01-30 14:00] [Work] early\n"], X0 + E1 + X1 + E4, b""),
+    ("equal keys: the active file's first, then the archive's in its order",
+     ["-d", "2025-01-30"], S1 + E4, S3 + X0 + S2,
+     ["  Line 1: [2025-01-30 14:30] [Work] r\n",
+      "  Line 2: [2025-01-30 14:00] [Work] early\n",
+      "  Line 3: [2025-01-30 14:30] [Work] b\n"], X0 + S1 + S3 + S2 + E4, b""),
     ("into an empty active file", ["-d", "2025-01-30"], b"", E1 + E2 + E3,
      [P1, P2], E1 + E2, E3),
     ("into a missing active file", ["-n", "2"], None, E1 + E3,
@@ -934,6 +971,22 @@ for name, args, csv, arc, shown, after_csv, after_arc in [
         "status": 0, "stdout": r_preview(*lines, count=n) + restored(n),
         "after": {"jotlog.csv": after_csv, "jotlog.arc": after_arc},
     })
+
+
+# The last note archived three times over lies in the archive latest
+# first; restored, the file is whole and in time order again.
+DECEMBER = [entry_line("2026-12-0%d" % n, "09:00", "Work", "note-%d" % n)
+            for n in range(1, 5)]
+CASES.append({
+    "name": "restore: notes archived one by one from the end come back in order",
+    "args": ["jldel", "-a", "-y", "--from", "2026-12"],
+    "files": {"jotlog.csv": b"".join(DECEMBER)},
+    "before": [["jldel", "-y", "-l"]] * 3, "status": 0,
+    "stdout": r_preview(*["  Line %d: [2026-12-0%d 09:00] [Work] note-%d\n"
+                          % (i + 1, n, n) for i, n in enumerate((4, 3, 2))])
+              + restored(3),
+    "after": {"jotlog.csv": b"".join(DECEMBER), "jotlog.arc": b""},
+})
 
 
 # A missing active file is created for the restore, where a dangling link

@@ -257,9 +257,9 @@ static int move_entries(const ArchiveRequest& req, const SelectionPrint& shown,
   return 1;
 }
 
-// Restores the selected archived entries into the active file, each before
-// the first entry that is later. Returns 1, or 0 after a message with both
-// files as they were.
+// Restores the selected archived entries into the active file, in time
+// order, each before the first entry that is later. Returns 1, or 0 after
+// a message with both files as they were.
 static int restore_entries(const ArchiveRequest& req,
                            const SelectionPrint& shown,
                            NotesTransaction* txn) {
@@ -278,10 +278,13 @@ static int restore_entries(const ArchiveRequest& req,
     std::fputs(RESTORE_TEXTS.changed, stderr);
     return 0;
   }
-  static SelectedLines lines;
-  if (!selected_lines_start(&lines, &reader, txn->archive.fd, req, archive))
-    return read_failed(archive);
-  if (!notes_merge_into_active(txn, &lines.in) || !notes_commit(txn))
+  HeldLines held;
+  LineList lines;
+  if (txn->archive.fd >= 0 &&
+      !hold_selected(&reader, txn->archive.fd, req, archive, &held))
+    return 0;
+  if (!list_held_lines(&held, &lines) ||
+      !notes_merge_into_active(txn, &lines) || !notes_commit(txn))
     return 0;
   std::printf("Restored %d entry(s) to %s\n", restored, ACTIVE_FILE_NAME);
   return 1;
@@ -383,5 +386,5 @@ int main(int argc, char** argv) {
   }
   int done = req.restore ? restore_entries(req, shown, &txn)
                          : move_entries(req, shown, &txn);
-  return done ? 0 : 1;
+  return done ? status_after_change() : 1;
 }

@@ -1,11 +1,13 @@
 #include "selection.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "host.h"
 
 #include "entry.h"
+#include "messages.h"
 
 static void add_to_print(SelectionPrint* print, const TextLine& piece) {
   for (std::size_t i = 0; i < piece.len; i++) {
@@ -116,13 +118,10 @@ static int replay_line(LineReader* reader, const TextLine& piece,
 // Moves the reader to the next selected line, skipping the runs of plain
 // lines that cannot hold one; a run is copied to copy_runs when it is
 // given and every break in it is CR LF. Returns 1 with *piece its first
-// piece, *line scanned and, when key is given, *key taken from the first
-// piece before the rest of the line is read; 0 at the end; -1 on a read
-// error.
+// piece and *line scanned; 0 at the end; -1 on a read error.
 static int next_selected(LineReader* reader, const Selection& select,
                          std::int32_t* count, TextWriter* keep,
-                         TextLine* piece, PhysicalLine* line,
-                         OrderKey* key = nullptr) {
+                         TextLine* piece, PhysicalLine* line) {
   for (;;) {
     PlainRun run;
     if (unselected_run(reader, select, *count, keep != nullptr, &run) &&
@@ -134,7 +133,6 @@ static int next_selected(LineReader* reader, const Selection& select,
     }
     int r = next_line(reader, piece);
     if (r <= 0) return r;
-    if (key != nullptr) order_key_of(piece->data, piece->len, key);
     if (!scan_line(reader, *piece, select, count, line)) return -1;
     if (line->selected) return 1;
     auto copy = [&](const TextLine& p, bool) {
@@ -145,83 +143,74 @@ static int next_selected(LineReader* reader, const Selection& select,
   }
 }
 
+// Hands each piece of each selected line to take(piece, i, last, line),
+// with i its place in the line from 0 and whether it is the last, and
+// copies the other lines to keep when it is given; without keep, the line
+// of a number is the last one read. Returns 1, or 0 on a read error.
+template <typename Take>
+static int each_selected(LineReader* reader, const Selection& select,
+                         std::int32_t* count, TextWriter* keep, Take take) {
+  TextLine piece;
+  PhysicalLine line;
+  for (;;) {
+    int r = next_selected(reader, select, count, keep, &piece, &line);
+    if (r <= 0) return r == 0;
+    int i = 0;
+    auto each = [&](const TextLine& p, bool last) { take(p, i++, last, line); };
+    if (!replay_line(reader, piece, line, each)) return 0;
+    // One number selects one line: the rest cannot hold another.
+    if (keep == nullptr && select.target_line > 0) return 1;
+  }
+}
+
 int list_selected(LineReader* reader, const Selection& select, ListPiece list,
                   void* context, SelectionPrint* shown, std::int32_t* count,
                   std::int32_t* selected) {
   *count = 0;
   *selected = 0;
-  TextLine piece;
-  PhysicalLine line;
-  for (;;) {
-    int r = next_selected(reader, select, count, nullptr, &piece, &line);
-    if (r == 0) return 1;
-    if (r < 0) return 0;
-    std::int32_t number = line.first_number;
-    auto take = [&](const TextLine& p, bool last) {
-      add_to_print(shown, p);
-      if (is_counted_line(p)) list(context, number++, p, last);
-    };
-    if (!replay_line(reader, piece, line, take)) return 0;
-    shown->lines++;
-    *selected += line.numbered;
-    // One number selects one line: the rest cannot hold another.
-    if (select.target_line > 0) return 1;
-  }
+  std::int32_t number = 0;
+  return each_selected(reader, select, count, nullptr,
+                       [&](const TextLine& p, int i, bool last,
+                           const PhysicalLine& line) {
+                         if (i == 0) number = line.first_number;
+                         add_to_print(shown, p);
+                         if (is_counted_line(p)) list(context, number++, p, last);
+                         if (!last) return;
+                         shown->lines++;
+                         *selected += line.numbered;
+                       });
 }
 
 int split_selected(LineReader* reader, const Selection& select,
                    TextWriter* keep, TextWriter* take, SelectionPrint* taken,
                    std::int32_t* numbered) {
   std::int32_t count = 0;
-  TextLine piece;
-  PhysicalLine line;
-  for (;;) {
-    int r = next_selected(reader, select, &count, keep, &piece, &line);
-    if (r == 0) return 1;
-    if (r < 0) return 0;
-    auto copy = [&](const TextLine& p, bool) {
-      if (take != nullptr) text_write(take, p.data, p.len);
-      add_to_print(taken, p);
-    };
-    if (!replay_line(reader, piece, line, copy)) return 0;
-    taken->lines++;
-    // The next line taken must not continue this one.
-    if (!line.broken && take != nullptr) text_write(take, "\n", 1);
-    *numbered += line.numbered;
+  return each_selected(reader, select, &count, keep,
+                       [&](const TextLine& p, int, bool last,
+                           const PhysicalLine& line) {
+                         if (take != nullptr) text_write(take, p.data, p.len);
+                         add_to_print(taken, p);
+                         if (!last) return;
+                         taken->lines++;
+                         // The next line taken must not continue this one.
+                         if (!line.broken && take != nullptr)
+                           text_write(take, "\n", 1);
+                         *numbered += line.numbered;
+                       });
+}
+
+int hold_selected(LineReader* reader, int fd, const Selection& select,
+                  const char* path, HeldLines* held) {
+  std::int32_t count = 0;
+  int held_ok = 1;
+  auto hold = [&](const TextLine& p, int i, bool, const PhysicalLine&) {
+    held_ok = held_ok && hold_piece(held, p, i == 0);
+  };
+  bool read = seek_file(fd, 0, SEEK_SET) == 0;
+  if (read) {
+    line_reader_init(reader, fd);
+    read = each_selected(reader, select, &count, nullptr, hold);
   }
-}
-
-// Takes the next selected line as the head. Returns 1, or 0 on a read
-// error.
-static int queue_next(SelectedLines* q) {
-  q->in.has = false;
-  if (q->done) return 1;
-  int r = next_selected(q->reader, q->select, &q->count, nullptr, &q->piece,
-                        &q->line, &q->in.key);
-  if (r <= 0) return r == 0;
-  q->in.has = true;
-  q->done = q->select.target_line > 0;
-  return 1;
-}
-
-static int queue_put(IncomingLines* in, TextWriter* out) {
-  auto* q = static_cast<SelectedLines*>(in->source);
-  auto copy = [&](const TextLine& p, bool) { text_write(out, p.data, p.len); };
-  if (!replay_line(q->reader, q->piece, q->line, copy)) return 0;
-  if (!q->line.broken) text_write(out, "\n", 1);
-  return queue_next(q);
-}
-
-int selected_lines_start(SelectedLines* q, LineReader* reader, int fd,
-                         const Selection& select, const char* path) {
-  if (fd < 0 || seek_file(fd, 0, SEEK_SET) != 0) return 0;
-  line_reader_init(reader, fd);
-  q->in.put = queue_put;
-  q->in.source = q;
-  q->in.path = path;
-  q->reader = reader;
-  q->select = select;
-  q->count = 0;
-  q->done = false;
-  return queue_next(q);
+  if (!read) print_read_error(path, errno);
+  return read && held_ok;
 }

@@ -73,22 +73,10 @@ using ListPiece = void (*)(void* context, std::int32_t number,
                                  SelectionPrint* taken,
                                  std::int32_t* numbered);
 
-// The selected lines of a file as incoming lines (see merge_ordered), read
-// one at a time in file order, a long line read again from its start.
-struct SelectedLines {
-  IncomingLines in;
-  LineReader* reader;
-  Selection select;
-  std::int32_t count;
-  bool done;       // no line can follow the head
-  TextLine piece;  // the head's first piece
-  PhysicalLine line;
-};
-
-// Starts q on the file at fd, read from its start through reader, and
-// takes the first selected line as the head. path names the file in
-// messages. reader and path must outlive q. Returns 1, or 0 on a read
-// error (errno set).
-[[nodiscard]] int selected_lines_start(SelectedLines* q, LineReader* reader,
-                                       int fd, const Selection& select,
-                                       const char* path);
+// Reads the file at fd from its start through reader and holds its
+// selected lines, in their order, each whole (a long line read again from
+// its start). path names the file in messages. Returns 1, or 0 after a
+// message.
+[[nodiscard]] int hold_selected(LineReader* reader, int fd,
+                                const Selection& select, const char* path,
+                                HeldLines* held);

@@ -160,36 +160,29 @@ TEST_F(SelectionTest, PrintsDifferWhenTheLinesDo) {
                   entry(d, 2))));
 }
 
-// The selected lines feed the ordered merge, a long one read again from
-// the disk.
-TEST_F(SelectionTest, SelectedLinesGoInOrder) {
+// The selected lines are held whole, in their order, a long one read
+// again from the disk.
+TEST_F(SelectionTest, HoldsTheSelectedLines) {
   const std::string archive = entry("2025-01-29", 1) +
                               long_line("2025-01-30") +
                               entry("2025-01-30", 2) + entry("2025-02-01", 3);
   int fd = open_with(archive);
-  const std::string b1 = "2025-01-30,09:30,General   ,\"base\"\r\n";
-  const std::string b2 = "2025-01-31,09:00,General   ,\"base\"\r\n";
-  int base = file_with("base", b1 + b2);
-  static LineReader archive_reader, base_reader;
-  static TextWriter out;
-  int out_fd = file_with("out");
-  text_writer_init(&out, out_fd);
-  line_reader_init(&base_reader, base);
-  SelectedLines lines;
+  static LineReader reader;
+  HeldLines held;
   Selection select{-1, "2025-01-30"};
-  ASSERT_EQ(selected_lines_start(&lines, &archive_reader, fd, select, "arc"),
-            1);
-  bool inserted = false;
-  ASSERT_EQ(merge_ordered(&base_reader, "base", &lines.in, &out,
-                          &inserted),
-            1);
-  ASSERT_EQ(text_flush(&out), 1);
-  EXPECT_EQ(contents_of(out_fd), b1 + long_line("2025-01-30") +
-                                  entry("2025-01-30", 2) + b2);
-  EXPECT_TRUE(inserted);
+  ASSERT_EQ(hold_selected(&reader, fd, select, "arc", &held), 1);
+  LineList list;
+  ASSERT_EQ(list_held_lines(&held, &list), 1);
+  ASSERT_EQ(list.count, 2u);
+  auto as_read = [](std::string s) {
+    s.erase(s.size() - 2, 1);  // CR LF reads as LF
+    return s;
+  };
+  EXPECT_EQ(std::string(list.lines[0].data, list.lines[0].len),
+            as_read(long_line("2025-01-30")));
+  EXPECT_EQ(std::string(list.lines[1].data, list.lines[1].len),
+            as_read(entry("2025-01-30", 2)));
   ::close(fd);
-  ::close(base);
-  ::close(out_fd);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@ import os
 
 import datetime
 
-from cli_fixtures import JOTLOG_VERSION, at_instants, entry_line
+from cli_fixtures import JOTLOG_VERSION, at_instants, entry_line, report_lost
 
 E1 = b'2025-01-30,14:30,Work      ,"Meeting at 3pm"\r\n'
 E2 = b'2025-01-30,15:00,General   ,"Call Bob"\r\n'
@@ -161,6 +161,18 @@ CASES += [
          b'2028-02-29,12:00,Work      ,"Meeting at 3pm"\r\n',
          E2 + E3 + b'2028-02-29,12:00,Work      ,"Meeting at 3pm"\r\n',
          new_number=3),
+    # A last line without its break gains one before the note: of 9
+    # characters, it then counts, and the note's number is one more.
+    *[edit(f"--at after a last line of {len(tail)} characters without a break",
+           ["-n", "1", "--at", "2025-02-01 07:05"], 1,
+           b'2025-02-01,07:05,Work      ,"Meeting at 3pm"\r\n',
+           E2 + E3 + tail + b"\r\n" + b'2025-02-01,07:05,Work      ,"Meeting at 3pm"\r\n',
+           new_number=number, files={"jotlog.csv": E1 + E2 + E3 + tail},
+           stderr=stderr)
+      for tail, number, stderr in (
+          (b"123456789", 4, ""), (b"12345678", 3, ""), (b"12345\0789", 3, ""),
+          (b"||||||| a", 3, "Hint: jotlog.csv holds git conflict markers: "
+                            "resolve them with 'jlmerge --resolve'\n"))],
     edit("all three at once, in any order before the words",
          ["--at", "2025-01-29 18:45", "-c", "Errand", "-n", "3", "Buy", "oat",
           "milk"], 3, E3_ALL, E3_ALL + E1 + E2, new_number=1),
@@ -318,6 +330,12 @@ CASES += [
            stdout="Aborted.\n"),
     editor("only blanks: nothing changes", 'printf "  \\t\\n" > "$1"\n', 0,
            stdout="Aborted.\n"),
+    # A NUL from the editor is a space, as from a pipe.
+    editor("a NUL is a space", 'printf "Call\\000Alice\\n" > "$1"\n', 0,
+           stdout=changed(2, E2, 2, E2_ALICE), after=EDITED),
+    *[editor(f"only NULs and blanks: nothing changes: {body}",
+             f'printf "{body}" > "$1"\n', 0, stdout="Aborted.\n")
+      for body in ("\\000\\n", "\\000 \\000\\t\\r\\nCall Alice\\n")],
     editor("a failing editor changes nothing",
            'printf "Call Alice\\n" > "$1"; exit 3\n', 1,
            stderr="Error: Editor 'sh {root}/ed.sh' exited with status 3\n"),
@@ -518,3 +536,13 @@ for args, message in [
 CASES.append({"name": "--retag refuses a NEW that is no tag",
               "args": ["jledit", "--retag", "flat", "a b"], "files": {"jotlog.csv": R_ACTIVE},
               "status": 1, "stderr": "Error: Invalid tag 'a b'\n"})
+
+# The note changed: a 1 would invite changing it again; a run that changed
+# nothing still ends 1 when its answer is lost.
+CASES += [
+    report_lost(edit("changed though the report cannot be written",
+                     ["-n", "2", "-c", "Phone"], 2, E2_CAT, E1 + E2_CAT + E3)),
+    report_lost({"name": "nothing changed and the answer lost",
+                 "args": ["jledit", "-n", "2", "Call", "Bob"], "files": NOTES3,
+                 "status": 1}),
+]

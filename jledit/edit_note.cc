@@ -3,17 +3,18 @@
 #include <cstring>
 
 #include "dates.h"
-#include "ordered_merge.h"
 
 int find_line(LineReader* reader, std::int32_t number, FoundLine* found,
               std::int32_t* count) {
   *count = 0;
+  std::int64_t entries = 0;  // lines whose first piece is counted
   for (;;) {
     // Whole runs of plain lines before the one asked for are only counted.
     PlainRun run;
     if (peek_plain_run(reader, &run, false) && *count + run.lines < number) {
       skip_plain_run(reader, run);
       *count += static_cast<std::int32_t>(run.lines);
+      entries += run.lines;
       continue;
     }
     long long start = line_reader_offset(reader);
@@ -25,6 +26,8 @@ int find_line(LineReader* reader, std::int32_t number, FoundLine* found,
     copy_line(piece, found->line);
     found->len = piece.len;
     found->pieces = 0;
+    found->place = entries;
+    entries += is_counted_line(piece);
     bool hit = false;
     for (;;) {
       found->pieces++;
@@ -69,62 +72,31 @@ bool same_note(const FoundLine& found, const char* new_line,
                std::size_t new_len) {
   std::size_t len = found.len;
   if (len > 0 && found.line[len - 1] == '\n') len--;
-  return new_len == len + 2 && std::memcmp(found.line, new_line, len) == 0;
+  return new_len == len + 1 && std::memcmp(found.line, new_line, len) == 0;
 }
 
-int copy_replacing(LineReader* reader, long long start, long long end,
-                   const char* line, std::size_t len, bool ordered,
-                   TextWriter* out, std::int32_t* number) {
-  OrderKey key;
-  order_key_of(line, len, &key);
-  bool pending = true;  // the new line is still to be written
-  bool broken = true;   // the last line written ends with its break
-  std::int32_t count = 0;
-  auto put_new = [&] {
-    text_write_raw(out, line, len);
-    *number = ++count;
-    pending = false;
-  };
-  for (;;) {
-    long long at = line_reader_offset(reader);
-    if (at < 0) return 0;
-    // A run is copied as it stands where it holds neither line's place.
-    PlainRun run;
-    if ((!pending || !ordered) && peek_plain_run(reader, &run, true) &&
-        run.crlf && (at >= end || at + static_cast<long long>(run.len) <= start)) {
-      text_write_raw(out, run.data, run.len);
-      skip_plain_run(reader, run);
-      count += static_cast<std::int32_t>(run.lines);
-      broken = true;
-      continue;
-    }
-    TextLine piece;
-    int r = next_line(reader, &piece);
-    if (r == 0) break;
-    if (r < 0) return 0;
-    if (at == start) {  // the old line, a single piece
-      if (!ordered) put_new();
-      continue;
-    }
-    if (pending && ordered && is_counted_line(piece)) {
-      OrderKey other;
-      order_key_of(piece.data, piece.len, &other);
-      if (order_key_less(key, other)) put_new();
-    }
-    // The rest of a long line follows its first piece.
-    for (;;) {
-      text_write(out, piece.data, piece.len);
-      if (is_counted_line(piece)) count++;
-      broken = piece.data[piece.len - 1] == '\n';
-      if (ends_line(piece)) break;
-      r = next_line(reader, &piece);
-      if (r == 0) break;
-      if (r < 0) return 0;
-    }
+static std::int64_t keep_but_found(BaseEdits* edits, std::int64_t n) {
+  auto* r = static_cast<LineReplacement*>(edits->context);
+  if (r->left < 0 || r->left >= n) {
+    if (r->left >= 0) r->left -= n;
+    return n;
   }
-  if (pending) {
-    if (!broken) text_write(out, "\n", 1);
-    put_new();
-  }
-  return 1;
+  std::int64_t kept = r->left;
+  r->left = -1;
+  return kept;
+}
+
+static void put_new_line(BaseEdits* edits, TextWriter* out) {
+  auto* r = static_cast<LineReplacement*>(edits->context);
+  text_write_line(out, r->line, r->len);
+}
+
+void replace_found_line(LineReplacement* r, const FoundLine& found,
+                        const char* new_line, std::size_t new_len) {
+  r->edits.keep = keep_but_found;
+  r->edits.replace = new_line != nullptr ? put_new_line : nullptr;
+  r->edits.context = r;
+  r->left = found.place;
+  r->line = new_line;
+  r->len = new_len;
 }

@@ -8,11 +8,14 @@
 
 #include "entry.h"
 #include "line_engine.h"
+#include "ordered_merge.h"
 #include "text_file.h"
 
 // The physical line that holds a counted piece, as found on disk.
 struct FoundLine {
   std::int32_t number;       // the line number asked for
+  std::int64_t place;        // the entry lines before it (lines whose
+                             // first piece is counted)
   long long start;           // the offset of its first byte
   long long end;             // one past its last byte, its break included
   int pieces;                // the pieces it reads as: 1 unless it is long
@@ -42,19 +45,20 @@ struct NoteFields {
 // note (a long line never is).
 [[nodiscard]] int read_note_fields(const FoundLine& found, NoteFields* fields);
 
-// Whether the entry line new_line[0, new_len) (its CR LF included) holds
+// Whether the entry line new_line[0, new_len) (its LF included) holds
 // exactly what found's line holds, whatever its break.
 bool same_note(const FoundLine& found, const char* new_line,
                std::size_t new_len);
 
-// Copies the file at reader (from its start) to out without the physical
-// line at [start, end), and with the entry line line[0, len), CR LF ended,
-// in its place, or when ordered before the first other entry line (a
-// counted piece that starts a line) whose date and time are later (see
-// merge_ordered). The lines copied keep their bytes, each break as CR LF.
-// Returns 1 with *number the new line's number, or 0 on a read error
-// (errno set, nothing printed). Writes go to out unchecked: its flush tells.
-[[nodiscard]] int copy_replacing(LineReader* reader, long long start,
-                                 long long end, const char* line,
-                                 std::size_t len, bool ordered,
-                                 TextWriter* out, std::int32_t* number);
+// The edits of merge_ordered that take found's line out of the file it
+// was found in (found.place names it), with the entry line
+// new_line[0, new_len) in its place, or with nothing when new_line is
+// nullptr.
+struct LineReplacement {
+  BaseEdits edits;
+  std::int64_t left;  // entry lines before the one that goes; -1: passed
+  const char* line;
+  std::size_t len;
+};
+void replace_found_line(LineReplacement* r, const FoundLine& found,
+                        const char* new_line, std::size_t new_len);

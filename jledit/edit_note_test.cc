@@ -43,7 +43,8 @@ class EditNoteTest : public TempDirTest {
     ::close(fd);
     return r;
   }
-  // What copy_replacing writes for line number in text.
+  // What the ordered merge writes for line number in text, replaced by
+  // line (as on disk) in its place or, ordered, in its own.
   std::string replaced(const std::string& text, std::int32_t number,
                        const std::string& line, bool ordered,
                        std::int32_t* new_number) {
@@ -56,9 +57,17 @@ class EditNoteTest : public TempDirTest {
     static TextWriter out;
     text_writer_init(&out, out_fd);
     line_reader_init(&reader, fd);
-    EXPECT_EQ(copy_replacing(&reader, found.start, found.end, line.data(),
-                             line.size(), ordered, &out, new_number),
+    const std::string as_read = line.substr(0, line.size() - 2) + "\n";
+    LineReplacement edits;
+    replace_found_line(&edits, found, ordered ? nullptr : as_read.data(),
+                       as_read.size());
+    TextLine new_line = {as_read.data(), as_read.size()};
+    LineList incoming = {&new_line, ordered ? 1u : 0u};
+    MergeOutcome outcome;
+    EXPECT_EQ(merge_ordered(&reader, "notes", &edits.edits, &incoming, &out,
+                            &outcome),
               1);
+    *new_number = outcome.first_number;
     EXPECT_EQ(text_flush(&out), 1);
     std::string got = contents_of(out_fd);
     ::close(fd);
@@ -139,8 +148,10 @@ TEST_F(EditNoteTest, SameNoteWhateverItsBreak) {
   std::string line = E1.substr(0, E1.size() - 2);
   for (const char* end : {"\r\n", "\n", ""}) {
     ASSERT_EQ(find(line + end, 1, &found, &count), 1);
-    EXPECT_TRUE(same_note(found, E1.data(), E1.size())) << end;
-    EXPECT_FALSE(same_note(found, E2.data(), E2.size())) << end;
+    const std::string e1 = line + "\n";
+    const std::string e2 = E2.substr(0, E2.size() - 2) + "\n";
+    EXPECT_TRUE(same_note(found, e1.data(), e1.size())) << end;
+    EXPECT_FALSE(same_note(found, e2.data(), e2.size())) << end;
   }
 }
 

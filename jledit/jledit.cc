@@ -248,23 +248,26 @@ static int rewrite_notes(NotesTransaction* txn, const FoundLine& found,
   if (!notes_open(txn)) return 0;
   static LineReader reader;
   line_reader_init(&reader, txn->active.fd);
-  if (!copy_replacing(&reader, found.start, found.end, note.line, note.len,
-                      ordered, txn->active_out, number))
-    return read_failed(txn->files.active);
-  TextLine old = {found.line, found.len};
-  LineList list = {&old, 1};
-  IncomingLines in;
-  incoming_from_list(&in, &list);
-  if (txn->archive.fd >= 0) {
+  LineReplacement out_of_place;
+  replace_found_line(&out_of_place, found, ordered ? nullptr : note.line,
+                     note.len);
+  TextLine new_line = {note.line, note.len};
+  LineList incoming = {&new_line, ordered ? 1u : 0u};
+  MergeOutcome outcome;
+  if (!merge_ordered(&reader, txn->files.active, &out_of_place.edits,
+                     &incoming, txn->active_out, &outcome))
+    return 0;
+  *number = outcome.first_number;
+  // Without an archive the old line is all the new one holds.
+  if (txn->archive.fd >= 0)
     line_reader_init(&reader, txn->archive.fd);
-    bool inserted = false;
-    if (!merge_ordered(&reader, txn->files.archive, &in, txn->archive_out,
-                       &inserted))
-      return 0;
-  } else {
-    (void)in.put(&in, txn->archive_out);
-  }
-  return notes_commit(txn);
+  else
+    line_reader_init_held(&reader, nullptr, 0);
+  TextLine old = {found.line, found.len};
+  LineList archived = {&old, 1};
+  return merge_ordered(&reader, txn->files.archive, nullptr, &archived,
+                       txn->archive_out, &outcome) &&
+         notes_commit(txn);
 }
 
 static void print_change(const FoundLine& found, const NewNote& note,
@@ -272,11 +275,7 @@ static void print_change(const FoundLine& found, const NewNote& note,
   std::fputs("Was:\n", stdout);
   print_preview_line(found.number, TextLine{found.line, found.len}, true);
   std::fputs("Now:\n", stdout);
-  // The preview reads the line as a line buffer holds it: break as LF.
-  char line[NOTE_LINE_MAX + 1];
-  std::memcpy(line, note.line, note.len - 2);
-  line[note.len - 2] = '\n';
-  print_preview_line(number, TextLine{line, note.len - 1}, true);
+  print_preview_line(number, TextLine{note.line, note.len}, true);
   std::printf("Changed 1 entry; the old version is in %s\n",
               ARCHIVE_FILE_NAME);
 }
@@ -352,38 +351,33 @@ static int rewrite_retag(const Retag& retag, const RetagPrint& shown,
   const char* path = in_archive ? txn->files.archive : txn->files.active;
   int fd = in_archive ? txn->archive.fd : txn->active.fd;
   TextWriter* out = in_archive ? txn->archive_out : txn->active_out;
-  static OldLines old;
-  old = OldLines{};
+  HeldLines old;
   if (fd >= 0) {
     line_reader_init(&reader, fd);
     if (!rewrite_tagged(&reader, path, retag, out, in_archive ? nullptr : &old,
-                        &met, renamed, left)) {
-      old_lines_free(&old);
+                        &met, renamed, left))
       return 0;
-    }
   }
   if (met.lines != shown.lines || met.hash != shown.hash) {
     std::fputs("Error: Notes changed since they were listed; nothing "
                "retagged\n",
                stderr);
-    old_lines_free(&old);
     return 0;
   }
   int done;
   if (in_archive) {
     // The active file as it was: merged with nothing.
     line_reader_init(&other, txn->active.fd);
-    OldLines none = {};
+    HeldLines none;
     done = merge_old_lines(&none, &other, txn->files.active, txn->active_out);
   } else {
-    LineReader* archive = nullptr;
-    if (txn->archive.fd >= 0) {
+    // Without an archive the old lines are all the new one holds.
+    if (txn->archive.fd >= 0)
       line_reader_init(&other, txn->archive.fd);
-      archive = &other;
-    }
-    done = merge_old_lines(&old, archive, txn->files.archive, txn->archive_out);
+    else
+      line_reader_init_held(&other, nullptr, 0);
+    done = merge_old_lines(&old, &other, txn->files.archive, txn->archive_out);
   }
-  old_lines_free(&old);
   if (!done) return 0;
   // Nothing renamed: both files stay as they are.
   return *renamed == 0 || notes_commit(txn);
@@ -458,5 +452,5 @@ int main(int argc, char** argv) {
     return 1;
   print_change(found, note, number);
   print_cut_notices("jledit", note);
-  return finish_output() ? 0 : 1;
+  return status_after_change();
 }

@@ -1,9 +1,7 @@
 #include "retag.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "entry.h"
@@ -72,40 +70,6 @@ int list_tagged(LineReader* reader, const Retag& retag, ListTagged list,
   return r == 0;
 }
 
-void old_lines_free(OldLines* old) {
-  std::free(old->bytes);
-  std::free(old->ends);
-  *old = OldLines{};
-}
-
-// Grows a held array to take `more` items past `used`. Returns 1, or 0
-// after the message when memory runs out.
-template <typename T>
-static int grow(T** items, std::size_t* capacity, std::size_t used,
-                std::size_t more) {
-  if (used + more <= *capacity) return 1;
-  std::size_t want = *capacity < 4096 ? 4096 : *capacity * 2;
-  while (want < used + more) want *= 2;
-  auto* grown = static_cast<T*>(std::realloc(*items, want * sizeof(T)));
-  if (grown == nullptr) {
-    print_no_memory();
-    return 0;
-  }
-  *items = grown;
-  *capacity = want;
-  return 1;
-}
-
-static int hold_old_line(OldLines* old, const TextLine& piece) {
-  if (!grow(&old->bytes, &old->room, old->used, piece.len) ||
-      !grow(&old->ends, &old->capacity, old->count, 1))
-    return 0;
-  std::memcpy(old->bytes + old->used, piece.data, piece.len);
-  old->used += piece.len;
-  old->ends[old->count++] = old->used;
-  return 1;
-}
-
 // Writes piece, a note that carries the tag, renamed, or as it is after
 // the message when its text would outgrow TEXT_LEN. Returns whether it
 // was renamed.
@@ -131,7 +95,7 @@ static bool write_renamed(const Retag& retag, const TextLine& piece,
 }
 
 int rewrite_tagged(LineReader* reader, const char* path, const Retag& retag,
-                   TextWriter* out, OldLines* old, RetagPrint* print,
+                   TextWriter* out, HeldLines* old, RetagPrint* print,
                    std::int32_t* renamed, std::int32_t* left) {
   Pass pass = {reader};
   TextLine piece;
@@ -157,7 +121,7 @@ int rewrite_tagged(LineReader* reader, const char* path, const Retag& retag,
       continue;
     }
     ++*renamed;
-    if (old != nullptr && !hold_old_line(old, piece)) return 0;
+    if (old != nullptr && !hold_piece(old, piece, true)) return 0;
   }
   if (r < 0) {
     print_read_error(path, errno);
@@ -166,40 +130,12 @@ int rewrite_tagged(LineReader* reader, const char* path, const Retag& retag,
   return 1;
 }
 
-int merge_old_lines(OldLines* old, LineReader* reader, const char* path,
+int merge_old_lines(HeldLines* old, LineReader* reader, const char* path,
                     TextWriter* out) {
-  auto* lines =
-      static_cast<TextLine*>(std::malloc((old->count + 1) * sizeof(TextLine)));
-  if (lines == nullptr) {
-    print_no_memory();
-    return 0;
-  }
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < old->count; i++) {
-    lines[i] = {old->bytes + start, old->ends[i] - start};
-    start = old->ends[i];
-  }
   // The archive is in time order: the old lines go in by theirs, those of
   // one time in file order.
-  // (one buffer holds them in file order: their places break ties).
-  std::sort(lines, lines + old->count, [](const TextLine& a, const TextLine& b) {
-    OrderKey x, y;
-    order_key_of(a.data, a.len, &x);
-    order_key_of(b.data, b.len, &y);
-    if (order_key_less(x, y)) return true;
-    return !order_key_less(y, x) && a.data < b.data;
-  });
-  LineList list = {lines, old->count};
-  IncomingLines in;
-  incoming_from_list(&in, &list);
-  int done = 1;
-  if (reader != nullptr) {
-    bool inserted = false;
-    done = merge_ordered(reader, path, &in, out, &inserted);
-  } else {
-    while (in.has && in.put(&in, out)) {
-    }
-  }
-  std::free(lines);
-  return done;
+  LineList list;
+  MergeOutcome outcome;
+  return list_held_lines(old, &list) &&
+         merge_ordered(reader, path, nullptr, &list, out, &outcome);
 }

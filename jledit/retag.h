@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "line_engine.h"
+#include "ordered_merge.h"
 #include "tags.h"
 #include "text_file.h"
 
@@ -36,18 +37,6 @@ using ListTagged = void (*)(void* context, std::int32_t number,
                               ListTagged list, void* context,
                               RetagPrint* print);
 
-// The old versions of the lines a rewrite renamed, held in file order.
-struct OldLines {
-  char* bytes;
-  std::size_t used;
-  std::size_t room;
-  std::size_t* ends;  // where each line ends in bytes
-  std::size_t count;
-  std::size_t capacity;
-};
-
-void old_lines_free(OldLines* old);
-
 // Copies the file at reader (from its start) to out with retag.from
 // renamed in each note that carries it; a note whose text would outgrow
 // TEXT_LEN bytes, or a line longer than a piece, is named on standard
@@ -57,11 +46,10 @@ void old_lines_free(OldLines* old);
 // 0 after a message (read error, or memory). Writes go to out unchecked.
 [[nodiscard]] int rewrite_tagged(LineReader* reader, const char* path,
                                  const Retag& retag, TextWriter* out,
-                                 OldLines* old, RetagPrint* print,
+                                 HeldLines* old, RetagPrint* print,
                                  std::int32_t* renamed, std::int32_t* left);
 
-// Writes the lines of old into the archive at reader (nullptr: there is
-// none), each in its place in time, the result to out. Returns 1, or 0
-// after a message.
-[[nodiscard]] int merge_old_lines(OldLines* old, LineReader* reader,
+// Writes the lines of old into the archive at reader, each in its place in
+// time, the result to out. Returns 1, or 0 after a message.
+[[nodiscard]] int merge_old_lines(HeldLines* old, LineReader* reader,
                                   const char* path, TextWriter* out);

@@ -598,6 +598,13 @@ SEARCHES = [
     ("-x takes a value that begins with a dash", ["march", "-x", "-draft"], (2, 3)),
     ("-x with -i keeps its case", ["-i", "flat", "-x", "Bill"], (5,)),
     ("-x against a word's own text", ["report", "-x", "report"], ()),
+    # The empty text is in every text: excluded, it leaves out every note,
+    # whichever field the search looks at first.
+    ("an empty -x leaves out every note", ["flat", "-x", ""], ()),
+    ("an empty --exclude beside a category", ["-c", "bills", "--exclude", ""], ()),
+    ("an empty -x beside a date", ["-d", "2024-03-01", "-x", ""], ()),
+    ("an empty -x beside a range", ["--from", "2024", "-x", ""], ()),
+    ("-E: an empty -x leaves out every note", ["-E", "flat", "-x", ""], ()),
     ("-E: an extended expression, without regard to case",
      ["-E", "^flat (rent|viewing)"], (1, 2)),
     ("-E with -i", ["-E", "-i", "^flat"], (5,)),
@@ -650,6 +657,39 @@ CASES += [
      "stderr": "Error: Invalid pattern '(rent': Unmatched ( or \\(\n",
      "stderr_wine": "Error: Invalid pattern '(rent': "
                     "Mismatched '(' and ')' in regular expression\n"},
+    # Patterns that crashed the C library's regcomp, ran for minutes or took
+    # gigabytes: refused at once, or answered in time.
+    {"name": "-E: 20,000 opening parentheses are refused",
+     "args": ["jlfind", "-n", "-E", "(" * 20000], "files": {"jotlog.csv": FLAT_FILE},
+     "status": 1, "timeout": 10,
+     "stderr": "Error: Invalid pattern '%s': Parentheses nested too deeply\n" % ("(" * 20000)},
+    {"name": "-E: a back-reference is refused",
+     "args": ["jlfind", "-n", "-E", "(.*)*(.*)*(.*)*\\1\\2\\3z"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:00", "Work", "a" * 125)},
+     "status": 1, "timeout": 10,
+     "stderr": "Error: Invalid pattern '(.*)*(.*)*(.*)*\\1\\2\\3z': "
+               "Back-references are not supported\n"},
+    {"name": "-E: a count above 1000 is refused",
+     "args": ["jlfind", "-n", "-E", "a{1,32767}"], "files": {"jotlog.csv": FLAT_FILE},
+     "status": 1, "timeout": 10,
+     "stderr": "Error: Invalid pattern 'a{1,32767}': Regular expression too big\n"},
+    {"name": "-E: nested stars on a whole note end in time",
+     "args": ["jlfind", "-n", "-E", "(.*)*(.*)*(.*)*z"],
+     "files": {"jotlog.csv": line("2025-01-30", "09:00", "Work", "a" * 124 + "z")
+                            + line("2025-01-30", "09:01", "Work", "a" * 125)},
+     "status": 0, "timeout": 10, "stdout": "1\n",
+     "posix_only": "the Windows build matches with the standard library's "
+                   "backtracking engine"},
+    {"name": "-E: alternatives are looked for together",
+     "args": ["jlfind", "-s", "-E", "(viewing|lectricit)"],
+     "files": {"jotlog.csv": FLAT_FILE}, "status": 0,
+     "stdout": flat_rows(1, 5) + found(2)},
+    {"name": "-n: an empty -x counts nothing",
+     "args": ["jlfind", "-n", "flat", "-x", ""], "files": {"jotlog.csv": FLAT_FILE},
+     "status": 1, "stdout": "0\n"},
+    {"name": "--json: an empty -x holds no note",
+     "args": ["jlfind", "--json", "flat", "-x", ""], "files": {"jotlog.csv": FLAT_FILE},
+     "status": 1, "stdout": ""},
     {"name": "-x alone is no search",
      "args": ["jlfind", "-x", "rent"], "status": 1,
      "stderr": "jlfind: must specify a search pattern, -c CATEGORY, or -d DATE\n"

@@ -109,7 +109,7 @@ static const char* find_in_field(const FindRequest& request, bool by_chars,
 }
 
 // Whether text is given and not empty: an empty one is found in every
-// line, so it is no test.
+// line, so it is no test of a pattern (an empty -x leaves out every line).
 static bool given(const char* text) {
   return text != nullptr && text[0] != '\0';
 }
@@ -117,16 +117,14 @@ static bool given(const char* text) {
 // Whether the text text[0, len) holds every pattern and no word of -x.
 static bool text_matches(const FindRequest& request, const char* text,
                          std::size_t len) {
-  char copy[LINE_BUF_SIZE];  // with -E: zero-ended for regexec
-  if (request.regex) {
-    std::memcpy(copy, text, len);
-    copy[len] = '\0';
-  }
   for (int w = 0; w < request.word_count; w++) {
     const SearchWord& word = request.words[w];
-    if (!given(word.text)) continue;
+    if (!given(word.text)) {
+      if (word.exclude) return false;
+      continue;
+    }
     bool found = request.regex
-                     ? text_regex_matches(word.regex, copy)
+                     ? text_regex_matches(word.regex, text, len)
                      : find_in_field(request, word.by_chars, text, len,
                                      word.text, !request.case_sensitive) !=
                            nullptr;
@@ -237,9 +235,7 @@ static int find_marks(const FindRequest& request, const char* text,
     while (at < len && count < MAX_MARKS) {
       std::size_t from, to;
       if (request.regex) {
-        if (!text_regex_find(word.regex, text + at, at == 0, &from, &to)) break;
-        from += at;
-        to += at;
+        if (!text_regex_find(word.regex, text, len, at, &from, &to)) break;
       } else {
         const char* hit = find_in_field(request, word.by_chars, text + at,
                                         len - at, word.text,
@@ -345,7 +341,8 @@ struct Probe {
   const char* needle;
   std::size_t len;
   bool fold;
-  TextNeedle prepared;  // the needle made ready, by make_probe
+  TextNeedle prepared[REGEX_LITERALS_MAX];  // by make_probe: needle and
+  int needles;                              // those of a set of -E's
   std::size_t from;
   std::size_t to;
   ProbeField field;
@@ -353,6 +350,17 @@ struct Probe {
   bool by_chars = false;
   CharMode chars = CharMode::bytes;
 };
+
+// needle_rarity of the word as the probe looks for it: with -E, of the
+// texts its every match holds, one pass over the file each.
+static int word_rarity(const FindRequest& request, const SearchWord& word) {
+  if (!request.regex) return needle_rarity(word.text, std::strlen(word.text));
+  const RegexLiterals& texts = word.regex.literals;
+  int rarest = 1000;
+  for (int i = 0; i < texts.count; i++)
+    rarest = std::min(rarest, needle_rarity(texts.text[i], texts.len[i]));
+  return rarest - 24 * (texts.count - 1);
+}
 
 // The pattern to look for in whole runs: the one the quick search should
 // find least often, as its bytes tell; nullptr when none is searched so.
@@ -362,16 +370,29 @@ static const SearchWord* probe_word(const FindRequest& request, bool* others) {
   int tested = 0;
   for (int w = 0; w < request.word_count; w++) {
     const SearchWord& word = request.words[w];
-    if (!given(word.text)) continue;
+    if (!given(word.text) && !word.exclude) continue;
     tested++;
-    if (word.exclude || request.regex) continue;
-    if (best == nullptr ||
-        needle_rarity(word.text, std::strlen(word.text)) >
-            needle_rarity(best->text, std::strlen(best->text)))
+    if (word.exclude || (request.regex && word.regex.literals.count == 0))
+      continue;
+    if (best == nullptr || word_rarity(request, word) > word_rarity(request, *best))
       best = &word;
   }
   *others = tested > (best != nullptr ? 1 : 0);
   return best;
+}
+
+// Makes the texts of which every match of -E holds one the probe's
+// needles; the shortest stands for them in the checks of a hit's place,
+// which only let more lines on to the match.
+static void prepare_literals(const RegexLiterals& texts, Probe* probe) {
+  probe->needles = texts.count;
+  for (int i = 0; i < texts.count; i++) {
+    prepare_needle(&probe->prepared[i], texts.text[i], texts.len[i], probe->fold);
+    if (i == 0 || texts.len[i] < probe->len) {
+      probe->needle = texts.text[i];
+      probe->len = texts.len[i];
+    }
+  }
 }
 
 // The probe of the request: the rarest pattern, else the category, else
@@ -402,34 +423,39 @@ static int make_probe(const FindRequest& request, Probe* probe) {
     std::size_t len = tag->len + 1;
     bool fold = !request.case_sensitive;
     CharMode mode = char_mode_for(request.lazy, tag_needle, len);
-    *probe = {tag_needle,    len,      fold,  none, TEXT_POS_MIN,
-              anywhere,      ProbeField::tag, false,
+    *probe = {tag_needle, len, fold, {none}, 1, TEXT_POS_MIN, anywhere,
+              ProbeField::tag, false,
               fold && needs_char_fold(mode, tag_needle, len), mode};
   } else if (word != nullptr)
     *probe = {word->text,        std::strlen(word->text),
-              !request.case_sensitive, none, TEXT_POS_MIN, anywhere,
-              ProbeField::text, no_date && !given(request.category) && !others,
+              !request.case_sensitive, {none}, 1, TEXT_POS_MIN, anywhere,
+              ProbeField::text,
+              no_date && !given(request.category) && !others && !request.regex,
               word->by_chars, request.chars};
   else if (given(request.category))
     *probe = {request.category, std::strlen(request.category),
-              true,             none,
+              true,             {none}, 1,
               CATEGORY_POS,     CATEGORY_POS + CATEGORY_LEN,
               ProbeField::category, no_date && !others,
               request.category_by_chars, request.chars};
   else if (request.date != nullptr)
-    *probe = {request.date, DATE_LEN, false, none, DATE_POS,
+    *probe = {request.date, DATE_LEN, false, {none}, 1, DATE_POS,
               DATE_POS + DATE_LEN, ProbeField::date, !others};
   else if (request.range.given)
-    *probe = {nullptr, 0, false, none, DATE_POS, DATE_POS + DATE_LEN,
+    *probe = {nullptr, 0, false, {none}, 1, DATE_POS, DATE_POS + DATE_LEN,
               ProbeField::range, !others};
   else
-    *probe = {nullptr, 0, false, none, 0, 0, ProbeField::every_line, false};
-  if (probe->needle != nullptr)
-    prepare_needle(&probe->prepared, probe->needle, probe->len, probe->fold);
+    *probe = {nullptr, 0, false, {none}, 1, 0, 0, ProbeField::every_line, false};
+  if (probe->field == ProbeField::text && request.regex) {
+    prepare_literals(word->regex.literals, probe);
+  } else if (probe->needle != nullptr) {
+    prepare_needle(&probe->prepared[0], probe->needle, probe->len, probe->fold);
+  }
   // Before its first possible column a pattern is no use (as when it is
   // the name of a category too): the search passes over it there.
   if (probe->field == ProbeField::text || probe->field == ProbeField::tag)
-    skip_near_breaks(&probe->prepared, probe->from);
+    for (int i = 0; i < probe->needles; i++)
+      skip_near_breaks(&probe->prepared[i], probe->from);
   return 1;
 }
 
@@ -467,7 +493,7 @@ static const char* take_hit(Matches* found, const Probe& probe,
                             const char* start, std::size_t len,
                             std::size_t where, std::int64_t number) {
   const char* stop = start + len;
-  std::size_t read_len = len >= 2 && start[len - 2] == '\r' ? len - 1 : len;
+  std::size_t read_len = plain_piece_len(start, len);
   char line[LINE_BUF_SIZE];
   StrictFields fields;
   if (!find_plain_fields(start, read_len, &fields)) return stop;
@@ -563,7 +589,7 @@ static void search_run_column(Matches* found, const Probe& probe,
   std::size_t where = 0;
   for (std::size_t i = 0;; i++) {
     i = find_in_column(lines, i, probe.from, probe.to - probe.from,
-                       probe.prepared, &where);
+                       probe.prepared[0], &where);
     if (i == count) return;
     (void)take_hit(found, probe, run.data + at[i], at[i + 1] - at[i], where,
                    first + static_cast<std::int64_t>(i));
@@ -579,8 +605,8 @@ static void search_run_text(Matches* found, const Probe& probe,
   const char* end = run.data + run.len;
   std::size_t i = 0;  // the line that holds pos
   for (const char* pos = run.data; pos < end;) {
-    const char* hit =
-        find_needle(pos, static_cast<std::size_t>(end - pos), probe.prepared);
+    const char* hit = find_any_needle(pos, static_cast<std::size_t>(end - pos),
+                                      probe.prepared, probe.needles);
     if (hit == nullptr) return;
     auto offset = static_cast<std::size_t>(hit - run.data);
     i = plain_line_at(lines, i, offset);
@@ -696,12 +722,12 @@ static void choose_folding(FindRequest* request, LazyCharMode* chars) {
 // Makes the words of -E ready, in the locale's characters. Returns 1, or
 // 0 after a message.
 static int compile_words(FindRequest* request, LazyCharMode* chars) {
-  (void)char_mode_of(chars);  // sets LC_CTYPE as the environment says
+  CharMode mode = char_mode_of(chars);  // sets LC_CTYPE as it says
   for (int w = 0; w < request->word_count; w++) {
     SearchWord& word = request->words[w];
     if (given(word.text) &&
         !compile_text_regex(&word.regex, word.text, request->case_sensitive,
-                            request->marks))
+                            mode))
       return 0;
   }
   return 1;

@@ -1,53 +1,77 @@
-// -E's patterns through the C library's regcomp and regexec.
+// -E's patterns read as the C library reads an extended expression, then
+// matched by the engine module, loaded from beside the programs at the
+// first pattern (or linked in, in a static build).
 
-#include <regex.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 
+#include "regex_engine.h"
 #include "text_search.h"
 
-int compile_text_regex(TextRegex* regex, const char* pattern,
-                       bool case_sensitive, bool places) {
-  auto* compiled = static_cast<regex_t*>(std::malloc(sizeof(regex_t)));
-  if (compiled == nullptr) {
-    std::fputs("Error: Cannot allocate memory\n", stderr);
-    return 0;
+// The engine, or nullptr after a message.
+static const RegexEngine* load_engine() {
+#if defined(JOTLOG_REGEX_BUILTIN)
+  return jotlog_regex_engine();
+#else
+  static const RegexEngine* engine = nullptr;
+  if (engine != nullptr) return engine;
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) n = 0;
+  path[n] = '\0';
+  char* slash = std::strrchr(path, '/');
+  std::size_t dir = slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
+  std::snprintf(path + dir, sizeof path - dir, "%s", JOTLOG_REGEX_MODULE);
+  void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  auto* entry = module != nullptr
+                    ? reinterpret_cast<const RegexEngine* (*)()>(
+                          dlsym(module, "jotlog_regex_engine"))
+                    : nullptr;
+  if (entry == nullptr) {
+    std::fprintf(stderr, "Error: Cannot load the pattern engine: %s\n", dlerror());
+    return nullptr;
   }
-  // Without places a match is found faster.
-  int flags = REG_EXTENDED | (places ? 0 : REG_NOSUB) |
-              (case_sensitive ? 0 : REG_ICASE);
-  int err = regcomp(compiled, pattern, flags);
-  if (err != 0) {
-    char reason[256];
-    regerror(err, compiled, reason, sizeof reason);
-    std::fprintf(stderr, "Error: Invalid pattern '%s': %s\n", pattern, reason);
-    std::free(compiled);
+  engine = entry();
+  return engine;
+#endif
+}
+
+int compile_text_regex(TextRegex* regex, const char* pattern,
+                       bool case_sensitive, CharMode mode) {
+  RegexReading reading;
+  if (!read_find_pattern(pattern, mode, !case_sensitive, &reading)) return 0;
+  const RegexEngine* engine = load_engine();
+  RegexReason reason;
+  void* compiled = engine != nullptr
+                       ? engine->compile(reading.engine, mode == CharMode::utf8,
+                                         &reason)
+                       : nullptr;
+  free_regex_reading(&reading);
+  if (engine == nullptr) return 0;
+  if (compiled == nullptr) {
+    print_invalid_pattern(pattern, reason.text);
     return 0;
   }
   regex->compiled = compiled;
+  regex->literals = reading.literals;
   return 1;
 }
 
-bool text_regex_matches(const TextRegex& regex, const char* text) {
-  return regexec(static_cast<const regex_t*>(regex.compiled), text, 0, nullptr,
-                 0) == 0;
+bool text_regex_matches(const TextRegex& regex, const char* text,
+                        std::size_t len) {
+  return load_engine()->find(regex.compiled, text, len, 0, nullptr, nullptr);
 }
 
-bool text_regex_find(const TextRegex& regex, const char* text, bool line_start,
-                     std::size_t* from, std::size_t* to) {
-  regmatch_t match;
-  if (regexec(static_cast<const regex_t*>(regex.compiled), text, 1, &match,
-              line_start ? 0 : REG_NOTBOL) != 0)
-    return false;
-  *from = static_cast<std::size_t>(match.rm_so);
-  *to = static_cast<std::size_t>(match.rm_eo);
-  return true;
+bool text_regex_find(const TextRegex& regex, const char* text, std::size_t len,
+                     std::size_t at, std::size_t* from, std::size_t* to) {
+  return load_engine()->find(regex.compiled, text, len, at, from, to);
 }
 
 void free_text_regex(TextRegex* regex) {
   if (regex->compiled == nullptr) return;
-  regfree(static_cast<regex_t*>(regex->compiled));
-  std::free(regex->compiled);
+  load_engine()->release(regex->compiled);
   regex->compiled = nullptr;
 }

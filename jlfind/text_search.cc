@@ -178,6 +178,39 @@ template <typename Lanes>
   }
   return nullptr;
 }
+
+// find_wide for several needles at once: a place survives when the first
+// and last byte of any fit. Needles are at most NEEDLE_HEAD bytes, so the
+// reads past the end stay within 63 bytes.
+template <typename Lanes>
+[[gnu::always_inline]] inline const char* find_any_wide(
+    const char* data, std::size_t len, const TextNeedle* needles, int count) {
+  std::size_t shortest = needles[0].len;
+  for (int k = 1; k < count; k++)
+    if (needles[k].len < shortest) shortest = needles[k].len;
+  if (shortest == 0) return data;
+  if (shortest > len) return nullptr;
+  std::size_t starts = len - shortest + 1;
+  for (std::size_t i = 0; i < starts; i += Lanes::width) {
+    std::uint32_t mask = 0;
+    for (int k = 0; k < count; k++)
+      mask |= Lanes::ends_fit(data + i, needles[k].len - 1, needles[k]);
+    if (mask == 0) continue;
+    if (starts - i < Lanes::width) mask &= (1u << (starts - i)) - 1;
+    for (; mask != 0; mask &= mask - 1) {
+      const char* at = data + i + static_cast<std::size_t>(std::countr_zero(mask));
+      for (int k = 0; k < count; k++) {
+        const TextNeedle& needle = needles[k];
+        if (static_cast<std::size_t>(data + len - at) >= needle.len &&
+            needle_at<Lanes>(at, needle) &&
+            (needle.near_break == 0 ||
+             !break_before<Lanes>(data, at, needle.near_break)))
+          return at;
+      }
+    }
+  }
+  return nullptr;
+}
 #endif
 
 const char* find_needle_baseline(const char* data, std::size_t len,
@@ -272,6 +305,11 @@ struct Avx2Lanes {
   }
 };
 
+[[gnu::target("avx2,bmi")]] static const char* find_any_needle_avx2(
+    const char* data, std::size_t len, const TextNeedle* needles, int count) {
+  return find_any_wide<Avx2Lanes>(data, len, needles, count);
+}
+
 [[gnu::target("avx2,bmi")]] static const char* find_needle_avx2(
     const char* data, std::size_t len, const TextNeedle& needle) {
   return find_wide<Avx2Lanes>(data, len, needle);
@@ -284,6 +322,24 @@ const char* find_needle(const char* data, std::size_t len,
   if (wide_scans()) return find_needle_avx2(data, len, needle);
 #endif
   return find_needle_baseline(data, len, needle);
+}
+
+const char* find_any_needle(const char* data, std::size_t len,
+                            const TextNeedle* needles, int count) {
+  if (count == 1) return find_needle(data, len, needles[0]);
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (wide_scans()) return find_any_needle_avx2(data, len, needles, count);
+#endif
+#if defined(__SSE2__)
+  return find_any_wide<Sse2Lanes>(data, len, needles, count);
+#else
+  const char* first = nullptr;
+  for (int k = 0; k < count; k++) {
+    const char* at = find_needle_baseline(data, len, needles[k]);
+    if (at != nullptr && (first == nullptr || at < first)) first = at;
+  }
+  return first;
+#endif
 }
 
 const char* find_text(const char* data, std::size_t len, const char* needle,

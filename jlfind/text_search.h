@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "line_engine.h"
+#include "regex_pattern.h"
+#include "text_chars.h"
 
 // A to Z as a to z; every other byte as it is, whatever the locale says.
 constexpr char fold_letter(char c) {
@@ -56,6 +58,12 @@ void skip_near_breaks(TextNeedle* needle, std::size_t columns);
 const char* find_needle(const char* data, std::size_t len,
                         const TextNeedle& needle);
 
+// The first place in data[0, len) where any of needles[0, count) occurs,
+// as find_needle finds each; every needle at most NEEDLE_HEAD bytes when
+// count > 1.
+const char* find_any_needle(const char* data, std::size_t len,
+                            const TextNeedle* needles, int count);
+
 // find_needle without AVX2, whatever the processor has.
 const char* find_needle_baseline(const char* data, std::size_t len,
                                  const TextNeedle& needle);
@@ -76,26 +84,27 @@ std::size_t find_in_column(const PlainLines& lines, std::size_t from,
 
 
 // A pattern of -E: a POSIX extended regular expression, made ready once.
-// Its fields are the host's own (text_regex_posix.cc, text_regex_win32.cc).
+// compiled is the host's own (text_regex_posix.cc, text_regex_win32.cc).
 struct TextRegex {
   void* compiled = nullptr;
+  RegexLiterals literals = {};  // of which every match holds one
 };
 
 // Makes pattern ready to be matched against texts, without regard to case
-// unless case_sensitive, by characters where the locale set for LC_CTYPE
-// is UTF-8; with places, ready for text_regex_find too. Returns 1, or 0
-// after "Error: Invalid pattern '...': REASON".
+// unless case_sensitive, by mode's characters (utf8: those of LC_CTYPE).
+// Returns 1, or 0 after "Error: Invalid pattern '...': REASON".
 [[nodiscard]] int compile_text_regex(TextRegex* regex, const char* pattern,
-                                     bool case_sensitive, bool places = false);
+                                     bool case_sensitive, CharMode mode);
 
-// Whether the zero-ended text holds a match of regex.
-bool text_regex_matches(const TextRegex& regex, const char* text);
+// Whether text[0, len) holds a match of regex. text[len] is readable.
+bool text_regex_matches(const TextRegex& regex, const char* text,
+                        std::size_t len);
 
-// The first match of regex (compiled with places) in the zero-ended text,
-// which begins a line when line_start (else "^" does not match at it).
-// Returns whether there is one, with its bytes [*from, *to).
-bool text_regex_find(const TextRegex& regex, const char* text, bool line_start,
-                     std::size_t* from, std::size_t* to);
+// The leftmost-longest match of regex in text[at, len) after text[0, at),
+// which "^" and \b see. Returns whether there is one, with its bytes
+// [*from, *to) counted from text.
+bool text_regex_find(const TextRegex& regex, const char* text, std::size_t len,
+                     std::size_t at, std::size_t* from, std::size_t* to);
 
 // Releases what compile_text_regex took.
 void free_text_regex(TextRegex* regex);

@@ -4,7 +4,8 @@ give about them, and the git merge driver."""
 
 import os
 
-from cli_fixtures import JOTLOG_VERSION, WINE_DEFAULT, alias_archive, entry_line
+from cli_fixtures import (JOTLOG_VERSION, WINE_DEFAULT, alias_archive, entry_line,
+                          report_lost)
 
 E1 = entry_line("2025-01-30", "14:30", "Work", "Meeting at 3pm")
 E2 = entry_line("2025-01-30", "15:00", "General", "Call Bob")
@@ -186,6 +187,13 @@ CASES += [
 # Merging other folders and files: the rule, the listing, the bytes after.
 setup, check = outside({"other/jotlog.csv": lf(E1 + E3 + E4),
                         "other/jotlog.arc": E2})
+MISSING_ACTIVE = {
+    "name": "a missing active file is created",
+    "args": ["jlmerge", "-y", "laptop.csv"], "files": {"jotlog.arc": E1},
+    "setup": outside({"laptop.csv": E3 + E2})[0],
+    "status": 0, "stdout": listing([P2, P3]) + merged(1, 2, 0),
+    "after": {"jotlog.csv": E2 + E3, "jotlog.arc": E1},
+}
 CASES += [
     {
         "name": "a folder: its notes added and its archive honoured",
@@ -216,18 +224,15 @@ CASES += [
         "stdout": listing([P4], [P3]) + merged(2, 1, 1),
         "after": {"jotlog.csv": E1 + E2 + E4, "jotlog.arc": E3},
     },
-    {
-        "name": "a missing active file is created; the archive's mode is kept",
-        "args": ["jlmerge", "-y", "laptop.csv"], "files": {"jotlog.arc": E1},
-        "setup": lambda root: (outside({"laptop.csv": E3 + E2})[0](root),
-                               os.chmod(os.path.join(root, "notes", "jotlog.arc"),
-                                        0o640)),
-        "check": lambda root: None if os.stat(os.path.join(
-            root, "notes", "jotlog.csv")).st_mode & 0o777 == 0o640 or os.name != "posix"
-            else "active file not created with the archive's mode",
-        "status": 0, "stdout": listing([P2, P3]) + merged(1, 2, 0),
-        "after": {"jotlog.csv": E2 + E3, "jotlog.arc": E1},
-    },
+    MISSING_ACTIVE,
+    dict(MISSING_ACTIVE,
+         name="a missing active file is created; the archive's mode is kept",
+         setup=lambda root: (MISSING_ACTIVE["setup"](root),
+                             os.chmod(os.path.join(root, "notes", "jotlog.arc"), 0o640)),
+         check=lambda root: None if os.stat(os.path.join(
+             root, "notes", "jotlog.csv")).st_mode & 0o777 == 0o640
+         else "active file not created with the archive's mode",
+         posix_only="Windows keeps no permission bits"),
     {
         "name": "the crash double ends in the archive alone",
         "args": ["jlmerge", "-y", "empty.csv"],
@@ -312,6 +317,16 @@ CASES += [
         "name": "-n keeps the conflict copies",
         "args": ["jlmerge", "-n"], "files": {"jotlog.csv": E1, SYNC: E1 + E2},
         "status": 0, "stdout": listing([P2]),
+    },
+    {
+        # The listing reads the fields as jldump does: a line it rejects
+        # is listed as it stands.
+        "name": "a line the dump rejects is listed as it stands",
+        "args": ["jlmerge", "-n"],
+        "files": {"jotlog.csv": E1,
+                  SYNC: E1 + b'2025-01-30,14:40,Work      ,xx"abc"\r\n'},
+        "status": 0,
+        "stdout": listing(['  2025-01-30,14:40,Work      ,xx"abc"\n']),
     },
     {
         "name": "declined: the conflict copies stay",
@@ -440,6 +455,34 @@ for args, status, stdout, hint in [
                          None if st == want and err.count(b"holds git conflict markers") == 1
                          else f"status {st}, stderr {err!r}")(status)
     CASES.append(case)
+# A stray marker line (no hunk opens before it) amid runs of plain lines:
+# every reader, run by run or piece by piece, numbers the notes alike, so
+# that jldel -n takes the note jlfind showed.
+STRAY = b"".join(b'2025-01-30,09:00,Work      ,"note %d"\r\n' % i for i in range(300))
+for stray in (b">>>>>>> origin/main\r\n", b"||||||| base\r\n"):
+    files = {"jotlog.csv": STRAY + stray + STRAY}
+    hint = MARKED_HINT
+    for args, stdout in [
+        (["jlcount"], "Total entries: 600\n"),
+        (["jlfind", "-s", "note 299"],
+         "Ln   Date        Time   Category    Free Text\n"
+         + "-" * 72 + "\n"
+         + "300  2025-01-30  09:00  Work        note 299\n"
+         + "600  2025-01-30  09:00  Work        note 299\n\n2 match(es) found.\n"),
+    ]:
+        CASES.append({"name": "a stray marker line: " + " ".join(args) + " "
+                      + stray[:7].decode(), "args": args, "files": files,
+                      "status": 0, "stdout": stdout, "stderr": hint})
+    CASES.append({
+        "name": "a stray marker line: jldel -n takes the note jlfind numbers "
+                + stray[:7].decode(),
+        "args": ["jldel", "-n", "301", "-y"], "files": files, "status": 0,
+        "stdout": "The following entries will be archived:\n\n"
+                  "  Line 301: [2025-01-30 09:00] [Work] note 0\n\n"
+                  "1 entry(s) will be archived.\nArchived 1 entry(s) to jotlog.arc\n",
+        "stderr": hint,
+        "after": {"jotlog.csv": STRAY + stray + STRAY[STRAY.index(b"\n") + 1:],
+                  "jotlog.arc": STRAY[:STRAY.index(b"\n") + 1]}})
 CASES += [
     {"name": "markers hint: jldump lists the notes alone",
      "args": ["jldump", "-s"], "files": MARKED, "status": 0,
@@ -504,3 +547,29 @@ CASES += [
 for c in CASES[-7:-1]:
     if c.get("after") is None:
         c.pop("after", None)
+
+
+# A merge made, or copies removed, ends 0 when only its report is lost: a 1
+# would invite a retry. A run that changed nothing still ends 1.
+full_setup, full_check = outside({"other/jotlog.csv": lf(E1 + E3 + E4),
+                        "other/jotlog.arc": E2})
+CASES += [
+    report_lost({"name": "-y PATH: merged though the report cannot be written",
+                 "args": ["jlmerge", "-y", "other"], "files": {"jotlog.csv": E1 + E2},
+                 "setup": full_setup, "check": full_check, "status": 0,
+                 "after": {"jotlog.csv": E1 + E3 + E4, "jotlog.arc": E2}}),
+    report_lost({"name": "-n PATH: nothing changed and the listing lost",
+                 "args": ["jlmerge", "-n", "other"], "files": {"jotlog.csv": E1 + E2},
+                 "setup": full_setup, "check": full_check, "status": 1}),
+    report_lost({"name": "conflict copies merged and removed, the report lost",
+                 "args": ["jlmerge", "-y"], "files": {"jotlog.csv": E1, SYNC: E1 + E2},
+                 "status": 0, "after": {"jotlog.csv": E1 + E2, SYNC: None}}),
+    report_lost({"name": "conflict copies of nothing new removed, the report lost",
+                 "args": ["jlmerge", "-y"], "files": {"jotlog.csv": E1, SYNC: E1},
+                 "status": 0, "after": {SYNC: None}}),
+    report_lost(dict(resolve_case("resolved though the report cannot be written",
+                                  {"jotlog.csv": E1 + markers(E2, E3)},
+                                  {"jotlog.csv": E1 + E2 + E3}, ""), status=0)),
+    report_lost(dict(resolve_case("no markers and the answer lost", {"jotlog.csv": E1},
+                                  {"jotlog.csv": E1}, ""), status=1)),
+]

@@ -295,7 +295,7 @@ static int plan_merge(const NotesTransaction& txn, const CopyList& list,
 // Lists lines in the preview form, without numbers.
 static void list_lines(const GainedList& list) {
   for (std::size_t i = 0; i < list.count; i++) {
-    const GainedLine& g = list.lines[i];
+    const TextLine& g = list.lines[i];
     char piece[LINE_BUF_SIZE];
     std::size_t n = g.len < LINE_MAX_CHARS - 1 ? g.len : LINE_MAX_CHARS - 1;
     std::memcpy(piece, g.data, n);
@@ -338,12 +338,13 @@ static int write_merge(MergeRun* run, NotesTransaction* txn) {
   txn->files.order = plan->changes[ARCHIVE_PART] ? NotesOrder::both_rewritten
                                                  : NotesOrder::active_only;
   if (!notes_open(txn)) return 0;
-  if (txn->archive_out != nullptr)
-    write_merged(plan, ARCHIVE_PART, run->notes[ARCHIVE_PART].bytes,
-                 txn->archive_out);
-  write_merged(plan, ACTIVE_PART, run->notes[ACTIVE_PART].bytes,
-               txn->active_out);
-  return notes_commit(txn);
+  if (txn->archive_out != nullptr &&
+      !write_merged(plan, ARCHIVE_PART, run->notes[ARCHIVE_PART].bytes,
+                    txn->files.archive, txn->archive_out))
+    return 0;
+  return write_merged(plan, ACTIVE_PART, run->notes[ACTIVE_PART].bytes,
+                      txn->files.active, txn->active_out) &&
+         notes_commit(txn);
 }
 
 // Removes the merged conflict copies, once the folders of both notes files
@@ -401,9 +402,10 @@ static int plan_anew(const NotesTransaction& txn, const CopyList& list,
 }
 
 // Merges the copies into the notes: plans, lists, asks, and writes under
-// the lock. Returns 1, or 0 after a message.
+// the lock. Returns 1, or 0 after a message; *changed tells whether the
+// notes or the copies changed on disk.
 static int merge_copies(const MergeRequest& req, const CopyList& list,
-                        NotesTransaction* txn) {
+                        NotesTransaction* txn, bool* changed) {
   // With -y the lock is taken first and held throughout; at the prompt only
   // after the answer, and the merge checks that it makes the listed change.
   if (req.assume_yes && !notes_lock(txn)) return 0;
@@ -415,7 +417,9 @@ static int merge_copies(const MergeRequest& req, const CopyList& list,
     std::fputs("Nothing to merge: the notes hold every entry of the copies.\n",
                stdout);
     print_short_lines(shown);
-    if (list.conflict && !req.dry_run) return remove_copies(list, *txn);
+    if (!list.conflict || req.dry_run) return 1;
+    if (!remove_copies(list, *txn)) return 0;
+    *changed = true;
     return 1;
   }
   print_changes(run->plan);
@@ -435,6 +439,7 @@ static int merge_copies(const MergeRequest& req, const CopyList& list,
     }
   }
   if (!write_merge(run, txn)) return 0;
+  *changed = true;
   std::printf("Merged %d copy(s): %" PRId64 " entry(s) added, %" PRId64
               " archived\n",
               list.copies, shown.added, shown.archived);
@@ -467,7 +472,7 @@ static int merge_for_git(const char* base, const char* ours,
   }
   static TextWriter out;
   text_writer_init(&out, file.fd);
-  write_merged(&plan, ACTIVE_PART, held[1].bytes, &out);
+  if (!write_merged(&plan, ACTIVE_PART, held[1].bytes, ours, &out)) return 0;
   if (!text_flush(&out) || !atomic_file_finish(&file)) {
     print_write_error("write temporary file", temp, errno);
     return 0;
@@ -492,13 +497,13 @@ static int resolve_markers(const char* active, const char* archive) {
   if (!notes_lock(&txn) || !resolve_notes_markers(&txn, &report)) return 1;
   if (report.hunks == 0) {
     std::fputs("No conflict markers in the notes.\n", stdout);
-  } else {
-    std::printf("Resolved %d conflict hunk(s) by the %s rule: %" PRId64
-                " entry(s) added, %" PRId64 " archived\n",
-                report.hunks, report.three_way ? "three-way" : "two-way",
-                report.counts.added, report.counts.archived);
+    return finish_output() ? 0 : 1;
   }
-  return finish_output() ? 0 : 1;
+  std::printf("Resolved %d conflict hunk(s) by the %s rule: %" PRId64
+              " entry(s) added, %" PRId64 " archived\n",
+              report.hunks, report.three_way ? "three-way" : "two-way",
+              report.counts.added, report.counts.archived);
+  return status_after_change();
 }
 
 // Finds the archive of txn and refuses one that is the active file under
@@ -556,6 +561,8 @@ int main(int argc, char** argv) {
   // The archive decides what stays active, even when it does not change.
   txn.files.archive_read = true;
   if (!archive_apart(&txn)) return 1;
-  int done = merge_copies(req, list, &txn);
+  bool changed = false;
+  int done = merge_copies(req, list, &txn, &changed);
+  if (done && changed) return status_after_change();
   return finish_output() && done ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "growing.h"
 #include "host.h"
 #include "messages.h"
 
@@ -57,45 +58,67 @@ int hold_file(int fd, const char* path, HeldFile* file) {
   return 1;
 }
 
-// One physical line: its bytes without the line end (LF, or CR LF).
-struct RawLine {
+// Every pass over a held file reads it through this one reader, a pass at
+// a time, the plain runs it finds taken a line at a time from their
+// places.
+static LineReader held_reader;
+static PlainLines held_run;
+static std::size_t held_run_next;  // the line of held_run next taken
+static bool in_held_run;
+
+// One physical line of a held file, as the programs read it: its bytes in
+// the file without the line end, and whether its first piece is counted.
+struct HeldLine {
   const char* data;
   std::size_t len;
-  bool broken;  // a line break ends it
-  bool crlf;    // that break is CR LF, as it is written
+  bool counted;
 };
 
-static bool next_raw_line(const HeldBytes& file, std::size_t* pos,
-                          RawLine* line) {
-  if (*pos >= file.len) return false;
-  const char* start = file.data + *pos;
-  std::size_t left = file.len - *pos;
-  auto* lf = static_cast<const char*>(std::memchr(start, '\n', left));
-  if (lf == nullptr) {
-    *line = {start, left, false, false};
-    *pos = file.len;
-    return true;
+// Takes the next line of the held run. Returns false when it has no more,
+// and the reader then goes on after it.
+static bool next_run_line(HeldLine* line) {
+  const PlainRun& run = held_run.run;
+  if (held_run_next == static_cast<std::size_t>(run.lines)) {
+    skip_plain_run(&held_reader, run);
+    in_held_run = false;
+    return false;
   }
-  std::size_t n = static_cast<std::size_t>(lf - start);
-  *pos += n + 1;
-  bool crlf = n > 0 && start[n - 1] == '\r';
-  *line = {start, n - crlf, true, crlf};
+  const char* start = run.data + held_run.at[held_run_next];
+  std::size_t len = held_run.at[held_run_next + 1] - held_run.at[held_run_next];
+  held_run_next++;
+  // A plain line is one counted piece; held_place finds any byte of the
+  // reader's as it finds a piece.
+  line->data = held_place(&held_reader, {start, len});
+  line->len = plain_piece_len(start, len) - 1;
+  line->counted = true;
   return true;
 }
 
-// Whether the line takes part: the programs count its first piece.
-static bool counted(const RawLine& line) {
-  std::size_t n = line.len + (line.broken ? 1 : 0);
-  return is_counted_line({line.data, n < LINE_MAX_CHARS ? n : LINE_MAX_CHARS});
+// Takes the next line of the file that held_reader reads. Returns whether
+// there was one (held bytes cannot fail to read).
+static bool next_held_line(HeldLine* line) {
+  if (in_held_run && next_run_line(line)) return true;
+  if (peek_plain_lines(&held_reader, &held_run)) {
+    in_held_run = true;
+    held_run_next = 0;
+    return next_run_line(line);
+  }
+  TextLine piece;
+  if (next_line(&held_reader, &piece) <= 0) return false;
+  line->data = held_place(&held_reader, piece);
+  line->counted = is_counted_line(piece);
+  // Each break reads as one LF, so the pieces' lengths add up to the
+  // line's bytes and one for its break.
+  std::size_t len = piece.len;
+  while (!ends_line(piece) && next_line(&held_reader, &piece) > 0)
+    len += piece.len;
+  line->len = len - (piece.data[piece.len - 1] == '\n');
+  return true;
 }
 
-// The key of the line's first piece as read (CR LF as LF).
-static void key_of(const char* data, std::size_t len, bool broken,
-                   OrderKey* key) {
-  std::size_t n = len < ORDER_KEY_LEN ? len : ORDER_KEY_LEN;
-  std::memcpy(key->bytes, data, n);
-  if (n < ORDER_KEY_LEN && broken) key->bytes[n++] = '\n';
-  key->len = n;
+static void read_held(const HeldBytes& file) {
+  line_reader_init_held(&held_reader, file.data, file.len);
+  in_held_run = false;
 }
 
 MergePlan::~MergePlan() {
@@ -137,25 +160,13 @@ static void place(std::uint64_t* slots, std::size_t mask, std::uint64_t hash,
   slots[i] = (hash & 0xFFFFFFFF00000000u) | (index + 1u);
 }
 
-template <typename T>
-static int grow(T** items, std::size_t* capacity, std::size_t need) {
-  if (need <= *capacity) return 1;
-  std::size_t n = *capacity < 1024 ? 1024 : *capacity;
-  while (n < need) n *= 2;
-  auto* bigger = static_cast<T*>(std::realloc(*items, n * sizeof(T)));
-  if (bigger == nullptr) return no_memory();
-  *items = bigger;
-  *capacity = n;
-  return 1;
-}
-
 // Makes room for count more tallies, so that the slots stay at most half
 // full: doubles the slots (or makes the first ones) until they do. Returns
 // 1, or 0 after the message.
 static int reserve(MergePlan* plan, std::size_t count) {
   std::size_t need = plan->tally_count + count;
   if (need >= 0xFFFFFFFFu) return no_memory();
-  if (!grow(&plan->tallies, &plan->tally_capacity, need)) return 0;
+  if (!grow_items(&plan->tallies, &plan->tally_capacity, need)) return 0;
   std::size_t slots = plan->slot_count == 0 ? 1 << 16 : plan->slot_count;
   while (slots < 2 * need) slots *= 2;
   if (slots == plan->slot_count) return 1;
@@ -173,7 +184,7 @@ static int reserve(MergePlan* plan, std::size_t count) {
 
 // The tally of a line with the given hash, added when it is new (reserve
 // has made room). Returns its index.
-static std::uint32_t tally_of(MergePlan* plan, const RawLine& line,
+static std::uint32_t tally_of(MergePlan* plan, const HeldLine& line,
                               std::uint64_t hash) {
   std::uint64_t top = hash & 0xFFFFFFFF00000000u;
   std::size_t mask = plan->slot_count - 1;
@@ -234,14 +245,14 @@ static int tally_file(MergePlan* plan, const HeldBytes& file,
   // The lines go in batches, their slots asked of memory ahead: the table
   // is far larger than the caches.
   constexpr std::size_t BATCH = 16;
-  RawLine batch[BATCH];
+  HeldLine batch[BATCH];
   std::uint64_t hashes[BATCH];
-  std::size_t pos = 0;
   std::size_t n = 0;
+  read_held(file);
   for (;;) {
     std::size_t k = 0;
-    while (k < BATCH && next_raw_line(file, &pos, &batch[k])) {
-      if (!counted(batch[k])) {
+    while (k < BATCH && next_held_line(&batch[k])) {
+      if (!batch[k].counted) {
         (*short_lines)++;
         continue;
       }
@@ -263,11 +274,8 @@ static int tally_file(MergePlan* plan, const HeldBytes& file,
 }
 
 static int add_line(GainedList* list, const LineTally& t) {
-  if (!grow(&list->lines, &list->capacity, list->count + 1)) return 0;
-  GainedLine& g = list->lines[list->count];
-  g = {t.data, t.len, t.hash, list->count, {}};
-  list->count++;
-  key_of(t.data, t.len, true, &g.key);
+  if (!grow_items(&list->lines, &list->capacity, list->count + 1)) return 0;
+  list->lines[list->count++] = {t.data, t.len};
   return 1;
 }
 
@@ -276,11 +284,11 @@ static int add_line(GainedList* list, const LineTally& t) {
 static int take_gains(MergePlan* plan, const HeldBytes& file,
                       const std::uint32_t* at, int part,
                       std::size_t* needed) {
-  std::size_t pos = 0;
   std::size_t n = 0;
-  RawLine line;
-  while (*needed > 0 && next_raw_line(file, &pos, &line)) {
-    if (!counted(line)) continue;
+  HeldLine line;
+  read_held(file);
+  while (*needed > 0 && next_held_line(&line)) {
+    if (!line.counted) continue;
     LineTally& t = plan->tallies[at[n++]];
     if (t.seen[part] == 0) continue;
     t.seen[part]--;
@@ -290,21 +298,11 @@ static int take_gains(MergePlan* plan, const HeldBytes& file,
   return 1;
 }
 
-// Sorts by the key, equal keys in the order taken (std::sort needs no
-// buffer of its own, as std::stable_sort does).
-static void sort_gained(GainedList* list) {
-  std::sort(list->lines, list->lines + list->count,
-            [](const GainedLine& a, const GainedLine& b) {
-              if (order_key_less(a.key, b.key)) return true;
-              return !order_key_less(b.key, a.key) && a.order < b.order;
-            });
-}
-
 static void add_print(MergePlan* plan, const GainedList& list,
                       std::uint64_t salt) {
   std::uint64_t h = plan->counts.print ^ salt;
   for (std::size_t i = 0; i < list.count; i++)
-    h = (h ^ list.lines[i].hash) * 0x100000001b3u;
+    h = (h ^ hash_of(list.lines[i].data, list.lines[i].len)) * 0x100000001b3u;
   plan->counts.print = h;
 }
 
@@ -321,7 +319,8 @@ static void set_needs(MergePlan* plan, LineTally& t, std::size_t needed[2]) {
 }
 
 // Takes what each part needs from the copies of it, in their order, and
-// sorts the gained lines. Returns 1, or 0 after the message.
+// sorts the gained lines as they will go in. Returns 1, or 0 after the
+// message.
 static int take_all_gains(MergePlan* plan, const MergeCopy* copies,
                           std::size_t count, std::size_t needed[2]) {
   for (int part : {ACTIVE_PART, ARCHIVE_PART}) {
@@ -331,7 +330,8 @@ static int take_all_gains(MergePlan* plan, const MergeCopy* copies,
                       &needed[part]))
         return 0;
     }
-    sort_gained(&plan->gained[part]);
+    LineList gained = {plan->gained[part].lines, plan->gained[part].count};
+    if (!sort_by_order_key(&gained)) return 0;
   }
   return 1;
 }
@@ -341,11 +341,11 @@ static int take_all_gains(MergePlan* plan, const MergeCopy* copies,
 static int find_doubles(MergePlan* plan, const HeldBytes& active) {
   for (std::size_t i = 0; i < plan->tally_count; i++)
     plan->tallies[i].seen[ACTIVE_PART] = 0;
-  std::size_t pos = 0;
   std::size_t n = 0;
-  RawLine line;
-  while (next_raw_line(active, &pos, &line)) {
-    if (!counted(line)) continue;
+  HeldLine line;
+  read_held(active);
+  while (next_held_line(&line)) {
+    if (!line.counted) continue;
     LineTally& t = plan->tallies[plan->notes_at[ACTIVE_PART][n++]];
     std::uint32_t k = ++t.seen[ACTIVE_PART];
     std::uint32_t gain = t.want[ARCHIVE_PART] - t.held[ARCHIVE_PART];
@@ -446,67 +446,34 @@ int plan_three_way(MergePlan* plan, const HeldBytes& base,
   return take_all_gains(plan, &copy, 1, needed);
 }
 
-static void write_gained(TextWriter* out, const GainedLine& line) {
-  text_write_raw(out, line.data, line.len);
-  text_write_raw(out, "\r\n", 2);
-}
-
-// Lines kept as they stand on disk, written at once: a run of them in the
-// notes' bytes.
-struct KeptRun {
-  const char* from = nullptr;
-  const char* to = nullptr;
+// The edits of a merged file: each of the notes' lines stays while the
+// file still holds it, in the order of the notes (see write_merged).
+struct PlannedEdits {
+  BaseEdits edits;
+  MergePlan* plan;
+  int part;
+  std::size_t next;  // the notes' counted line next asked about
 };
 
-static void flush_run(TextWriter* out, KeptRun* run) {
-  if (run->from != run->to) text_write_raw(out, run->from, run->to - run->from);
-  run->from = run->to = nullptr;
-}
-
-static void keep_line(TextWriter* out, KeptRun* run, const RawLine& line) {
-  if (line.crlf) {
-    if (run->to != line.data) flush_run(out, run);
-    if (run->from == nullptr) run->from = line.data;
-    run->to = line.data + line.len + 2;
-    return;
+static std::int64_t keep_planned(BaseEdits* edits, std::int64_t n) {
+  auto* p = static_cast<PlannedEdits*>(edits->context);
+  const std::uint32_t* at = p->plan->notes_at[p->part];
+  for (std::int64_t i = 0; i < n; i++) {
+    LineTally& t = p->plan->tallies[at[p->next++]];
+    if (t.want[p->part] == 0) return i;  // its last occurrences go
+    t.want[p->part]--;
   }
-  flush_run(out, run);
-  text_write_raw(out, line.data, line.len);
-  if (line.broken) text_write_raw(out, "\r\n", 2);
+  return n;
 }
 
-void write_merged(MergePlan* plan, int part, const HeldBytes& notes,
-                  TextWriter* out) {
+int write_merged(MergePlan* plan, int part, const HeldBytes& notes,
+                 const char* path, TextWriter* out) {
+  PlannedEdits planned = {{keep_planned, nullptr, nullptr}, plan, part, 0};
+  planned.edits.context = &planned;
   const GainedList& gained = plan->gained[part];
-  const std::uint32_t* at = plan->notes_at[part];
-  std::size_t next = 0;
-  bool broken = true;  // the last line written ends with its break
-  std::size_t pos = 0;
-  std::size_t n = 0;
-  KeptRun run;
-  RawLine line;
-  while (next_raw_line(notes, &pos, &line)) {
-    if (counted(line)) {
-      LineTally& t = plan->tallies[at[n++]];
-      if (t.want[part] == 0) {  // its last occurrences go
-        flush_run(out, &run);
-        continue;
-      }
-      t.want[part]--;
-      OrderKey key;
-      key_of(line.data, line.len, line.broken, &key);
-      if (next < gained.count && order_key_less(gained.lines[next].key, key)) {
-        flush_run(out, &run);
-        for (; next < gained.count &&
-               order_key_less(gained.lines[next].key, key);
-             next++)
-          write_gained(out, gained.lines[next]);
-      }
-    }
-    keep_line(out, &run, line);
-    broken = line.broken;
-  }
-  flush_run(out, &run);
-  if (next < gained.count && !broken) text_write_raw(out, "\r\n", 2);
-  for (; next < gained.count; next++) write_gained(out, gained.lines[next]);
+  LineList incoming = {gained.lines, gained.count};
+  MergeOutcome outcome;
+  read_held(notes);
+  return merge_ordered(&held_reader, path, &planned.edits, &incoming, out,
+                       &outcome);
 }

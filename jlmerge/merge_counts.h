@@ -57,18 +57,10 @@ struct LineTally {
   std::uint32_t seen[2];  // by the copy being counted; then those taken
 };
 
-// A line that a merged file gains, with its key of the order.
-struct GainedLine {
-  const char* data;
-  std::size_t len;
-  std::uint64_t hash;
-  std::size_t order;  // taken in; ties of the key keep it
-  OrderKey key;
-};
-
-// A list of lines that grows.
+// A list of lines that grows: the lines a merged file gains, each its
+// bytes without the line end.
 struct GainedList {
-  GainedLine* lines = nullptr;
+  TextLine* lines = nullptr;
   std::size_t count = 0;
   std::size_t capacity = 0;
 };
@@ -121,10 +113,11 @@ struct MergePlan {
                                  const HeldBytes& ours,
                                  const HeldBytes& theirs);
 
-// Writes the merged file of part to out: the lines of notes (the bytes the
-// plan counted for that part) that stay, in their order, with the gained
-// lines put in by the restore's rule (see merge_ordered), each with CR LF.
-// Once only: it uses up the plan's counts of that part. Writes go to out
-// unchecked: its flush tells.
-void write_merged(MergePlan* plan, int part, const HeldBytes& notes,
-                  TextWriter* out);
+// Writes the merged file of part to out through merge_ordered: the lines
+// of notes (the bytes the plan counted for that part, read from path)
+// that stay, in their order, with the gained lines put in. Once only: it
+// uses up the plan's counts of that part. Returns 1, or 0 after a message
+// (memory). Writes go to out unchecked: its flush tells.
+[[nodiscard]] int write_merged(MergePlan* plan, int part,
+                               const HeldBytes& notes, const char* path,
+                               TextWriter* out);

@@ -35,7 +35,7 @@ class MergeCountsTest : public TempDirTest {
     int fd = file_with("out");
     static TextWriter out;
     text_writer_init(&out, fd);
-    write_merged(plan, part, bytes(notes), &out);
+    EXPECT_EQ(write_merged(plan, part, bytes(notes), "notes", &out), 1);
     EXPECT_EQ(text_flush(&out), 1);
     std::string result = contents_of(fd);
     ::close(fd);

@@ -165,7 +165,11 @@ static int write_sides(ResolveRun* run, bool three_way, NotesTransaction* txn) {
     int as = three_way ? ACTIVE_PART : part;
     TextWriter* out = part == ACTIVE_PART ? txn->active_out : txn->archive_out;
     if (out == nullptr) continue;
-    write_merged(plan, as, run->sides[part].side[OURS_SIDE], out);
+    if (!write_merged(plan, as, run->sides[part].side[OURS_SIDE],
+                      part == ACTIVE_PART ? txn->files.active
+                                          : txn->files.archive,
+                      out))
+      return 0;
   }
   return notes_commit(txn);
 }

@@ -726,10 +726,12 @@ static int fetch(const SyncRun& run) {
 
 // Checks what every sync needs: the driver, origin, the branch's upstream
 // and notes files that git does not ignore.
-static int check_setup(SyncRun* run) {
+// Whether this repository has the driver and an origin, each a git setting.
+// Returns 1, or 0 after a message.
+static int check_driver_and_origin(const SyncRun& run) {
   char value[PATH_MAX];
   bool found = false;
-  if (!git_line(run->repo, {"config", "--get", "merge.jotlog.driver"}, value,
+  if (!git_line(run.repo, {"config", "--get", "merge.jotlog.driver"}, value,
                 sizeof value, &found))
     return 0;
   if (!found) {
@@ -738,7 +740,7 @@ static int check_setup(SyncRun* run) {
                stderr);
     return 0;
   }
-  if (!git_line(run->repo, {"config", "--get", "remote.origin.url"}, value,
+  if (!git_line(run.repo, {"config", "--get", "remote.origin.url"}, value,
                 sizeof value, &found))
     return 0;
   if (!found) {
@@ -747,17 +749,22 @@ static int check_setup(SyncRun* run) {
                stderr);
     return 0;
   }
+  return 1;
+}
+
+// Refuses a branch that tracks anything but origin's branch of its name.
+// Returns 1, or 0 after a message.
+static int check_upstream(const SyncRun& run) {
   char key[320];
-  const char* b = run->repo.branch;
-  std::snprintf(key, sizeof key, "branch.%s.remote", b);
+  const char* b = run.repo.branch;
   char remote[256], merge[320], want[320];
   bool has_remote = false, has_merge = false;
   std::snprintf(key, sizeof key, "branch.%s.remote", b);
-  if (!git_line(run->repo, {"config", "--get", key}, remote, sizeof remote,
+  if (!git_line(run.repo, {"config", "--get", key}, remote, sizeof remote,
                 &has_remote))
     return 0;
   std::snprintf(key, sizeof key, "branch.%s.merge", b);
-  if (!git_line(run->repo, {"config", "--get", key}, merge, sizeof merge,
+  if (!git_line(run.repo, {"config", "--get", key}, merge, sizeof merge,
                 &has_merge))
     return 0;
   std::snprintf(want, sizeof want, "refs/heads/%s", b);
@@ -773,10 +780,15 @@ static int check_setup(SyncRun* run) {
                  b, b);
     return 0;
   }
+  return 1;
+}
+
+// Refuses notes files that git ignores. Returns 1, or 0 after a message.
+static int check_tracked(const SyncRun& run) {
   bool ignored = false;
   for (const char* name : NOTES_NAMES) {
     bool this_one = false;
-    if (!git_asks(run->repo, {"check-ignore", "-q", name}, &this_one)) return 0;
+    if (!git_asks(run.repo, {"check-ignore", "-q", name}, &this_one)) return 0;
     ignored = ignored || this_one;
   }
   if (ignored) {
@@ -786,6 +798,11 @@ static int check_setup(SyncRun* run) {
     return 0;
   }
   return 1;
+}
+
+static int check_setup(SyncRun* run) {
+  return check_driver_and_origin(*run) && check_upstream(*run) &&
+         check_tracked(*run);
 }
 
 static int start_run(SyncRun* run, bool for_init) {
@@ -911,6 +928,42 @@ static int list_side(const char* heading, const NotesBytes& from,
 
 // -n: the notes here as a commit of their own (a temporary index), merged
 // with the remote's in git's object store alone, and what each side gains.
+// Merges the notes files here, as a commit on ours, with theirs in git's
+// object store, without touching the working files or the index: the tree
+// of the merge into merged_id. Returns 1, or 0 after a message.
+static int merge_here_in_store(SyncRun* run, const char* ours,
+                               const char* theirs, char* merged_id,
+                               std::size_t capacity) {
+  char index[PATH_MAX + 64], env_index[PATH_MAX + 80];
+  if (!in_git_dir(run->repo, "jlsync-index", index, sizeof index)) return 0;
+  std::snprintf(env_index, sizeof env_index, "GIT_INDEX_FILE=%s", index);
+  const char* env[] = {env_index, nullptr};
+  Pathspec spec;
+  existing_files(*run, &spec);
+  ProgramOutput tree, commit, merged_tree;
+  int s1 = 0, s2 = 0, s3 = 0;
+  int ok = run_git(run->repo, {"read-tree", ours}, nullptr, &s1, env) &&
+           run_git(run->repo, with_files({"add", "-A"}, spec), nullptr, &s2,
+                   env) &&
+           run_git(run->repo, {"write-tree"}, &tree, &s3, env);
+  (void)remove_file(index);
+  if (!ok || s1 != 0 || s2 != 0 || s3 != 0) {
+    std::fputs("Error: git could not read the notes here\n", stderr);
+    return 0;
+  }
+  char tree_id[128], local[128];
+  first_line(tree, tree_id, sizeof tree_id);
+  if (!git_ok(run->repo, {"commit-tree", tree_id, "-p", ours, "-m", "preview"},
+              &commit))
+    return 0;
+  first_line(commit, local, sizeof local);
+  if (!git_ok(run->repo, {"merge-tree", "--write-tree", local, theirs},
+              &merged_tree))
+    return 0;
+  first_line(merged_tree, merged_id, capacity);
+  return 1;
+}
+
 static int preview(SyncRun* run) {
   if (!fetch(*run)) return 0;
   char theirs[128], ours[128];
@@ -925,35 +978,10 @@ static int preview(SyncRun* run) {
     return 0;
   NotesBytes result = here.bytes();
   if (has_theirs && has_ours) {
-    char index[PATH_MAX + 64], env_index[PATH_MAX + 80];
-    if (!in_git_dir(run->repo, "jlsync-index", index, sizeof index)) return 0;
-    std::snprintf(env_index, sizeof env_index, "GIT_INDEX_FILE=%s", index);
-    const char* env[] = {env_index, nullptr};
-    Pathspec spec;
-    existing_files(*run, &spec);
-    ProgramOutput tree, commit, merged_tree;
-    int s1 = 0, s2 = 0, s3 = 0, s4 = 0;
-    int ok = run_git(run->repo, {"read-tree", ours}, nullptr, &s1, env) &&
-             run_git(run->repo, with_files({"add", "-A"}, spec), nullptr, &s2,
-                     env) &&
-             run_git(run->repo, {"write-tree"}, &tree, &s3, env);
-    (void)remove_file(index);
-    if (!ok || s1 != 0 || s2 != 0 || s3 != 0) {
-      std::fputs("Error: git could not read the notes here\n", stderr);
+    char merged_id[128];
+    if (!merge_here_in_store(run, ours, theirs, merged_id, sizeof merged_id) ||
+        !hold_commit_notes(run->repo, merged_id, &merged))
       return 0;
-    }
-    char tree_id[128], local[128], merged_id[128];
-    first_line(tree, tree_id, sizeof tree_id);
-    if (!git_ok(run->repo, {"commit-tree", tree_id, "-p", ours, "-m", "preview"},
-                &commit))
-      return 0;
-    first_line(commit, local, sizeof local);
-    (void)s4;
-    if (!git_ok(run->repo, {"merge-tree", "--write-tree", local, theirs},
-                &merged_tree))
-      return 0;
-    first_line(merged_tree, merged_id, sizeof merged_id);
-    if (!hold_commit_notes(run->repo, merged_id, &merged)) return 0;
     result = merged.bytes();
   } else if (has_theirs) {
     result = remote.bytes();

@@ -36,12 +36,21 @@ if grep -E '^[EW]: |hardening-' "$build/lintian.txt"; then
   echo "lintian: the package has errors, warnings or lacks a hardening flag" >&2
   exit 1
 fi
-# The programs link no C++ runtime, with Debian's flags too.
+# The programs link no C++ runtime, with Debian's flags too: only the
+# module of jlfind -E's engine, loaded for -E alone, needs it and RE2.
 depends=$(dpkg-deb --field "$deb" Depends)
-if [[ $depends == *libstdc++* ]]; then
-  echo "the package depends on the C++ runtime: $depends" >&2
-  exit 1
-fi
+echo "Depends: $depends"
+[[ $depends == *libre2-* ]] || { echo "the package does not depend on RE2: $depends" >&2; exit 1; }
+unpacked=$(mktemp -d)
+dpkg-deb -x "$deb" "$unpacked"
+[ -f "$unpacked/usr/lib/jotlog/modules/jotlog-regex.so" ] || { echo "the -E module is not in the package" >&2; exit 1; }
+for p in "$unpacked"/usr/bin/*; do
+  if readelf -d "$p" | grep -q 'NEEDED.*libstdc++'; then
+    echo "$(basename "$p") links the C++ runtime" >&2
+    exit 1
+  fi
+done
+rm -rf "$unpacked"
 
 built=()
 for p in "${programs[@]}"; do

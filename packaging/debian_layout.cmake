@@ -64,9 +64,10 @@ file(RENAME ${root}/share/zsh/site-functions ${root}/share/zsh/vendor-completion
 configure_file(${source}/packaging/lintian-overrides
                ${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME} COPYONLY)
 
-# The compiler's name and version in every program say nothing to a user.
+# The compiler's name and version in every program, and in the module of
+# jlfind -E, say nothing to a user.
 find_program(strip strip REQUIRED)
-file(GLOB programs ${root}/bin/*)
+file(GLOB programs ${root}/bin/* ${root}/lib/jotlog/modules/*)
 foreach(program IN LISTS programs)
   execute_process(COMMAND ${strip} --remove-section=.comment ${program}
                   RESULT_VARIABLE status)

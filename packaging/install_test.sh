@@ -43,6 +43,7 @@ out=$("$prefix/bin/jladd" -c Work "Meeting at 3pm") || fail "installed jladd fai
 [ "$out" = "Entry added to $JOTLOG_PATH/jotlog.csv" ] || fail "jladd said: $out"
 case " $built " in *" jlfind "*)
   [ "$("$prefix/bin/jlfind" -n meeting)" = 1 ] || fail "installed jlfind -n meeting"
+  [ "$("$prefix/bin/jlfind" -n -E 'meet(ing)? at')" = 1 ] || fail "installed jlfind -n -E"
 esac
 case " $built " in *" jlcount "*)
   [ "$("$prefix/bin/jlcount")" = "Total entries: 1" ] || fail "installed jlcount"

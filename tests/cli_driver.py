@@ -52,9 +52,11 @@ Each case file is a Python module whose CASES list holds dicts:
              local time that comes twice at a change of daylight saving time
              is its first; one that the change skips is read with the offset
              of before it (read_instant in cli_fixtures). The programs run
-             with libfaketime preloaded (package faketime); a pinned case
-             does not run under --wine. cli_fixtures.at_instants builds a
-             case from the instant, at each of a table of instants.
+             with libfaketime preloaded (package faketime); under --wine
+             the loader has it preloaded, and a case pinned in a zone other
+             than UTC does not run (see PINNED_ON_WINDOWS). A statically
+             linked program runs no pinned case. cli_fixtures.at_instants
+             builds a case from the instant, at each of a table of instants.
 
 When JOTLOG_TEST_NOW ("YYYY-MM-DD HH:MM:SS", or any form of at) is set,
 every case that pins no instant of its own runs pinned at that one, in the
@@ -156,6 +158,19 @@ def pin_clock(env, epoch):
     clock standing at epoch (the monotonic clock and file times stay)."""
     env.update(FAKETIME=str(epoch), FAKETIME_FMT="%s",
                FAKETIME_DONT_FAKE_MONOTONIC="1")
+    if WINE:
+        # The loader compares file times to tell whether the prefix needs
+        # an update, and a wine server it starts is shared by every run:
+        # neither may see the pinned clock.
+        env.update(NO_FAKE_STAT="1", FAKETIME_SKIP_CMDS="wineserver64,wineserver")
+
+
+def why_unpinned(name, tz):
+    """Why the clock cannot be pinned in the zone tz for the program of
+    that name, or None."""
+    if WINE:
+        return None if tz == "UTC" else PINNED_ON_WINDOWS
+    return PINNED_STATIC if is_static(name) else None
 
 
 def local_stamp(epoch, tz):
@@ -267,7 +282,8 @@ def check_case(case, bindir, root):
 
     env = program_env(host_path(notes))
     pinned = (case["at"], case.get("tz", "UTC")) if "at" in case else (
-        None if WINE or is_static(case["args"][0]) else SUITE_INSTANT)
+        SUITE_INSTANT if SUITE_INSTANT
+        and not why_unpinned(case["args"][0], SUITE_INSTANT[1]) else None)
     epoch = None
     if pinned:
         epoch = int(read_instant(*pinned).timestamp())
@@ -415,17 +431,16 @@ def main():
             parser.error("--wine needs --launcher")
         WINE = (opts.wine, os.path.realpath(opts.launcher))
 
-    if SUITE_INSTANT and (WINE or any(is_static(n) for n in os.listdir(BIN))):
-        print(f"NOTE: {PINNED_ON_WINDOWS if WINE else PINNED_STATIC}: "
-              "JOTLOG_TEST_NOW is left aside")
+    if SUITE_INSTANT:
+        for why in sorted({why_unpinned(n, SUITE_INSTANT[1])
+                           for n in os.listdir(BIN)} - {None}):
+            print(f"NOTE: {why}: JOTLOG_TEST_NOW is left aside")
     passed = failed = skipped = 0
     for path in opts.case_files:
         for case in load_cases(path):
             why = case.get("posix_only") if WINE else case.get("wine_only")
-            if WINE and "at" in case:
-                why = PINNED_ON_WINDOWS
-            elif not WINE and "at" in case and is_static(case["args"][0]):
-                why = PINNED_STATIC
+            if not why and "at" in case:
+                why = why_unpinned(case["args"][0], case.get("tz", "UTC"))
             if why:
                 print(f"SKIP {case['name']}: {why}")
                 skipped += 1

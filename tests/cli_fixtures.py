@@ -69,8 +69,10 @@ INSTANTS = [
     ("2026-10-25 02:30:00+01:00", "Europe/Berlin"),
 ]
 
-# Why a case pinned to an instant does not run under wine.
-PINNED_ON_WINDOWS = "the clock of a Windows program under wine cannot be pinned"
+# Why a case pinned to an instant in a zone other than UTC does not run
+# under wine: the Windows C library reads TZ by rules of its own and knows
+# no zone by name.
+PINNED_ON_WINDOWS = "a Windows program under wine reads no time zone by name in TZ"
 
 
 def at_instants(build, instants=INSTANTS):
@@ -121,6 +123,14 @@ def in_range(days, now, start=None, end=None):
 # Under wine every program gets the LOCALAPPDATA of the wine prefix, so the
 # default notes folder can never be missing there, nor be put elsewhere.
 WINE_DEFAULT = "wine gives every program the LOCALAPPDATA of its prefix"
+
+
+def report_lost(case):
+    """case with its standard output a full device: a change on disk still
+    ends with status 0, its report's failure said on standard error."""
+    return dict(case, stdout_file="/dev/full", posix_only="Windows has no /dev/full",
+                stderr=case.get("stderr", "")
+                + "Error: Cannot write output: No space left on device\n")
 
 
 def entry_line(date="2025-01-30", time="10:30", category="Work", text="note",

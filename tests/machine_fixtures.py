@@ -82,8 +82,13 @@ def json_count(total, groups=None):
     return out + "}\n"
 
 
-def csv_count(total, groups=()):
-    return csv_rows(("key", "count"), *groups, ("total", total))
+def csv_count(total, groups=None):
+    """jlcount's CSV: the total row alone, or grouped the groups alone,
+    which add up to the total."""
+    if groups is None:
+        return csv_rows(("key", "count"), ("total", total))
+    assert sum(n for _, n in groups) == total, (total, groups)
+    return csv_rows(("key", "count"), *groups)
 
 
 def decode_per_byte(data):

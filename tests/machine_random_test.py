@@ -136,13 +136,21 @@ def check_count(bindir, notes, mode, jq):
     jq_parses(js, jq)
     obj = json.loads(js.decode("utf-8"))
     rows = csv_records(cs, ["key", "count"])
-    assert rows[-1] == [b"total", str(obj["total"]).encode()]
-    assert [[decode_per_byte(k), int(n)] for k, n in rows[:-1]] == \
-        [[g["key"], g["count"]] for g in obj["groups"]]
+    # The CSV's groups add up to the total: the lines of no group are the
+    # empty key's, beside the JSON's groups.
+    assert sum(int(n) for _, n in rows) == obj["total"], mode
+    groups = [[g["key"], g["count"]] for g in obj["groups"]]
+    keyed = [[decode_per_byte(k), int(n)] for k, n in rows if k]
+    assert keyed == [g for g in groups if g[0]], mode
     # The table: "%s%*s %ld" rows between its rules, a byte a column.
     lines = table.split(b"\n")
     body = lines[2:lines.index(b"----------   -----", 2)]
-    want = [k + b" " * max(0, 12 - len(k)) + b" " + n for k, n in rows[:-1]]
+    table_rows = [r for r in rows if r[0]]
+    empty = [n for k, n in groups if not k]
+    if empty:  # the JSON's own empty group, at its place
+        at = [k for k, _ in groups].index("")
+        table_rows.insert(at, [b"", str(empty[0]).encode()])
+    want = [k + b" " * max(0, 12 - len(k)) + b" " + n for k, n in table_rows]
     assert b"\n".join(body) == b"\n".join(want), mode
     assert lines[-2] == b"Total        %d" % obj["total"]
 
