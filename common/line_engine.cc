@@ -385,6 +385,59 @@ template <typename Scan>
   return static_cast<std::uint32_t>(out - (at + 1));
 }
 
+// How far plain_line_near looks on either side of a place.
+constexpr std::size_t NEAR_SPAN = 128;
+
+using Wide = unsigned __int128;
+
+// The mask of c among the 128 bytes from p, as Scan finds them.
+template <typename Scan>
+[[gnu::always_inline]] inline Wide wide_mask(const char* p, char c) {
+  return static_cast<Wide>(Scan::mask(p + 64, c)) << 64 | Scan::mask(p, c);
+}
+
+// The highest and the lowest bit set of m, which is not 0.
+[[gnu::always_inline]] inline std::size_t highest_bit(Wide m) {
+  auto top = static_cast<std::uint64_t>(m >> 64);
+  auto bottom = static_cast<std::uint64_t>(m);
+  return top != 0 ? 127 - static_cast<std::size_t>(std::countl_zero(top))
+                  : 63 - static_cast<std::size_t>(std::countl_zero(bottom));
+}
+[[gnu::always_inline]] inline std::size_t lowest_bit(Wide m) {
+  auto top = static_cast<std::uint64_t>(m >> 64);
+  auto bottom = static_cast<std::uint64_t>(m);
+  return bottom != 0 ? static_cast<std::size_t>(std::countr_zero(bottom))
+                     : 64 + static_cast<std::size_t>(std::countr_zero(top));
+}
+
+// plain_line_around for a line that lies within NEAR_SPAN bytes on either
+// side of offset, which p[offset - NEAR_SPAN, offset + NEAR_SPAN + 63)
+// holds: sets *start and *len (0: not plain) and returns 1, or returns 0
+// when the line reaches further. A search's hits come one by one, each in
+// a line of its own: nothing here branches on where the breaks lie.
+template <typename Scan>
+[[gnu::always_inline]] inline int plain_line_near(const char* p,
+                                                  std::size_t offset,
+                                                  std::size_t* start,
+                                                  std::size_t* len) {
+  const char* back = p + offset - NEAR_SPAN;  // bit i: back[i]
+  const char* ahead = p + offset;             // bit i: ahead[i]
+  Wide lf_back = wide_mask<Scan>(back, '\n');
+  Wide lf_ahead = wide_mask<Scan>(ahead, '\n');
+  if (lf_back == 0 || lf_ahead == 0) return 0;
+  std::size_t first = highest_bit(lf_back) + 1;  // in back
+  std::size_t last = lowest_bit(lf_ahead);       // in ahead
+  *start = offset - NEAR_SPAN + first;
+  std::size_t n = NEAR_SPAN - first + last + 1;
+  // The line's bytes are back[first, NEAR_SPAN) and ahead[0, last].
+  Wide nul = (wide_mask<Scan>(back, '\0') >> (first - 1) >> 1) |
+             (wide_mask<Scan>(ahead, '\0') << (NEAR_SPAN - 1 - last));
+  bool plain = n >= MIN_ENTRY_LINE + 1 && n <= LINE_MAX_CHARS && nul == 0;
+  *len = plain ? n : 0;
+  return 1;
+}
+
+using LineNear = int (*)(const char*, std::size_t, std::size_t*, std::size_t*);
 using PlainPrefix = std::size_t (*)(const char*, std::size_t, std::int64_t*,
                                     bool*);
 using LinePlaces = std::uint32_t (*)(const char*, std::size_t, std::uint16_t*,
@@ -395,6 +448,7 @@ struct BlockScans {
   PlainPrefix prefix;
   PlainPrefix prefix_crlf;
   LinePlaces places;
+  LineNear near;
 };
 
 static std::size_t prefix_baseline(const char* p, std::size_t len,
@@ -412,8 +466,13 @@ static std::uint32_t places_baseline(const char* p, std::size_t len,
   return line_places<BaselineScan>(p, len, at, nul);
 }
 
+static int near_baseline(const char* p, std::size_t offset, std::size_t* start,
+                         std::size_t* len) {
+  return plain_line_near<BaselineScan>(p, offset, start, len);
+}
+
 static constexpr BlockScans BASELINE_SCANS = {
-    prefix_baseline, prefix_crlf_baseline, places_baseline};
+    prefix_baseline, prefix_crlf_baseline, places_baseline, near_baseline};
 
 #if defined(__x86_64__) && defined(__GNUC__)
 struct Avx2Scan {
@@ -475,6 +534,11 @@ struct Avx2Scan {
   return line_places<Avx2Scan>(p, len, at, nul);
 }
 
+[[JOTLOG_AVX2]] static int near_avx2(const char* p, std::size_t offset,
+                                    std::size_t* start, std::size_t* len) {
+  return plain_line_near<Avx2Scan>(p, offset, start, len);
+}
+
 static BlockScans pick_scans() {
   unsigned a, b, c, d;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return BASELINE_SCANS;
@@ -486,7 +550,7 @@ static BlockScans pick_scans() {
   __asm__("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
   bool ymm_saved = (xcr0_lo & 6) == 6;
   if (!avx2 || !bmi || !bmi2 || !ymm_saved) return BASELINE_SCANS;
-  return {prefix_avx2, prefix_crlf_avx2, places_avx2};
+  return {prefix_avx2, prefix_crlf_avx2, places_avx2, near_avx2};
 }
 #else
 static BlockScans pick_scans() { return BASELINE_SCANS; }
@@ -605,6 +669,58 @@ std::size_t plain_line_at(const PlainLines& lines, std::size_t from,
   while (lines.at[from + 1] <= offset) from++;
   return from;
 #endif
+}
+
+int peek_whole_lines(LineReader* reader, WholeLines* block) {
+  const char* from = reader->buf + reader->start;
+  const char* lf = last_break(from, reader->end - reader->start);
+  if (lf == nullptr) return 0;
+  std::size_t len = static_cast<std::size_t>(lf - from) + 1;
+  len = marker_free_len(from, len);
+  if (len == 0) return 0;
+  *block = {from, len};
+  return 1;
+}
+
+void skip_whole_lines(LineReader* reader, std::size_t len) {
+  reader->start += len;
+}
+
+// Where the line that holds p[offset] starts: one past the last LF before
+// it, or 0. p[0, offset) is readable, and p[0, 64) whatever offset is.
+static std::size_t line_start_at(const char* p, std::size_t offset) {
+  std::size_t end = offset;
+  for (; end >= 64; end -= 64) {
+    std::uint64_t m = byte_mask(p + end - 64, '\n');
+    if (m != 0) return end - static_cast<std::size_t>(std::countl_zero(m));
+  }
+  std::uint64_t m = byte_mask(p, '\n') & low_bytes(end);
+  return m != 0 ? 64 - static_cast<std::size_t>(std::countl_zero(m)) : 0;
+}
+
+// plain_line_around one group at a time, for any place in the block.
+static std::size_t plain_line_scanned(const WholeLines& block,
+                                      std::size_t offset, std::size_t* start) {
+  std::size_t from = line_start_at(block.data, offset);
+  *start = from;
+  // The block ends in a LF, so one ends the line within it.
+  std::size_t len = find_break(block.data + offset, block.len - offset) +
+                    offset - from + 1;
+  if (len < MIN_ENTRY_LINE + 1 || len > LINE_MAX_CHARS) return 0;
+  for (std::size_t i = 0; i < len; i += 64) {
+    if ((byte_mask(block.data + from + i, '\0') & low_bytes(len - i)) != 0)
+      return 0;
+  }
+  return len;
+}
+
+std::size_t plain_line_around(const WholeLines& block, std::size_t offset,
+                              std::size_t* start) {
+  std::size_t len = 0;
+  if (offset >= NEAR_SPAN && offset + SCAN_SLACK <= block.len &&
+      block_scans().near(block.data, offset, start, &len))
+    return len;
+  return plain_line_scanned(block, offset, start);
 }
 
 void skip_plain_run(LineReader* reader, const PlainRun& run) {

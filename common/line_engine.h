@@ -159,6 +159,33 @@ static_assert(RUN_MAX + 64 <= 0xFFFF, "a line's place fits its slot");
 std::size_t plain_line_at(const PlainLines& lines, std::size_t from,
                           std::size_t offset);
 
+// Whole lines as they stand on disk, from the reader's position to the
+// last line break it holds and before a conflict marker's line, as a plain
+// run stops: unlike a run's, its lines are not looked at, for a caller
+// that looks only at the few lines a search finds in it (plain_line_around
+// tells whether each is one a run would hold).
+struct WholeLines {
+  const char* data;  // in the reader's buffer
+  std::size_t len;   // bytes; the last one is a LF
+};
+
+// Finds the whole lines at the reader's position, reading and consuming
+// nothing. Returns 1 with *block set, or 0 when there are none (next_lines
+// then moves on). skip_whole_lines consumes them; until then they stay
+// valid byte for byte, as a peeked run does.
+[[nodiscard]] int peek_whole_lines(LineReader* reader, WholeLines* block);
+
+// Consumes the first len bytes of the block just peeked, which end at the
+// start of one of its lines or at its end.
+void skip_whole_lines(LineReader* reader, std::size_t len);
+
+// The line of a block that holds the byte at offset: sets *start to its
+// place in the block and returns its length on disk, its break included,
+// when it is plain as a run's lines are (11 to LINE_MAX_CHARS bytes, no
+// NUL); else 0, the pieces being then the only exact reading of it.
+std::size_t plain_line_around(const WholeLines& block, std::size_t offset,
+                              std::size_t* start);
+
 // Whether the engine's block scans use AVX2 on this processor; other block
 // searches follow its choice.
 bool wide_scans();

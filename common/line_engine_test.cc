@@ -630,6 +630,56 @@ TEST(PlainLines, EndJustBeforeTheFirstLineThatIsNotPlain) {
   }
 }
 
+// The line that holds data[offset], found the slow way: its start and its
+// length on disk, break included, when it is plain as a run's lines are.
+std::size_t plain_line_by_hand(const std::string& data, std::size_t offset,
+                               std::size_t* start) {
+  std::size_t from = offset;
+  while (from > 0 && data[from - 1] != '\n') from--;
+  *start = from;
+  std::size_t len = data.find('\n', offset) - from + 1;
+  bool nul = data.find('\0', from) < from + len;
+  return len >= 11 && len <= LINE_MAX_CHARS && !nul ? len : 0;
+}
+
+TEST(WholeLines, EachFoundLineIsPlainAsARunWouldHoldIt) {
+  std::string ordinary;
+  for (int i = 0; i < 4; i++) ordinary += ENTRY;
+  std::vector<std::string> lines;
+  for (const RuleCase& c : rule_cases()) lines.push_back(c.line);
+  lines.push_back(std::string(140, 'w') + "\n");  // further than one side looks
+  lines.push_back(std::string(260, 'w') + "\r\n");
+  lines.push_back(std::string(130, 'w') + std::string(1, '\0') + "w\n");
+  for (const std::string& odd : lines) {
+    // First and after ordinary lines, so that both sides of a place are
+    // looked at near the block's ends and far from them.
+    for (std::size_t shift : {0, 1, 63, 127, 128, 200}) {
+      std::string data = odd + ordinary + std::string(shift + 10, 'p') +
+                         "\n" + odd + std::string(shift + 10, 'q') + "\n";
+      // A first line read fills the block; the rest is peeked.
+      std::FILE* tmp = file_holding(ENTRY + data);
+      static LineReader reader;
+      line_reader_init(&reader, fileno(tmp));
+      TextLine first;
+      ASSERT_EQ(next_line(&reader, &first), 1);
+      static WholeLines block;
+      ASSERT_EQ(peek_whole_lines(&reader, &block), 1);
+      ASSERT_EQ(std::string(block.data, block.len), data);
+      for (std::size_t at = 0; at < data.size(); at++) {
+        if (data[at] == '\n') continue;
+        std::size_t start = 0, want_start = 0;
+        std::size_t want = plain_line_by_hand(data, at, &want_start);
+        ASSERT_EQ(plain_line_around(block, at, &start), want)
+            << odd.size() << " at " << at << " shifted " << shift;
+        if (want != 0) {
+          ASSERT_EQ(start, want_start) << at;
+        }
+      }
+      std::fclose(tmp);
+    }
+  }
+}
+
 TEST(PlainLines, RunsHoldAtMostTheirSizeAndGoOnWhereTheLastEnded) {
   std::string data;
   while (data.size() < 3 * RUN_MAX) data += ENTRY;

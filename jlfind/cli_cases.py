@@ -569,6 +569,35 @@ for what, text, pattern, count in [
                       + text.encode() + end},
             "status": 0 if count else 1, "stdout": "%d\n" % count})
 
+# A count looks only at the lines its word is found in: each counts as its
+# pieces read it, wherever it lies among lines it passes over, and the
+# search goes on after it.
+AROUND = b"".join(line("2025-01-30", "09:15", "Work",
+                       "a needle" if i == 3 else "hay %d" % i) for i in range(5))
+
+
+def sized(n):
+    """An entry whose word opens a text that makes the line n bytes on disk."""
+    return line("2025-01-30", "09:15", "Work", "needle " + "x" * (n - 39))
+
+
+for what, odd, count in [
+    ("in the second piece of a long line",
+     b"y" * 499 + line("2025-01-30", "09:15", "Work", "a needle"), 1),
+    ("after a NUL in the text", line("2025-01-30", "09:15", "Work", "a\0 needle"), 0),
+    ("before a NUL in the text", line("2025-01-30", "09:15", "Work", "needle\0 x"), 1),
+    ("in a line of 499 bytes", sized(499), 1),
+    ("in a line of 500 bytes", sized(500), 1),
+    ("in a line too short to count", b"needle\r\n", 0),
+]:
+    for where, data, around in [("first", odd + AROUND, 1),
+                                ("among others", AROUND + odd + AROUND, 2),
+                                ("last", AROUND * 3 + odd, 3)]:
+        CASES.append({
+            "name": "-n: a word found %s, %s" % (what, where),
+            "args": ["jlfind", "-n", "needle"], "files": {"jotlog.csv": data},
+            "status": 0, "stdout": "%d\n" % (count + around)})
+
 # Every word, exclusions, regular expressions and date ranges. The notes
 # lie around a leap day and a turn of the year.
 FLAT = [

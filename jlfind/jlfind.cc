@@ -596,6 +596,19 @@ static void search_run_column(Matches* found, const Probe& probe,
   }
 }
 
+// Takes a hit of a text probe in its plain line, len bytes on disk from
+// start, when it lies where the probe's field may. Returns where the
+// search goes on.
+static const char* take_text_hit(Matches* found, const Probe& probe,
+                                 const char* start, std::size_t len,
+                                 const char* hit, std::int64_t number) {
+  auto where = static_cast<std::size_t>(hit - start);
+  // A later one in this line may still do.
+  if (where < probe.from) return probe.from < len ? start + probe.from : start + len;
+  if (where + probe.len > probe.to) return start + len;  // and no later one does
+  return take_hit(found, probe, start, len, where, number);
+}
+
 // A text: looked for across the whole run at once, each hit taken in its
 // line when it lies where the probe's field may.
 static void search_run_text(Matches* found, const Probe& probe,
@@ -608,23 +621,31 @@ static void search_run_text(Matches* found, const Probe& probe,
     const char* hit = find_any_needle(pos, static_cast<std::size_t>(end - pos),
                                       probe.prepared, probe.needles);
     if (hit == nullptr) return;
-    auto offset = static_cast<std::size_t>(hit - run.data);
-    i = plain_line_at(lines, i, offset);
-    const char* start = run.data + at[i];
-    std::size_t len = at[i + 1] - at[i];
-    auto where = static_cast<std::size_t>(hit - start);
-    if (where < probe.from) {
-      // A later one in this line may still do.
-      pos = probe.from < len ? start + probe.from : start + len;
-      continue;
-    }
-    if (where + probe.len > probe.to) {
-      pos = start + len;  // and no later one does
-      continue;
-    }
-    pos = take_hit(found, probe, start, len, where,
-                   first + static_cast<std::int64_t>(i));
+    i = plain_line_at(lines, i, static_cast<std::size_t>(hit - run.data));
+    pos = take_text_hit(found, probe, run.data + at[i], at[i + 1] - at[i], hit,
+                        first + static_cast<std::int64_t>(i));
   }
+}
+
+// A text when only the count is asked for: looked for across a block of
+// whole lines, of which only those it is found in are looked at, so that
+// no line is numbered (a count needs no number). Returns how many of the
+// block's bytes are taken: all, or those before a line found that a run
+// would not hold, which is left to the pieces.
+static std::size_t count_block_text(Matches* found, const Probe& probe,
+                                    const WholeLines& block) {
+  const char* end = block.data + block.len;
+  for (const char* pos = block.data; pos < end;) {
+    const char* hit = find_any_needle(pos, static_cast<std::size_t>(end - pos),
+                                      probe.prepared, probe.needles);
+    if (hit == nullptr) break;
+    std::size_t start = 0;
+    std::size_t len = plain_line_around(
+        block, static_cast<std::size_t>(hit - block.data), &start);
+    if (len == 0) return start;
+    pos = take_text_hit(found, probe, block.data + start, len, hit, 0);
+  }
+  return block.len;
 }
 
 // Takes the lines of a plain run that the probe finds; first is the line
@@ -663,8 +684,19 @@ static int show_matches(int fd, const FindRequest& request,
   std::size_t n = 0;
   std::int64_t line_number = 0;
   int got;
+  // Counted, a text's hits need no line numbers, nor its other lines a
+  // look: line_number then stays behind, and only the count is used.
+  bool blocks = runs && request.count_only &&
+                (probe.field == ProbeField::text ||
+                 probe.field == ProbeField::tag) &&
+                !probe.by_chars;
+  static WholeLines block;
   for (;;) {
-    if (runs && peek_plain_lines(&reader, &lines)) {
+    if (blocks && peek_whole_lines(&reader, &block)) {
+      std::size_t taken = count_block_text(&found, probe, block);
+      skip_whole_lines(&reader, taken);
+      if (taken == block.len) continue;
+    } else if (runs && peek_plain_lines(&reader, &lines)) {
       search_run(&found, probe, lines, line_number + 1);
       line_number += lines.run.lines;
       skip_plain_run(&reader, lines.run);

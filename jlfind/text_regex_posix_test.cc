@@ -131,7 +131,12 @@ void compare(const std::string& pattern, const std::vector<std::string>& texts,
   }
   if (!read) {
     std::string reason = reading.reason;
-    if (reason.find("supported") == std::string::npos && reason != "Regular expression too big")
+    // Bytes that are no character of the locale's make no pattern there:
+    // refusing them, as the engine does, is an answer of its own.
+    bool foreign = chars == CharMode::utf8 && !valid_utf8(pattern) &&
+                   reason == "Invalid multibyte character";
+    if (reason.find("supported") == std::string::npos &&
+        reason != "Regular expression too big" && !foreign)
       outcome->faults.push_back(where + ": refused: " + reason);
     regfree(&c_regex);
     return;

@@ -61,13 +61,6 @@ def notes(rng):
     return "".join(lines).encode()
 
 
-def said(stderr):
-    """What a run said on standard error beyond its hints (a corpus file
-    that holds conflict markers gets one)."""
-    return b"".join(line for line in stderr.splitlines(True)
-                    if not line.startswith(b"Hint: "))
-
-
 def limit():
     resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
 
@@ -79,6 +72,16 @@ def run(jlfind, env, args):
     done = subprocess.run([jlfind] + args, env=env, capture_output=True,
                           timeout=SECONDS, preexec_fn=None if sanitized else limit)
     return done, time.monotonic() - started
+
+
+# A file of the corpus may hold a line that reads as a git conflict marker:
+# its one hint is no fault of the pattern's.
+MARKERS_HINT = (b"Hint: jotlog.csv holds git conflict markers: "
+                b"resolve them with 'jlmerge --resolve'\n")
+
+
+def without_hint(stderr):
+    return stderr.replace(MARKERS_HINT, b"", 1)
 
 
 def main():
@@ -119,8 +122,8 @@ def main():
                     where = "%r %s %s" % (pattern[:60], locale, case)
                     if quick.returncode not in (0, 1):
                         faults.append("%s: status %d %r" % (where, quick.returncode, quick.stderr[:200]))
-                    elif quick.returncode == 1 and said(quick.stderr) and \
-                            not said(quick.stderr).startswith(b"Error: Invalid pattern '"):
+                    elif quick.returncode == 1 and without_hint(quick.stderr) and \
+                            not quick.stderr.startswith(b"Error: Invalid pattern '"):
                         faults.append("%s: %r" % (where, quick.stderr[:200]))
                     elif (quick.returncode, quick.stdout) != (plain.returncode, plain.stdout):
                         faults.append("%s: quick path %r, every line %r" % (
