@@ -1035,19 +1035,28 @@ TAG_GRAMMAR = [
     ("@\u6771\u4eac", "@\u6771\u4eac", True, UTF8),
     ("#a\u20ac", "a", True, UTF8),
 ]
+CODE_PAGE = "the arguments reach a Windows program in its code page"
 for text, tag, carries, env in TAG_GRAMMAR:
-    CASES.append({
+    case = {
         "name": f"tag grammar: {text!r} carries {tag!r}: {carries}"
                 + (" (C.UTF-8)" if env else " (C)"),
         "args": ["jlfind", "-n", "-t", tag], "env": env or {},
         "files": {"jotlog.csv": line_of("2025-01-30", "10:00", "Work", text)},
-        "status": 0 if carries else 1, "stdout": "1\n" if carries else "0\n"})
+        "status": 0 if carries else 1, "stdout": "1\n" if carries else "0\n"}
+    if not tag.isascii():
+        case["posix_only"] = CODE_PAGE
+    elif env and not carries:
+        case["posix_only"] = BYTES_ON_WINDOWS  # there é is no letter
+    CASES.append(case)
 
 for value in ("", "#", "@", "##a", "#a#b", "a b", "flat-", "tax/", "\u0434\u043e\u043c"):
-    CASES.append({
+    case = {
         "name": f"-t refuses what is no tag: {value!r}",
         "args": ["jlfind", "-t", value], "files": {"jotlog.csv": TAGGED_FILE},
-        "status": 1, "stderr": f"Error: Invalid tag '{value}'\n".encode()})
+        "status": 1, "stderr": f"Error: Invalid tag '{value}'\n".encode()}
+    if not value.isascii():
+        case["posix_only"] = CODE_PAGE
+    CASES.append(case)
 CASES.append({"name": "-t without its value", "args": ["jlfind", "-t"],
               "files": {"jotlog.csv": TAGGED_FILE}, "status": 1,
               "stderr": "jlfind: -t requires a tag\n" + USAGE})
