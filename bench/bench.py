@@ -34,7 +34,8 @@ SMALL_LINES = 500
 class Scenario:
     def __init__(self, name, program, args, alternative, goal, small=False,
                  mutates=False, shell=False, ok_status=(0,), locale=None,
-                 same_as=None, archive=False, memory_kib=MEMORY_GOAL_KIB):
+                 same_as=None, archive=False, memory_kib=MEMORY_GOAL_KIB,
+                 tagged=False):
         self.name = name
         self.program = program
         self.args = args
@@ -49,6 +50,7 @@ class Scenario:
         self.archive = archive    # the small file stands as the archive
         self.memory_kib = memory_kib  # the peak RSS allowed; None: no goal,
                                       # the program holds the files
+        self.tagged = tagged      # runs on the large file with tags
 
 
 # The archive's last line merged into its place by the date and time (equal
@@ -146,7 +148,22 @@ def scenarios(lines):
                  "echo line >> jotlog.csv && sync jotlog.csv", 1.0,
                  small=True, mutates=True, shell=True),
         Scenario("start-up", "jlhelp", [], ["true"], 1.5, small=True),
-    ] + floor_scenarios() + regex_scenarios() + machine_scenarios()
+    ] + floor_scenarios() + regex_scenarios() + machine_scenarios() + tag_scenarios()
+
+
+# On the file whose notes carry tags, a fifth of them: a tag found costs
+# about what its word does, and the count of every tag is one pass over the
+# file, its memory the table of tags alone.
+def tag_scenarios():
+    return [
+        Scenario("find a tag", "jlfind", ["-n", "-t", "work"],
+                 ["{bin}/jlfind", "-n", "work"], 1.3, tagged=True),
+        Scenario("count tags", "jlcount", ["--tags"],
+                 ["wc", "-l", "jotlog.csv"], 3.0, tagged=True),
+        Scenario("count tags, UTF-8", "jlcount", ["--tags"],
+                 ["wc", "-l", "jotlog.csv"], 3.0, tagged=True, locale="C.UTF-8",
+                 same_as="count tags"),
+    ]
 
 
 # Patterns of -E with a literal every match holds (one run, or one of a set
@@ -236,19 +253,21 @@ def machine_scenarios():
 SAME_AS_GOAL = 1.10
 
 
-def notes_file(data_dir, lines):
-    """The generated file of the given size, made once and kept."""
+def notes_file(data_dir, lines, tags=False):
+    """The generated file of the given size, with tags or not, made once and
+    kept."""
     os.makedirs(data_dir, exist_ok=True)
     # Named after the generator's code too, so a changed generator makes a
     # new file.
     with open(gen_notes.__file__, "rb") as f:
         stamp = "%08x" % zlib.crc32(f.read())
-    path = os.path.join(data_dir, "notes-%d-%s.csv" % (lines, stamp))
+    path = os.path.join(data_dir, "notes-%s%d-%s.csv"
+                        % ("tagged-" if tags else "", lines, stamp))
     if not os.path.exists(path):
         print("generating %d lines into %s" % (lines, path), flush=True)
         temp = path + ".part"
         with open(temp, "wb") as out:
-            gen_notes.write_notes(out, lines, seed=1)
+            gen_notes.write_notes(out, lines, seed=1, tags=tags)
         os.rename(temp, path)
     return path
 
@@ -421,6 +440,7 @@ def main():
     os.makedirs(run_dir, exist_ok=True)
     big = notes_file(os.path.join(work, "data"), lines)
     small = notes_file(os.path.join(work, "data"), SMALL_LINES)
+    tagged = None
     merge_copy(big, os.path.join(work, "copy"))
     env = dict(os.environ, JOTLOG_PATH=run_dir, LC_ALL="C")
     env.pop("JOTLOG_HOME", None)
@@ -440,8 +460,11 @@ def main():
         # Commands of a millisecond or so need more runs to settle.
         runs = base_runs * 3 if sc.small else base_runs
         print("%-26s" % sc.name, end="", flush=True)
-        result = measure(sc, runner, bin_dir, small if sc.small else big,
-                         runs, small if sc.archive else None)
+        if sc.tagged and tagged is None:
+            tagged = notes_file(os.path.join(work, "data"), lines, tags=True)
+        source = small if sc.small else tagged if sc.tagged else big
+        result = measure(sc, runner, bin_dir, source, runs,
+                         small if sc.archive else None)
         result["file_lines"] = SMALL_LINES if sc.small else lines
         result["same_as"] = sc.same_as
         print(" %.2f" % result["ratio_of_medians"], flush=True)

@@ -9,6 +9,10 @@ its own random number generator so that it is the same on every Python.
 Two marker words have known frequencies, for the search scenarios:
 MATCH_WORD is in about 5% of the texts (in mixed case), and ABSENT_WORD in
 none.
+
+With --tags, a fifth of the notes also carry one or two tags (TAG_WORDS),
+drawn from a generator of their own: the other notes are those of the file
+without tags, so the scenarios on that file stay comparable.
 """
 
 import argparse
@@ -17,6 +21,9 @@ import sys
 MATCH_WORD = "invoice"
 ABSENT_WORD = "zeppelin"
 MATCH_PERCENT = 5
+TAG_WORDS = ["#work", "#home", "#tax/2026", "#project/roof", "@anna", "@bob",
+             "#health", "#work/review", "#Work", "#ideas/later"]
+TAG_SHARE = 5  # one note in TAG_SHARE carries tags
 
 CATEGORIES = [
     "Work", "General", "Home", "Ideas", "Todo", "Meeting", "Health", "Travel",
@@ -70,6 +77,17 @@ def civil_from_days(z):
     return year, month, day
 
 
+def add_tags(text, tag_rng):
+    """text with one or two tags put among its words, a fifth of the time."""
+    if tag_rng.below(TAG_SHARE) != 0:
+        return text
+    words = text.split(" ")
+    for _ in range(1 + tag_rng.below(2)):
+        words.insert(tag_rng.below(len(words) + 1),
+                     TAG_WORDS[tag_rng.below(len(TAG_WORDS))])
+    return " ".join(words)[:125]
+
+
 def make_text(rng):
     # Mostly short notes, now and then a long one: 2 to 20 words, about 8.
     count = 2 + min(rng.below(19), rng.below(19))
@@ -82,8 +100,9 @@ def make_text(rng):
     return text[:125]
 
 
-def write_notes(out, lines, seed):
+def write_notes(out, lines, seed, tags=False):
     rng = Lcg(seed)
+    tag_rng = Lcg(seed + 7919)
     # Each entry lands somewhere in its own slot of the ten years, so the
     # stamps never go backwards.
     slot = max(1, TEN_YEARS_MINUTES // max(lines, 1))
@@ -99,8 +118,11 @@ def write_notes(out, lines, seed):
             day_cache[days] = date
         clock = minute % 1440
         category = CATEGORIES[rng.below(len(CATEGORIES))][:10]
+        text = make_text(rng)
+        if tags:
+            text = add_tags(text, tag_rng)
         buf.append('%s,%02d:%02d,%-10s,"%s"\r\n' %
-                   (date, clock // 60, clock % 60, category, make_text(rng)))
+                   (date, clock // 60, clock % 60, category, text))
         if len(buf) >= 4096:
             out.write("".join(buf).encode())
             buf.clear()
@@ -112,12 +134,14 @@ def main():
     parser.add_argument("--lines", type=int, default=1000000)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--out", help="file to write (default: stdout)")
+    parser.add_argument("--tags", action="store_true",
+                        help="tags in a fifth of the notes")
     args = parser.parse_args()
     if args.out:
         with open(args.out, "wb") as out:
-            write_notes(out, args.lines, args.seed)
+            write_notes(out, args.lines, args.seed, args.tags)
     else:
-        write_notes(sys.stdout.buffer, args.lines, args.seed)
+        write_notes(sys.stdout.buffer, args.lines, args.seed, args.tags)
 
 
 if __name__ == "__main__":

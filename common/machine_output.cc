@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "tags.h"
 #include "text_chars.h"
 
 // Bit i is set when p[i], of the 16 bytes from p, needs more than a copy
@@ -31,6 +32,22 @@ static unsigned care_mask(const char* p) {
     bool care = b < 0x20 || b == '"' || b == '\\' || b >= 0x7F;
     mask |= static_cast<unsigned>(care) << i;
   }
+  return mask;
+#endif
+}
+
+// Bit i is set when p[i], of the 16 bytes from p, is "#" or "@": where a
+// tag may start.
+static unsigned sigil_mask(const char* p) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('#')),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('@')))));
+#else
+  unsigned mask = 0;
+  for (int i = 0; i < 16; i++)
+    mask |= static_cast<unsigned>(p[i] == '#' || p[i] == '@') << i;
   return mask;
 #endif
 }
@@ -225,14 +242,20 @@ std::size_t write_csv_field(char* out, const char* s, std::size_t len) {
 
 // Writes s[0, len) as a JSON string, as write_json_string does, from a
 // string readable 16 bytes past its end into room for 16 bytes past what
-// it writes. Returns the end of what it wrote.
-static char* put_json_slack(char* o, const char* s, std::size_t len) {
+// it writes. Returns the end of what it wrote. With Sigils, *sigils tells
+// whether s holds a "#" or "@", found in the same pass.
+template <bool Sigils = false>
+static char* put_json_slack(char* o, const char* s, std::size_t len,
+                            bool* sigils = nullptr) {
   *o++ = '"';
   std::size_t i = 0;
+  [[maybe_unused]] unsigned found = 0;
   while (i < len) {
     std::size_t left = len - i;
     unsigned care = care_mask(s + i);
-    if (left < 16) care &= (1u << left) - 1;
+    unsigned tail = left < 16 ? (1u << left) - 1 : 0xFFFF;
+    if constexpr (Sigils) found |= sigil_mask(s + i) & tail;
+    care &= tail;
     std::memcpy(o, s + i, 16);
     if (care == 0) {
       std::size_t step = left < 16 ? left : 16;
@@ -248,6 +271,7 @@ static char* put_json_slack(char* o, const char* s, std::size_t len) {
                          len - i, &used);
     i += used;
   }
+  if constexpr (Sigils) *sigils = found != 0;
   *o++ = '"';
   return o;
 }
@@ -267,6 +291,39 @@ template <std::size_t N>
 static std::size_t write_text(char* out, const char (&s)[N]) {
   std::memcpy(out, s, N - 1);
   return N - 1;
+}
+
+// Where the tags of a text go, as each_distinct_tag finds them.
+struct TagsOut {
+  char* o;
+  const char* text;
+  bool json;
+  bool first;
+};
+
+static void put_tag(void* context, std::size_t at, std::size_t len) {
+  auto* out = static_cast<TagsOut*>(context);
+  // A tag is letters, digits and "_-/": nothing to escape or quote.
+  if (!out->first) *out->o++ = out->json ? ',' : ' ';
+  out->first = false;
+  if (out->json) *out->o++ = '"';
+  std::memcpy(out->o, out->text + at, len);
+  out->o += len;
+  if (out->json) *out->o++ = '"';
+}
+
+// Writes the tags of text[0, len): a JSON array, or a CSV field. Most
+// texts hold no sign (sigils false, when the caller's scan found none):
+// then the field is empty at once.
+static char* put_tags(char* o, bool json, const char* text, std::size_t len,
+                      bool sigils = true) {
+  static LazyCharMode chars = lazy_char_mode();
+  TagsOut out = {o, text, json, true};
+  if (json) *out.o++ = '[';
+  if (sigils && find_sigil(text, len) != nullptr)
+    (void)each_distinct_tag(&chars, text, len, put_tag, &out);
+  if (json) *out.o++ = ']';
+  return out.o;
 }
 
 // A line number kept in decimal: the records come in order, so the next
@@ -318,9 +375,13 @@ static inline char* copy_slack(char* o, const char* s, std::size_t len) {
 #endif
 
 // Writes a CSV field as write_csv_field does, from a string with slack
-// into room for 16 bytes past it.
-static char* put_csv_slack(char* o, const char* s, std::size_t len) {
+// into room for 16 bytes past it. With Sigils, *sigils tells whether s
+// holds a "#" or "@", found in the same pass as far as it goes.
+template <bool Sigils = false>
+static char* put_csv_slack(char* o, const char* s, std::size_t len,
+                           bool* sigils = nullptr) {
 #if defined(__SSE2__)
+  [[maybe_unused]] unsigned found = 0;
   for (std::size_t i = 0; i < len; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     __m128i hit = _mm_or_si128(
@@ -329,12 +390,20 @@ static char* put_csv_slack(char* o, const char* s, std::size_t len) {
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (len - i < 16) mask &= (1u << (len - i)) - 1;
-    if (mask != 0) return o + write_csv_field(o, s, len);
+    unsigned tail = len - i < 16 ? (1u << (len - i)) - 1 : 0xFFFF;
+    if constexpr (Sigils) found |= sigil_mask(s + i) & tail;
+    mask &= tail;
+    if (mask != 0) {
+      if constexpr (Sigils)
+        *sigils = found != 0 || find_sigil(s + i, len - i) != nullptr;
+      return o + write_csv_field(o, s, len);
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
   }
+  if constexpr (Sigils) *sigils = found != 0;
   return o + len;
 #else
+  if constexpr (Sigils) *sigils = find_sigil(s, len) != nullptr;
   if (csv_needs_quotes(s, len)) return o + write_csv_field(o, s, len);
   return copy_slack(o, s, len);
 #endif
@@ -374,7 +443,10 @@ std::size_t write_note_record(MachineFormat format, const MachineNote& note,
     o += write_text(o, ",\"category\":");
     o = put_json_slack(o, note.category, note.category_len);
     o += write_text(o, ",\"text\":");
-    o = put_json_slack(o, note.text, note.text_len);
+    bool sigils = false;
+    o = put_json_slack<true>(o, note.text, note.text_len, &sigils);
+    o += write_text(o, ",\"tags\":");
+    o = put_tags(o, true, note.text, note.text_len, sigils);
     o += write_text(o, "}\n");
   } else if (format == MachineFormat::csv && note.slack) {
     o += write_counted(o, &counter, note.line);
@@ -385,7 +457,10 @@ std::size_t write_note_record(MachineFormat format, const MachineNote& note,
     *o++ = ',';
     o = put_csv_slack(o, note.category, note.category_len);
     *o++ = ',';
-    o = put_csv_slack(o, note.text, note.text_len);
+    bool sigils = false;
+    o = put_csv_slack<true>(o, note.text, note.text_len, &sigils);
+    *o++ = ',';
+    o = put_tags(o, false, note.text, note.text_len, sigils);
     o += write_text(o, "\r\n");
   } else if (format == MachineFormat::json) {
     o += write_text(o, "{\"line\":");
@@ -398,6 +473,8 @@ std::size_t write_note_record(MachineFormat format, const MachineNote& note,
     o = put_json(o, note.category, note.category_len, note.slack);
     o += write_text(o, ",\"text\":");
     o = put_json(o, note.text, note.text_len, note.slack);
+    o += write_text(o, ",\"tags\":");
+    o = put_tags(o, true, note.text, note.text_len);
     o += write_text(o, "}\n");
   } else {
     o += write_number(o, note.line);
@@ -409,6 +486,8 @@ std::size_t write_note_record(MachineFormat format, const MachineNote& note,
     o += write_csv_field(o, note.category, note.category_len);
     *o++ = ',';
     o += write_csv_field(o, note.text, note.text_len);
+    *o++ = ',';
+    o = put_tags(o, false, note.text, note.text_len);
     o += write_text(o, "\r\n");
   }
   return static_cast<std::size_t>(o - out);
@@ -430,7 +509,7 @@ void flush_records(RecordBuffer* buffer) {
 
 void print_notes_header(MachineFormat format) {
   if (format == MachineFormat::csv)
-    std::fputs("line,date,time,category,text\r\n", stdout);
+    std::fputs("line,date,time,category,text,tags\r\n", stdout);
 }
 
 void print_match_count(MachineFormat format, std::int64_t matches) {
@@ -460,10 +539,10 @@ void print_count_start(MachineFormat format, std::int64_t total,
 
 void print_count_group(MachineFormat format, const char* key, std::size_t len,
                        std::int64_t count, bool first) {
-  // A key is a date or a category: a few bytes.
-  char out[json_string_max(64) + 64];
+  // A key is a date, a category or a tag: at most a line's bytes.
+  char out[json_string_max(512) + 64];
   char* o = out;
-  if (len > 64) len = 64;
+  if (len > 512) len = 512;
   if (format == MachineFormat::json) {
     if (!first) *o++ = ',';
     o += write_text(o, "{\"key\":");

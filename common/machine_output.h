@@ -37,14 +37,17 @@ struct MachineNote {
 };
 
 // The room a note's record needs when its fields lie in one line of at
-// most field_bytes bytes.
+// most field_bytes bytes: its tags, each of two bytes or more and apart
+// from the next, take at most three bytes for two of the text's.
 constexpr std::size_t note_record_max(std::size_t field_bytes) {
-  return json_string_max(field_bytes) + 4 * 2 + 80 + 16;
+  return json_string_max(field_bytes) + 4 * 2 + 80 + 16 + 2 * field_bytes + 16;
 }
 
 // Writes the record of note to out, which has note_record_max of the
 // fields' bytes together of room: a JSON object and "\n", or a CSV row and
-// CR LF. Returns the bytes of the record (past them, out may be changed).
+// CR LF. Its last field is the text's tags (see tags.h), each once, as
+// first written: a JSON array, or a CSV field of them apart by spaces.
+// Returns the bytes of the record (past them, out may be changed).
 std::size_t write_note_record(MachineFormat format, const MachineNote& note,
                               char* out);
 

@@ -77,9 +77,32 @@ TEST(MachineOutput, NoteRecordsInBothFormats) {
   std::string json(out, write_note_record(MachineFormat::json, note, out));
   EXPECT_EQ(json,
             "{\"line\":12,\"date\":\"2025-01-30\",\"time\":\"09:15\","
-            "\"category\":\"Work\",\"text\":\"Meeting, \\\"3pm\\\"\"}\n");
+            "\"category\":\"Work\",\"text\":\"Meeting, \\\"3pm\\\"\","
+            "\"tags\":[]}\n");
   std::string csv(out, write_note_record(MachineFormat::csv, note, out));
-  EXPECT_EQ(csv, "12,2025-01-30,09:15,Work,\"Meeting, \"\"3pm\"\"\"\r\n");
+  EXPECT_EQ(csv, "12,2025-01-30,09:15,Work,\"Meeting, \"\"3pm\"\"\",\r\n");
+}
+
+TEST(MachineOutput, RecordsEndWithTheTextsTagsEachOnce) {
+  struct Case {
+    const char* text;
+    const char* json;  // the record's end
+    const char* csv;
+  };
+  const Case cases[] = {
+      {"#flat rent @anna #Flat", R"(,"tags":["#flat","@anna"]})", ",#flat @anna"},
+      {"a#b email@host #", R"(,"tags":[]})", ","},
+      {"#tax/2026, done", R"(,"tags":["#tax/2026"]})", ",#tax/2026"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    MachineNote note = {1, "2025-01-30", "09:15", "W", 1, text.data(), text.size()};
+    char out[note_record_max(64)];
+    std::string json(out, write_note_record(MachineFormat::json, note, out));
+    EXPECT_TRUE(json.ends_with(std::string(c.json) + "\n")) << json;
+    std::string csv(out, write_note_record(MachineFormat::csv, note, out));
+    EXPECT_TRUE(csv.ends_with(std::string(c.csv) + "\r\n")) << csv;
+  }
 }
 
 TEST(MachineOutput, FieldsWithSlackWriteTheSameRecord) {
@@ -87,7 +110,12 @@ TEST(MachineOutput, FieldsWithSlackWriteTheSameRecord) {
   const std::string texts[] = {"", "a", "Meeting at 3pm", "exactly sixteen!",
                                "seventeen bytes..", std::string(40, 'x') + "\"",
                                "\x01\xff\xe2\x82 tail of more than sixteen bytes",
-                               "\xF0\x9F\x98\x80 and \\ back"};
+                               "\xF0\x9F\x98\x80 and \\ back",
+                               // Tags: before and after a field that needs
+                               // quotes or escapes, and in the last window.
+                               "#a", "x, then #tag/sub @anna",
+                               "x, " + std::string(20, 'y') + " #late",
+                               "@ann \"quoted\" #z", "seventeen bytes #x"};
   for (const std::string& text : texts) {
     std::string line = "2025-01-30\"09:15\"Work\"" + text + std::string(16, '"');
     MachineNote note = {7, line.data(), line.data() + 11, line.data() + 17, 4,
@@ -117,7 +145,7 @@ TEST(MachineOutput, LineNumbersInARowAndOutOfIt) {
     note.line = n;
     char out[note_record_max(64)];
     std::string csv(out, write_note_record(MachineFormat::csv, note, out));
-    EXPECT_EQ(csv, std::to_string(n) + ",2025-01-30,09:15,Work,text\r\n");
+    EXPECT_EQ(csv, std::to_string(n) + ",2025-01-30,09:15,Work,text,\r\n");
   }
 }
 

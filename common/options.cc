@@ -120,6 +120,11 @@ const char* take_shared(SharedOptions* shared, const MetOption& met) {
       shared->at_given = true;
       shared->at = met.stamp;
       break;
+    case TAG_OPTION:
+      if (shared->tags.count == MAX_TAG_WANTS)
+        return "at most 16 tags with -t";
+      shared->tags.wants[shared->tags.count++] = met.tag;
+      break;
     case WORDS:
       shared->text_words = met.words;
       shared->text_word_count = met.word_count;
@@ -205,6 +210,18 @@ int check_value(Reader* r, const OptionRow& row, MetOption* met) {
         return refuse_arg(*r, "invalid year '%s' (use YYYY)\n", value);
       if (value != nullptr) met->year = std::atoi(value);
       return -1;
+    case ValueKind::tag:
+    case ValueKind::tag_pair:
+      if (!read_tag_want(value, &met->tag)) {
+        std::fprintf(stderr, "Error: Invalid tag '%s'\n", value);
+        return 1;
+      }
+      if (row.value == ValueKind::tag_pair &&
+          !read_tag_want(met->value2, &met->tag2)) {
+        std::fprintf(stderr, "Error: Invalid tag '%s'\n", met->value2);
+        return 1;
+      }
+      return -1;
   }
   return -1;
 }
@@ -215,8 +232,9 @@ int check_value(Reader* r, const OptionRow& row, MetOption* met) {
 int take_option(Reader* r, const OptionRow& row, const char* inline_value,
                 int* i) {
   MetOption met = {row.id, r->argv[*i], inline_value, 0, -1,
-                   ColorWhen::automatic, {}, {0, 1, 1}, nullptr, 0};
-  bool more = *i + 1 < r->argc;
+                   ColorWhen::automatic, {}, {0, 1, 1}, {}, nullptr, {},
+                   nullptr, 0};
+  bool more = *i + (row.value == ValueKind::tag_pair ? 2 : 1) < r->argc;
   if (row.value == ValueKind::year) {
     if (more && r->argv[*i + 1][0] != '-') met.value = r->argv[++*i];
   } else if (row.value != ValueKind::none && inline_value == nullptr) {
@@ -227,6 +245,7 @@ int take_option(Reader* r, const OptionRow& row, const char* inline_value,
       return 1;
     }
     met.value = r->argv[++*i];
+    if (row.value == ValueKind::tag_pair) met.value2 = r->argv[++*i];
   }
   int status = check_value(r, row, &met);
   if (status >= 0) return status;
@@ -237,7 +256,7 @@ int take_option(Reader* r, const OptionRow& row, const char* inline_value,
 int take_operand(Reader* r, int id, int i) {
   const char* arg = i < r->argc ? r->argv[i] : nullptr;
   MetOption met = {id, arg, arg, 0, -1, ColorWhen::automatic, {}, {0, 1, 1},
-                   r->argv + i, r->argc - i};
+                   {}, nullptr, {}, r->argv + i, r->argc - i};
   return hand_over(*r, met);
 }
 

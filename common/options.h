@@ -13,6 +13,7 @@
 #include "color.h"
 #include "dates.h"
 #include "machine_output.h"
+#include "tags.h"
 
 // A program's usage text, printed to out under the name prog.
 using PrintUsage = void (*)(std::FILE* out, const char* prog);
@@ -27,6 +28,8 @@ enum class ValueKind {
   line_number,  // as parse_line_number reads it
   color,        // auto, always or never; also as --color=WHEN
   year,         // an optional YYYY: the next argument unless it begins with -
+  tag,          // a tag as read_tag_want reads it
+  tag_pair,     // two such tags, the next two arguments
 };
 
 // One option: its short and long form (either may be nullptr), what it
@@ -71,6 +74,7 @@ enum SharedOption {
   TO_OPTION,
   CATEGORY_OPTION,
   AT_OPTION,
+  TAG_OPTION,
 };
 
 inline constexpr OptionRow ARCHIVE_ROW = {"-a", "--archive", ValueKind::none,
@@ -97,6 +101,10 @@ inline constexpr OptionRow CATEGORY_ROW = {"-c", "--category", ValueKind::text,
 inline constexpr OptionRow AT_ROW = {nullptr, "--at", ValueKind::stamp,
                                      AT_OPTION, "requires a time"};
 
+// A tag the notes must carry; repeated, every one.
+inline constexpr OptionRow TAG_ROW = {"-t", "--tag", ValueKind::tag,
+                                      TAG_OPTION, "requires a tag"};
+
 // An option or an operand as the reader met it, its value checked.
 struct MetOption {
   int id;                  // the row's, OPERAND or WORDS
@@ -108,6 +116,9 @@ struct MetOption {
   ColorWhen color;         // color
   NoteStamp stamp;         // stamp
   CivilDate today;         // when and stamp: the day they count back from
+  TagWant tag;             // tag, and tag_pair's first
+  const char* value2;      // tag_pair's second as given
+  TagWant tag2;            // and as read
   char** words;            // WORDS: word_count of them
   int word_count;
 };
@@ -150,6 +161,7 @@ struct SharedOptions {
   NoteStamp at = {};
   char** text_words = nullptr;  // WORDS: text_word_count of them
   int text_word_count = 0;
+  TagFilter tags;  // -t's, every one
 };
 
 // Reads argv[1..argc) into request as line says: the shared options and

@@ -228,6 +228,21 @@ static std::size_t next_key(CharMode mode, const char* p, std::size_t len,
   return n;
 }
 
+std::size_t fold_key(CharMode mode, const char* p, std::size_t len,
+                     char32_t* key) {
+  return next_key(mode, p, len, key);
+}
+
+std::size_t letter_length(CharMode mode, const char* p, std::size_t len) {
+  auto lead = static_cast<unsigned char>(p[0]);
+  if (lead < 0x80)
+    return (lead | 0x20) >= 'a' && (lead | 0x20) <= 'z' ? 1 : 0;
+  if (mode == CharMode::bytes) return 0;
+  char32_t cp;
+  std::size_t n = decode(reinterpret_cast<const unsigned char*>(p), len, &cp);
+  return n > 0 && std::iswalpha(static_cast<wint_t>(cp)) ? n : 0;
+}
+
 // Whether needle's keys follow at data: 1, 0, or -1 when data ends first
 // (so that no later place can hold them either).
 static int keys_follow(CharMode mode, const char* data, std::size_t len,

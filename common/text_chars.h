@@ -93,6 +93,18 @@ bool needs_char_fold(CharMode mode, const char* needle,
 const char* find_folded(CharMode mode, const char* data, std::size_t len,
                         const char* needle, std::size_t needle_len);
 
+// The lower-case form of the character at the start of p[0, len), len > 0,
+// as find_folded compares characters, to *key; returns its length in
+// bytes. Two texts are the same without regard to case when their keys
+// are.
+std::size_t fold_key(CharMode mode, const char* p, std::size_t len,
+                     char32_t* key);
+
+// The length in bytes of the letter at the start of p[0, len), len > 0, or
+// 0 when none starts there: A to Z and a to z in every mode, and in utf8
+// mode any character that iswalpha of the current LC_CTYPE calls a letter.
+std::size_t letter_length(CharMode mode, const char* p, std::size_t len);
+
 // The length in bytes of the control character at the start of p[0, len),
 // len > 0, or 0 when it starts none: a C0 byte or DEL, and in utf8 mode
 // also U+0080 to U+009F (the C1 characters) as valid sequences.

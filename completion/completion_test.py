@@ -16,10 +16,10 @@ import subprocess
 import sys
 import tempfile
 
-ACTIVE = (b'2025-01-29,08:00,Work      ,"Standup"\r\n'
+ACTIVE = (b'2025-01-29,08:00,Work      ,"Standup #work/daily @anna"\r\n'
           b'\r\n'
           b'2025-01-30,10:30,Home      ,"Water the plants, then the garden"\r\n'
-          b'2025-01-30,11:00,Work      ,"Meeting at 3pm"\r\n'
+          b'2025-01-30,11:00,Work      ,"Meeting at 3pm #work"\r\n'
           b'2025-01-31,09:00,To do     ,"Call Bob"\r\n'
           # Keys as CSV reads them back: quoted, and one named as the
           # total's row.
@@ -27,19 +27,19 @@ ACTIVE = (b'2025-01-29,08:00,Work      ,"Standup"\r\n'
           b'2025-01-30,12:30,total     ,"a category"\r\n'
           b'2025-02-01,09:00,          ,"no category"\r\n'
           b'short line\r\n')
-ARCHIVE = b'2024-12-24,18:00,Family    ,"Presents"\r\n'
+ARCHIVE = b'2024-12-24,18:00,Family    ,"Presents @family"\r\n'
 NOTES = {"jotlog.csv": ACTIVE, "jotlog.arc": ARCHIVE}
 
 JLDUMP = ("-d --date -c --category -r --reverse -a --archive -s --simple --from --to "
-          "--json --csv -h --help --version --wrap --color")
-JLFIND = ("-c --category -d --date -i -n -x --exclude -E -s --simple -a --archive "
+          "-t --tag --json --csv -h --help --version --wrap --color")
+JLFIND = ("-c --category -d --date -i -n -x --exclude -E -t --tag -s --simple -a --archive "
           "--from --to --json --csv -h --help --version --wrap --color")
 JLCOUNT = ("-c --category -d --date -a --archive --from --to --json --csv -h --help --version "
-           "-w --week -m --month --calendar --color")
-JLDEL = "-n -d -l --from --to -y -a -h --help --version"
+           "-w --week -m --month --calendar --color -t --tag --tags")
+JLDEL = "-n -d -l --from --to -t --tag -y -a -h --help --version"
 JLMERGE = "-y -n --git --resolve -h --help --version"
 JLSYNC = "-n --init -h --help --version"
-JLEDIT = "-n -l -c --category --at -h --help --version"
+JLEDIT = "-n -l -c --category --at --retag -y -a --archive -h --help --version"
 HELP_WORDS = ("jladd add jldump dump jlfind find jlcount count jldel del "
               "jlmerge merge jledit edit jlsync sync -h --help --version")
 
@@ -51,7 +51,7 @@ CASES = [
     ("jladd --at 09:00 -c W", "Work"),
     ("jladd --at ", ""),
     ("jldump ", JLDUMP),
-    ("jldump -s --", "--date --category --reverse --archive --simple --from --to "
+    ("jldump -s --", "--date --category --reverse --archive --simple --from --to --tag "
      "--json --csv --help --version --wrap --color"),
     ("jlfind -", JLFIND),
     ("jlfind --a", "--archive"),
@@ -108,6 +108,17 @@ CASES = [
     ("jldel -a --to ", "2024-12-24"),
     ("jlcount --to 2025-02", "2025-02-01"),
     ("jldump --from ", "2025-01-29 2025-01-30 2025-01-31 2025-02-01"),
+    # Tags from jlcount --tags, most used first; from the archive with -a.
+    ("jlfind -t ", [r"\#work", r"\#work/daily", "@anna"]),
+    ("jlfind --tag @", "@anna"),
+    ("jldump -a -t ", "@family"),
+    ("jlcount --tags -t ", [r"\#work", r"\#work/daily", "@anna"]),
+    ("jldel -t @a", "@anna"),
+    ("jledit --retag @a", "@anna"),
+    ("jledit --retag @anna @", "@anna"),
+    ("jledit --retag @anna @x -", JLEDIT),
+    ("jledit -a --retag ", "@family"),
+    ("jlfind -t -c ", ""),
     # --color takes its WHEN, and the options go on after it.
     ("jlcount --color ", "auto always never"),
     ("jlfind --color a", "auto always"),
@@ -121,6 +132,7 @@ CASES = [
     ("jlhelp del ", ""),
     # Invoked by a path, the program is known by its name.
     ("/usr/bin/jlcount --c", "--category --csv --calendar --color"),
+    ("jlcount --t", "--tag --tags --to"),
 ]
 
 # The notes directory through JOTLOG_HOME, the default folder, and none at

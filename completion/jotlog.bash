@@ -4,15 +4,16 @@
 # words of jlhelp. Installed once under each program's name so that
 # bash-completion finds it when a program is first completed.
 
-# Prints each category ($1 == category) or date ($1 == date) of the active
-# notes file, or of the archive when $2 is "archive", one per line, as
-# jlcount groups them: every key of its CSV rows, which are the groups
-# alone. A key that holds a line break is left out. jlcount finds the file;
-# nothing when it cannot.
+# Prints each category ($1 == category), date ($1 == date) or tag ($1 ==
+# tag) of the active notes file, or of the archive when $2 is "archive", one
+# per line, as jlcount groups them: every key of its CSV rows, which are the
+# groups alone. A key that holds a line break is left out. jlcount finds the
+# file; nothing when it cannot.
 _jotlog_keys() {
     local LC_ALL=C row key keys=() count=(-c --csv) i
     local quoted='^"((""|[^"])*)",[0-9]+$' plain='^([^",]*),[0-9]+$'
     [[ $1 == date ]] && count=(-d --csv)
+    [[ $1 == tag ]] && count=(--tags --csv)
     [[ $2 == archive ]] && count+=(-a)
     while IFS= read -r row; do
         row=${row%$'\r'}
@@ -51,21 +52,21 @@ _jotlog_complete() {
         flags="-e --edit" operand_ends=yes
         ((COMP_CWORD == 1)) && options+=" -h --help --version" ;;
     jldump)
-        options="-d --date -c --category -r --reverse -a --archive -s --simple --from --to --json --csv -h --help --version --wrap --color"
-        takes_value="--from --to --color" ;;
+        options="-d --date -c --category -r --reverse -a --archive -s --simple --from --to -t --tag --json --csv -h --help --version --wrap --color"
+        takes_value="--from --to -t --tag --color" ;;
     jlfind)
-        options="-c --category -d --date -i -n -x --exclude -E -s --simple -a --archive --from --to --json --csv -h --help --version --wrap --color"
-        takes_value="-c --category -d --date -x --exclude --from --to --color" ;;
+        options="-c --category -d --date -i -n -x --exclude -E -t --tag -s --simple -a --archive --from --to --json --csv -h --help --version --wrap --color"
+        takes_value="-c --category -d --date -x --exclude -t --tag --from --to --color" ;;
     jlcount)
-        options="-c --category -d --date -a --archive --from --to --json --csv -h --help --version -w --week -m --month --calendar --color"
-        takes_value="--from --to --color" ;;
+        options="-c --category -d --date -a --archive --from --to --json --csv -h --help --version -w --week -m --month --calendar --color -t --tag --tags"
+        takes_value="--from --to --color -t --tag" ;;
     jldel)
-        options="-n -d -l --from --to -y -a -h --help --version"
-        takes_value="-n -d --from --to" ;;
+        options="-n -d -l --from --to -t --tag -y -a -h --help --version"
+        takes_value="-n -d --from --to -t --tag" ;;
     jledit)
-        # The words after the options are the new text.
-        options="-n -l -c --category --at -h --help --version"
-        takes_value="-n -c --category --at" ;;
+        # The words after the options are the new text; --retag takes two.
+        options="-n -l -c --category --at --retag -y -a --archive -h --help --version"
+        takes_value="-n -c --category --at --retag" ;;
     jlmerge)
         # Copies to merge are files and folders.
         if [[ $cur == -* ]]; then
@@ -99,7 +100,10 @@ _jotlog_complete() {
     # takes a value takes the next word, whatever it holds.
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
-        if [[ " $takes_value " == *" $word "* ]]; then
+        if [[ $word == --retag ]]; then
+            ((i + 1 == COMP_CWORD || i + 2 == COMP_CWORD)) && value_of=$word
+            ((i += 2))
+        elif [[ " $takes_value " == *" $word "* ]]; then
             ((i + 1 == COMP_CWORD)) && value_of=$word
             ((i++))
         elif [[ $operand_ends == yes && " $flags " != *" $word "* ]]; then
@@ -110,7 +114,7 @@ _jotlog_complete() {
     done
 
     local which=active
-    if [[ ($prog == jlfind || $prog == jldel) && " ${COMP_WORDS[*]} " =~ \ (-a|--archive)\  ]]; then
+    if [[ $prog != jladd && " ${COMP_WORDS[*]} " =~ \ (-a|--archive)\  ]]; then
         which=archive
     fi
     case $prog:$value_of in
@@ -120,6 +124,8 @@ _jotlog_complete() {
         _jotlog_reply "$(_jotlog_keys date "$which")" ;;
     *:--color)
         _jotlog_reply "$(printf '%s\n' auto always never)" ;;
+    *:-t | *:--tag | jledit:--retag)
+        _jotlog_reply "$(_jotlog_keys tag "$which")" ;;
     *:-?*)
         ;; # a line number
     jldump: | jlcount: | jldel:)

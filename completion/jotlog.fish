@@ -5,14 +5,15 @@
 # Installed once under each program's name, so that fish loads it when a
 # program is first completed.
 
-# Prints each category ($argv[1] is category) or date ($argv[1] is date) of
-# the active notes file, or of the archive when $argv[2] is "archive", one
-# per line, as jlcount groups them: every key of its CSV rows, which are
-# the groups alone. A key that holds a line break is left out. jlcount finds the
-# file; nothing when it cannot.
+# Prints each category ($argv[1] is category), date ($argv[1] is date) or
+# tag ($argv[1] is tag) of the active notes file, or of the archive when
+# $argv[2] is "archive", one per line, as jlcount groups them: every key of
+# its CSV rows, which are the groups alone. A key that holds a line break is
+# left out. jlcount finds the file; nothing when it cannot.
 function __jotlog_keys
     set -l count -c --csv
     test "$argv[1]" = date; and set count -d --csv
+    test "$argv[1]" = tag; and set count --tags --csv
     test "$argv[2]" = archive; and set -a count -a
     set -l keys
     for row in (LC_ALL=C command jlcount $count 2>/dev/null)
@@ -63,6 +64,7 @@ function __jotlog_complete
                 '-s --simple' - 'plain table without box borders' \
                 --from date 'only the notes from that day on' \
                 --to date 'only the notes up to that day' \
+                '-t --tag' tag 'only the notes that carry the tag' \
                 --json - 'every note as a line of JSON' \
                 --csv - 'every note as a CSV row' \
                 '-h --help' - 'show the usage' \
@@ -78,6 +80,7 @@ function __jotlog_complete
                 -n - 'print only the number of matches' \
                 '-x --exclude' pattern 'leave out the notes that hold it' \
                 -E - 'patterns are extended regular expressions' \
+                '-t --tag' tag 'only the notes that carry the tag' \
                 --from date 'only the notes from that day on' \
                 --to date 'only the notes up to that day' \
                 '-s --simple' - 'plain table without box borders' \
@@ -102,7 +105,9 @@ function __jotlog_complete
                 '-w --week' - 'count per ISO week' \
                 '-m --month' - 'count per month' \
                 --calendar - 'draw a year as a calendar, or the last twelve months' \
-                --color color 'colour: auto, always or never'
+                --color color 'colour: auto, always or never' \
+                '-t --tag' tag 'count only the notes that carry the tag' \
+                --tags - 'count per tag, most used first'
         case jldel
             set options \
                 -n line 'archive the note with that line number' \
@@ -110,6 +115,7 @@ function __jotlog_complete
                 -l - 'archive the last note' \
                 --from date 'archive every note from that day on' \
                 --to date 'archive every note up to that day' \
+                '-t --tag' tag 'archive every note that carries the tag' \
                 -y - 'archive without asking' \
                 -a - 'restore from the archive instead' \
                 '-h --help' - 'show the usage' \
@@ -121,6 +127,9 @@ function __jotlog_complete
                 -l - 'change the last note' \
                 '-c --category' category 'the new category' \
                 --at date 'the new date and time' \
+                --retag tags 'rename a tag, and those below it, in every note' \
+                -y - 'rename without asking' \
+                '-a --archive' - 'rename in the archived notes' \
                 '-h --help' - 'show the usage' \
                 --version - 'show the version'
         case jlmerge
@@ -156,12 +165,16 @@ function __jotlog_complete
     set -l value_of
     set -l skip 0
     for i in (seq 2 (count $line))
-        if test $skip -eq 1
-            set skip 0
+        if test $skip -gt 0
+            set skip (math $skip - 1)
             continue
         end
         set -l kind (__jotlog_value_kind $line[$i] $options)
-        if test -n "$kind" -a "$kind" != - -a "$kind" != first
+        if test "$kind" = tags
+            # --retag OLD NEW: two values, both tags.
+            set skip 2
+            test $i -ge (math (count $line) - 1); and set value_of tag
+        else if test -n "$kind" -a "$kind" != - -a "$kind" != first
             set skip 1
             test $i -eq (count $line); and set value_of $kind
         else if test $operand = message -a "$kind" != -
@@ -174,14 +187,14 @@ function __jotlog_complete
     end
 
     set -l which active
-    if contains -- $prog jlfind jldel
+    if test $prog != jladd
         set -l all (commandline -op)
         if contains -- -a $all; or contains -- --archive $all
             set which archive
         end
     end
     switch "$value_of"
-        case category date
+        case category date tag
             __jotlog_keys $value_of $which
         case color
             printf '%s\n' auto always never

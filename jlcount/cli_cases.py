@@ -9,6 +9,7 @@ from cli_fixtures import (BYTES_ON_WINDOWS, JOTLOG_VERSION, WINE_DEFAULT,
 
 USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive] [--json|--csv]\n"
          "       jlcount [-w|--week|-m|--month|--calendar [YEAR]] [--color WHEN]\n"
+         "       jlcount --tags [-t TAG]... [-a] [--json|--csv]\n"
          "\n"
          "Options:\n"
          "  -c, --category  Count entries by category\n"
@@ -22,7 +23,10 @@ USAGE = ("Usage: jlcount [-c|--category] [-d|--date] [-a|--archive] [--json|--cs
          "  -w, --week      Count entries by ISO week (YYYY-Www)\n"
          "  -m, --month     Count entries by month (YYYY-MM)\n"
          "  --calendar [YEAR]  Draw a calendar of YEAR, or of the last twelve months\n"
-         "  --color WHEN    Colour: auto (on a terminal), always or never\n")
+         "  --color WHEN    Colour: auto (on a terminal), always or never\n"
+         "  -t, --tag TAG   Count only entries that carry TAG or a tag below it\n"
+         "                  (#tag or @name; a word is #word); every -t must hold\n"
+         "  --tags          Count entries by tag, most used first\n")
 
 UNSET = {"JOTLOG_PATH": None, "JOTLOG_HOME": None}
 ACTIVE = "{notes}{sep}jotlog.csv"
@@ -519,6 +523,79 @@ CASES += [
     {"name": "--calendar with a range", "args": ["jlcount", "--calendar", "--from", "2025"],
      "status": 1, "stderr": "jlcount: cannot combine --calendar with --from or --to\n"
      + USAGE},
+]
+
+# Tags: -t in every count, and --tags.
+from machine_fixtures import csv_rows, json_count  # noqa: E402
+from tag_fixtures import TAGGED_FILE, line_of  # noqa: E402
+
+YEAR_TAGGED = YEAR.replace(b'"note"', b'"note #cal"') + entry("2025-06-16") * 4
+CASES += [
+    {"name": "-t: the total of the notes that carry it",
+     "args": ["jlcount", "-t", "flat"], "files": {"jotlog.csv": TAGGED_FILE},
+     "status": 0, "stdout": "Total entries: 2\n"},
+    {"name": "-t with -c", "args": ["jlcount", "-c", "-t", "flat"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0,
+     "stdout": table("Category", [("Home", 2)], 2)},
+    {"name": "-t with -d", "args": ["jlcount", "--tag", "work", "-d"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0,
+     "stdout": table("Date", [("2025-01-28", 1), ("2025-02-01", 1)], 2)},
+    {"name": "-t with -w", "args": ["jlcount", "-t", "@anna", "-w"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0,
+     "stdout": table("Week", [("2025-W05", 2)], 2)},
+    {"name": "-t with -m and a range", "args": ["jlcount", "-m", "-t", "flat", "--from", "2025-01-30"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0,
+     "stdout": table("Month", [("2025-01", 1)], 1)},
+    {"name": "-t twice, as JSON", "args": ["jlcount", "--json", "-t", "flat", "-t", "tax"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0, "stdout": json_count(1)},
+    {"name": "-t in the archive", "args": ["jlcount", "-a", "-t", "tax"],
+     "files": {"jotlog.arc": TAGGED_FILE}, "status": 0,
+     "stdout": "Total archived entries: 1\n"},
+    {"name": "-t in the calendar: only the notes that carry it are drawn",
+     "args": ["jlcount", "--calendar", "2025", "-t", "cal"],
+     "files": {"jotlog.csv": YEAR_TAGGED}, "status": 0, "stdout": year_grid(ASCII)},
+    {"name": "-t refuses what is no tag", "args": ["jlcount", "-t", "#"],
+     "status": 1, "stderr": "Error: Invalid tag '#'\n"},
+]
+
+# Each note once per tag; most used first, ties A to Z; a tag of several
+# cases under its first spelling; the total the notes read.
+TAG_ROWS = [("#work", 2), ("@anna", 2), ("#flat", 1), ("#Flat/rent", 1),
+            ("#flatmate", 1), ("#tax/2026", 1)]
+MANY_TAGS = b"".join(line_of("2025-01-30", "10:00", "W", "#t%03d" % i)
+                     for i in reversed(range(501)))
+CASES += [
+    {"name": "--tags: the table", "args": ["jlcount", "--tags"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0,
+     "stdout": table("Tag", TAG_ROWS, 6)},
+    {"name": "--tags as JSON", "args": ["jlcount", "--tags", "--json"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0,
+     "stdout": json_count(6, TAG_ROWS)},
+    {"name": "--tags as CSV: no total row", "args": ["jlcount", "--csv", "--tags"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0,
+     "stdout": csv_rows(("key", "count"), *TAG_ROWS)},
+    {"name": "--tags with -t", "args": ["jlcount", "--tags", "-t", "work"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0,
+     "stdout": table("Tag", [("#work", 2), ("@anna", 2)], 2)},
+    {"name": "--tags with a range", "args": ["jlcount", "--tags", "--from", "2025-01-30"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0,
+     "stdout": table("Tag", [("#Flat/rent", 1), ("#flatmate", 1), ("#tax/2026", 1),
+                             ("#work", 1), ("@Anna", 1)], 4)},
+    {"name": "--tags of the archive", "args": ["jlcount", "-a", "--tags"],
+     "files": {"jotlog.arc": TAGGED_FILE}, "status": 0,
+     "stdout": table("Tag", TAG_ROWS, 6, archived=True)},
+    {"name": "--tags of a missing archive", "args": ["jlcount", "-a", "--tags", "--json"],
+     "status": 0, "stdout": '{"total":0,"groups":[]}\n'},
+    {"name": "--tags: the table shows 500 rows, JSON every one",
+     "args": ["jlcount", "--tags"], "files": {"jotlog.csv": MANY_TAGS}, "status": 0,
+     "stdout": table("Tag", [("#t%03d" % i, 1) for i in range(500)], 501)},
+    {"name": "--tags: JSON every row",
+     "args": ["jlcount", "--tags", "--json"], "files": {"jotlog.csv": MANY_TAGS},
+     "status": 0, "stdout": json_count(501, [("#t%03d" % i, 1) for i in range(501)])},
+    *[{"name": "--tags refused with " + mode, "args": ["jlcount", "--tags", mode],
+       "status": 1,
+       "stderr": "jlcount: cannot combine --tags with -c, -d, -w, -m or --calendar\n" + USAGE}
+      for mode in ("-c", "-d", "-w", "-m", "--calendar")],
 ]
 
 # Colour forced into a pipe; and what --color takes.

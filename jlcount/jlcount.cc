@@ -25,6 +25,8 @@
 #include "options.h"
 #include "output.h"
 #include "store_location.h"
+#include "tag_counts.h"
+#include "tags.h"
 #include "text_chars.h"
 
 // week, month and calendar count by date too: by the date's week or
@@ -41,6 +43,7 @@ static void print_usage(std::FILE* out, const char* prog) {
                prog);
   std::fprintf(out, "       %s [-w|--week|-m|--month|--calendar [YEAR]] [--color WHEN]\n",
                prog);
+  std::fprintf(out, "       %s --tags [-t TAG]... [-a] [--json|--csv]\n", prog);
   std::fputs("\n", out);
   std::fputs("Options:\n", out);
   std::fputs("  -c, --category  Count entries by category\n", out);
@@ -57,6 +60,10 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fputs("  -m, --month     Count entries by month (YYYY-MM)\n", out);
   std::fputs("  --calendar [YEAR]  Draw a calendar of YEAR, or of the last twelve months\n", out);
   std::fputs("  --color WHEN    Colour: auto (on a terminal), always or never\n", out);
+  std::fputs("  -t, --tag TAG   Count only entries that carry TAG or a tag below it\n"
+             "                  (#tag or @name; a word is #word); every -t must hold\n",
+             out);
+  std::fputs("  --tags          Count entries by tag, most used first\n", out);
 }
 
 // The state of a count: its mode, its total and, when grouped, the one
@@ -70,12 +77,22 @@ struct GroupCount {
   // Lines of one day come together: the last key's group is checked first.
   char last_key[KEY_SIZE];
   std::int64_t last_group;  // -2: none yet
+  const TagFilter* tags;    // the tags a counted note carries
+  TagCounts* tag_table;     // with --tags: the notes of each tag, else nullptr
+  LazyCharMode chars;       // the tags' mode, asked when needed
+  bool out_of_memory;       // a tag's row could not be added
 };
 
-// An empty count in mode, whose table takes at most limit groups.
+// An empty count in mode, whose table takes at most limit groups, of the
+// notes that carry tags, into tag_table when not nullptr.
 static void group_count_init(GroupCount* count, CountMode mode,
-                             std::int64_t limit) {
+                             std::int64_t limit, const TagFilter* tags,
+                             TagCounts* tag_table) {
   count->mode = mode;
+  count->tags = tags;
+  count->tag_table = tag_table;
+  count->chars = lazy_char_mode();
+  count->out_of_memory = false;
   count->total = 0;
   group_table_init(&count->table, limit);
   raw_key_cache_init(&count->cache);
@@ -238,10 +255,146 @@ static int count_run_in_range(GroupCount* count, const DateRange& range,
   return 1;
 }
 
+// Whether the count reads the notes' tags: to filter or to count them.
+static bool reads_tags(const GroupCount& count) {
+  return count.tags->count > 0 || count.tag_table != nullptr;
+}
+
+// The text of the note that counts, while its tags are added.
+struct TagsOfNote {
+  GroupCount* count;
+  const char* text;
+};
+
+static void add_note_tag(void* context, std::size_t at, std::size_t len) {
+  auto* note = static_cast<TagsOfNote*>(context);
+  GroupCount* count = note->count;
+  if (!count->out_of_memory &&
+      !tag_counts_add(count->tag_table, &count->chars, note->text + at, len))
+    count->out_of_memory = true;
+}
+
+// Counts a counted piece, or a line of a plain run as it stands on disk,
+// that lies in the range: into the total when it carries the tags, then
+// into its group or, with --tags, each of its tags once. Tags are read
+// from the whole text, as the strict reader finds it. Returns 1, or 0
+// after the message when memory runs out.
+static int count_tagged_line(GroupCount* count, const char* data,
+                             std::size_t len, bool plain) {
+  char piece[LINE_BUF_SIZE];
+  const char* line = data;
+  std::size_t line_len = len;
+  StrictFields fields;
+  bool note;
+  // A plain line's fields lie before its break, where its bytes on disk
+  // are as read; only one whose text may run into the break is copied.
+  if (plain && find_plain_fields(data, len, &fields) &&
+      fields.text_pos + fields.whole_text_len + 1 < len) {
+    note = true;
+  } else {
+    if (plain) {
+      line_len = copy_plain_line(data, len, piece);
+      line = piece;
+    }
+    note = find_strict_fields(line, line_len, &fields);
+  }
+  const char* text = line + fields.text_pos;
+  if (count->tags->count > 0 &&
+      (!note ||
+       !carries_tags(&count->chars, text, fields.whole_text_len, *count->tags)))
+    return 1;
+  count->total++;
+  if (count->tag_table != nullptr) {
+    if (!note) return 1;
+    TagsOfNote of = {count, text};
+    (void)each_distinct_tag(&count->chars, text, fields.whole_text_len,
+                            add_note_tag, &of);
+    return count->out_of_memory ? 0 : 1;
+  }
+  if (count->mode == CountMode::total) return 1;
+  return plain ? count_plain_line(count, data, len)
+               : count_in_group(count, line, line_len);
+}
+
+// Counts the tags of a plain run, every line of which counts. Only a #
+// or an @ can start a tag: the run is scanned for them once, and each one
+// found is read where it stands, in the text of its line, as the strict
+// reader finds it. A line whose text may run into its break is read whole
+// by count_tagged_line. Returns 1, or 0 after the message when memory runs
+// out.
+static int count_run_tags(GroupCount* count, const PlainLines& lines) {
+  const char* data = lines.run.data;
+  const char* end = data + lines.run.len;
+  const std::uint16_t* at = lines.at;
+  std::size_t i = 0;
+  const char* line_end = data;  // of the line whose tags are in `tags`
+  const char* text = nullptr;   // its text, or nullptr when it has none
+  static TextTags tags;
+  for (const char* pos = data; pos < end;) {
+    const char* hit = find_sigil(pos, static_cast<std::size_t>(end - pos));
+    if (hit == nullptr) break;
+    if (hit >= line_end) {
+      i = plain_line_at(lines, i, static_cast<std::size_t>(hit - data));
+      const char* line = data + at[i];
+      std::size_t len = at[i + 1] - at[i];
+      line_end = data + at[i + 1];
+      StrictFields fields;
+      text = nullptr;
+      if (find_plain_fields(line, len, &fields) &&
+          fields.text_pos + fields.whole_text_len + 1 < len) {
+        text = line + fields.text_pos;
+        tags.text = text;
+        tags.len = fields.whole_text_len;
+        tags.count = 0;
+        tags.mode_known = false;
+      } else {
+        // The line counts in the total with its run; here only its tags.
+        count->total--;
+        if (!count_tagged_line(count, line, len, true)) return 0;
+      }
+    }
+    if (text == nullptr || hit >= text + tags.len) {
+      pos = line_end;
+      continue;
+    }
+    if (hit < text) {
+      pos = text;  // a sign in the date or the category is no tag
+      continue;
+    }
+    auto where = static_cast<std::size_t>(hit - text);
+    std::size_t n = tag_at(&count->chars, text, tags.len, where);
+    if (n > 0 && first_of_tag(&tags, &count->chars, where, n) &&
+        !tag_counts_add(count->tag_table, &count->chars, hit, n))
+      return 0;
+    pos = hit + (n > 0 ? n : 1);
+  }
+  return 1;
+}
+
+// Counts the lines of a plain run within range, each read for its tags.
+// Returns 1, or 0 after the message when memory runs out.
+static int count_run_tagged(GroupCount* count, const DateRange& range,
+                            const PlainLines& lines) {
+  if (!range.given && count->tags->count == 0) {
+    count->total += lines.run.lines;
+    return count_run_tags(count, lines);
+  }
+  const char* data = lines.run.data;
+  const std::uint16_t* at = lines.at;
+  auto n = static_cast<std::size_t>(lines.run.lines);
+  for (std::size_t i = 0; i < n; i++) {
+    const char* line = data + at[i];
+    if (range.given && !in_date_range(range, line)) continue;
+    if (!count_tagged_line(count, line, at[i + 1] - at[i], true)) return 0;
+  }
+  return 1;
+}
+
 // Counts the lines of a plain run within range. Returns 1, or 0 after the
 // message when memory runs out.
 static int count_run(GroupCount* count, const DateRange& range,
                      const PlainLines& lines) {
+  if (reads_tags(*count)) return count_run_tagged(count, range, lines);
   if (range.given) return count_run_in_range(count, range, lines);
   count->total += lines.run.lines;
   if (count->mode == CountMode::category)
@@ -257,6 +410,11 @@ static int count_pieces(GroupCount* count, const DateRange& range,
   for (std::size_t i = 0; i < n; i++) {
     if (!is_counted_line(pieces[i])) continue;
     if (range.given && !in_date_range(range, pieces[i].data)) continue;
+    if (reads_tags(*count)) {
+      if (!count_tagged_line(count, pieces[i].data, pieces[i].len, false))
+        return 0;
+      continue;
+    }
     count->total++;
     if (count->mode != CountMode::total &&
         !count_in_group(count, pieces[i].data, pieces[i].len))
@@ -272,7 +430,7 @@ static int count_entries(int fd, const char* path, const DateRange& range,
                          GroupCount* count) {
   static LineReader reader;
   line_reader_init(&reader, fd);
-  if (count->mode == CountMode::total && !range.given) {
+  if (count->mode == CountMode::total && !range.given && !reads_tags(*count)) {
     if (count_lines(&reader, &count->total)) return 1;
     print_read_error(path, errno);
     return 0;
@@ -328,21 +486,19 @@ static void print_machine_count(const GroupCount& count, MachineFormat format) {
   print_count_end(format, count.total, grouped);
 }
 
-// A key's row: as "%-12s %ld", the key padded by terminal columns, its
-// control characters as "?" when mask.
-static void print_group_row(LazyCharMode* chars, const CountGroup& group,
-                            bool mask) {
-  const char* key = group.key;
-  std::size_t n = std::strlen(key);
+// A key's row: as "%-12s %ld", the key key[0, n) (at most a line's bytes)
+// padded by terminal columns, its control characters as "?" when mask.
+static void print_group_row(LazyCharMode* chars, const char* key,
+                            std::size_t n, std::int64_t count, bool mask) {
   CharMode mode = char_mode_for(chars, key, n);
   std::size_t used = display_width(mode, key, n);
-  char shown[sizeof group.key];
+  char shown[LINE_BUF_SIZE];
   if (mask) {
     n = mask_controls(mode, key, n, shown);
     key = shown;
   }
   std::printf("%.*s%*s %" PRId64 "\n", static_cast<int>(n), key,
-              used < 12 ? static_cast<int>(12 - used) : 0, "", group.count);
+              used < 12 ? static_cast<int>(12 - used) : 0, "", count);
 }
 
 // The title of a grouped count's key column.
@@ -359,19 +515,53 @@ static const char* key_title(CountMode mode) {
   }
 }
 
-static void print_groups(const GroupCount& count, bool archive, bool color) {
+// The table's head: its key column's title and "Count".
+static void print_groups_head(const char* title, bool archive, bool color) {
   if (color) std::fputs(SGR_BOLD, stdout);
-  std::printf("%-12s %s%s", key_title(count.mode), "Count",
-              archive ? " (archived)" : "");
+  std::printf("%-12s %s%s", title, "Count", archive ? " (archived)" : "");
   if (color) std::fputs(SGR_RESET, stdout);
   std::fputc('\n', stdout);
   std::printf("%-12s %s\n", "----------", "-----");
+}
+
+static void print_groups_foot(std::int64_t total) {
+  std::printf("%-12s %s\n", "----------", "-----");
+  std::printf("%-12s %" PRId64 "\n", "Total", total);
+}
+
+static void print_groups(const GroupCount& count, bool archive, bool color) {
+  print_groups_head(key_title(count.mode), archive, color);
   LazyCharMode chars = lazy_char_mode();
   bool mask = masks_controls(1);
-  for (std::int64_t g = 0; g < count.table.count; g++)
-    print_group_row(&chars, count.table.groups[g], mask);
-  std::printf("%-12s %s\n", "----------", "-----");
-  std::printf("%-12s %" PRId64 "\n", "Total", count.total);
+  for (std::int64_t g = 0; g < count.table.count; g++) {
+    const CountGroup& group = count.table.groups[g];
+    print_group_row(&chars, group.key, std::strlen(group.key), group.count,
+                    mask);
+  }
+  print_groups_foot(count.total);
+}
+
+// Prints the tags and their counts: for a reader the first MAX_GROUPS rows
+// as -d's table, for other programs every row, the CSV without a total.
+static void print_tag_table(const GroupCount& count, bool archive, bool color,
+                            MachineFormat format) {
+  const TagCounts& table = *count.tag_table;
+  if (format != MachineFormat::none) {
+    print_count_start(format, count.total, true);
+    for (std::size_t r = 0; r < table.count; r++)
+      print_count_group(format, tag_spelling(table, table.rows[r]),
+                        table.rows[r].len, table.rows[r].count, r == 0);
+    if (format == MachineFormat::json)
+      print_count_end(format, count.total, true);
+    return;
+  }
+  print_groups_head("Tag", archive, color);
+  LazyCharMode chars = lazy_char_mode();
+  bool mask = masks_controls(1);
+  for (std::size_t r = 0; r < table.count && r < MAX_GROUPS; r++)
+    print_group_row(&chars, tag_spelling(table, table.rows[r]),
+                    table.rows[r].len, table.rows[r].count, mask);
+  print_groups_foot(count.total);
 }
 
 // Draws the calendar of the date groups counted in its period.
@@ -400,7 +590,8 @@ static void print_count(const GroupCount& count, bool archive,
 // calendar mode. A missing archive counts 0 for other programs. Returns
 // the exit status.
 static int count_file(CountMode mode, bool archive, const DateRange& range,
-                      Calendar* calendar, bool color, MachineFormat format) {
+                      const TagFilter& tags, bool by_tag, Calendar* calendar,
+                      bool color, MachineFormat format) {
   char path[MAX_PATH_LEN];
   if (!resolve_notes_file(path, sizeof path,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
@@ -416,16 +607,23 @@ static int count_file(CountMode mode, bool archive, const DateRange& range,
     return finish_output() ? 0 : 1;
   }
   static GroupCount count;
-  group_count_init(&count, mode, machine ? NO_GROUP_LIMIT : MAX_GROUPS);
+  static TagCounts tag_table;
+  tag_counts_init(&tag_table);
+  group_count_init(&count, mode, machine ? NO_GROUP_LIMIT : MAX_GROUPS, &tags,
+                   by_tag ? &tag_table : nullptr);
   int counted = 1;
   if (opened == NotesOpen::opened) {
     counted = count_entries(fd, path, range, &count);
     (void)close_file(fd);
   }
   if (machine) write_stdout_as_bytes();
-  if (counted && format == MachineFormat::csv && mode != CountMode::total)
-    counted = group_the_rest(&count);
-  if (counted) {
+  if (counted && by_tag) {
+    sort_tag_counts(&tag_table, &count.chars);
+    print_tag_table(count, archive, color, format);
+  } else if (counted && format == MachineFormat::csv &&
+             mode != CountMode::total && !group_the_rest(&count)) {
+    counted = 0;
+  } else if (counted) {
     sort_groups(&count.table, mode == CountMode::category ? compare_group_counts
                                                           : compare_group_keys);
     if (machine)
@@ -434,6 +632,7 @@ static int count_file(CountMode mode, bool archive, const DateRange& range,
       print_count(count, archive, calendar, color);
   }
   group_table_free(&count.table);
+  tag_counts_free(&tag_table);
   return counted && finish_output() ? 0 : 1;
 }
 
@@ -458,11 +657,13 @@ static int calendar_range(const Calendar& calendar, DateRange* range) {
 // What the command line asks for.
 struct CountRequest : SharedOptions {
   CountMode mode = CountMode::total;
+  bool by_tag = false;  // --tags
   int year = -1;  // --calendar's, or -1
 };
 
 // The rows of the count modes, jlcount's own, have their mode as their id.
 constexpr int mode_id(CountMode mode) { return static_cast<int>(mode); }
+constexpr int TAGS_ID = 100;
 
 static const OptionRow OPTIONS[] = {
     {"-c", "--category", ValueKind::none, mode_id(CountMode::category), nullptr},
@@ -477,10 +678,16 @@ static const OptionRow OPTIONS[] = {
     {nullptr, "--calendar", ValueKind::year, mode_id(CountMode::calendar),
      nullptr},
     COLOR_ROW,
+    TAG_ROW,
+    {nullptr, "--tags", ValueKind::none, TAGS_ID, nullptr},
 };
 
 static const char* take_option(void* request, const MetOption& met) {
   auto* req = static_cast<CountRequest*>(request);
+  if (met.id == TAGS_ID) {
+    req->by_tag = true;
+    return nullptr;
+  }
   // One count mode, even the same one twice.
   if (req->mode != CountMode::total)
     return "cannot specify multiple count modes";
@@ -491,6 +698,8 @@ static const char* take_option(void* request, const MetOption& met) {
 
 static const char* check_request(void* request) {
   auto* req = static_cast<CountRequest*>(request);
+  if (req->by_tag && req->mode != CountMode::total)
+    return "cannot combine --tags with -c, -d, -w, -m or --calendar";
   if (req->mode == CountMode::calendar) {
     if (req->from != nullptr || req->to != nullptr)
       return "cannot combine --calendar with --from or --to";
@@ -515,6 +724,6 @@ int main(int argc, char** argv) {
     calendar_init(&calendar, req.year, today);
     if (!calendar_range(calendar, &req.range)) return 1;
   }
-  return count_file(req.mode, req.archive, req.range, &calendar,
-                    uses_color(req.color, 1), req.format);
+  return count_file(req.mode, req.archive, req.range, req.tags, req.by_tag,
+                    &calendar, uses_color(req.color, 1), req.format);
 }

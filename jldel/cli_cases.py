@@ -25,6 +25,7 @@ USAGE = (
     "Usage: jldel -n LINE_NUMBER [-y]\n"
     "       jldel -d DATE [-y]\n"
     "       jldel -l [-y]\n"
+    "       jldel -t TAG [-d DATE | --from WHEN --to WHEN] [-y]\n"
     "\n"
     "Options:\n"
     "  -n LINE_NUMBER  Archive entry at specified line number\n"
@@ -32,6 +33,9 @@ USAGE = (
     "  -l              Archive the last entry of the file\n"
     "  --from WHEN     Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw)\n"
     "  --to WHEN       Archive all entries up to WHEN, as --from takes it\n"
+    "  -t, --tag TAG   Archive all entries that carry TAG or a tag below it\n"
+    "                  (#tag or @name; a word is #word); with -d or a\n"
+    "                  range, those of it only; every -t must hold\n"
     "  -y              Skip confirmation prompt\n"
     "  -a              Restore from jotlog.arc instead\n"
     "\n"
@@ -1314,3 +1318,58 @@ for locale in ("C", "C.UTF-8"):
             "args": ["jldel", "-y"] + args, "env": {"LC_ALL": locale},
             "files": dict(NOTES4, **{"jotlog.arc": E1}), "status": 1,
             "stdout": "", "stderr": stderr})
+
+# -t: the notes that carry a tag, alone or within -d or a range, listed and
+# confirmed as a range is.
+from tag_fixtures import TAGGED, line_of  # noqa: E402
+
+
+def tagged_file(*numbers):
+    return b"".join(line_of(*TAGGED[n - 1]) for n in numbers)
+
+
+def listed(n):
+    date, time, category, text = TAGGED[n - 1]
+    return f"  Line {n}: [{date} {time}] [{category}] {text}\n"
+
+
+ALL_TAGGED = tagged_file(1, 2, 3, 4, 5, 6)
+for args, lines, answer in [
+    (["-t", "flat"], [2, 4], "y\n"),
+    (["--tag", "flat", "-d", "2025-01-30", "-y"], [4], None),
+    (["-t", "work", "--from", "2025-02", "-y"], [6], None),
+    (["-t", "flat", "-t", "tax", "-y"], [4], None),
+    (["-t", "@anna", "-y"], [1, 6], None),
+]:
+    kept = [n for n in range(1, 7) if n not in lines]
+    CASES.append({
+        "name": "-t moves the notes that carry it: " + " ".join(args),
+        "args": ["jldel"] + args, "files": {"jotlog.csv": ALL_TAGGED},
+        "stdin": answer.encode() if answer else None, "status": 0,
+        "stdout": preview(*[listed(n) for n in lines])
+        + (PROMPT if answer else "") + moved(len(lines)),
+        "after": {"jotlog.csv": tagged_file(*kept), "jotlog.arc": tagged_file(*lines)}})
+CASES += [
+    {"name": "-t declined at the prompt: nothing moves",
+     "args": ["jldel", "-t", "flat"], "files": {"jotlog.csv": ALL_TAGGED},
+     "stdin": b"n\n", "status": 0,
+     "stdout": preview(listed(2), listed(4)) + PROMPT + "Aborted.\n"},
+    {"name": "-t -a restores the archived notes that carry it",
+     "args": ["jldel", "-a", "-y", "-t", "tax"],
+     "files": {"jotlog.csv": b"", "jotlog.arc": ALL_TAGGED}, "status": 0,
+     "stdout": r_preview(listed(4)) + restored(1),
+     "after": {"jotlog.csv": tagged_file(4), "jotlog.arc": tagged_file(1, 2, 3, 5, 6)}},
+    {"name": "-t that no note carries", "args": ["jldel", "-y", "-t", "none"],
+     "files": {"jotlog.csv": ALL_TAGGED}, "status": 1,
+     "stderr": "jldel: no entries found with tag '#none'\n"},
+    {"name": "-t twice that no note carries", "args": ["jldel", "-t", "flat", "-t", "@b"],
+     "files": {"jotlog.csv": ALL_TAGGED}, "status": 1,
+     "stderr": "jldel: no entries found with tags '#flat' '@b'\n"},
+    *[{"name": "-t refused with " + " ".join(other), "args": ["jldel", "-t", "flat"] + other,
+       "files": {"jotlog.csv": ALL_TAGGED}, "status": 1,
+       "stderr": "jldel: cannot combine -t with -n or -l\n" + USAGE}
+      for other in (["-n", "2"], ["-l"])],
+    {"name": "-t refuses what is no tag", "args": ["jldel", "-t", "x y"],
+     "files": {"jotlog.csv": ALL_TAGGED}, "status": 1,
+     "stderr": "Error: Invalid tag 'x y'\n"},
+]

@@ -42,6 +42,7 @@ struct RunTexts {
   const char* none_last;  // -l finds no entry
   const char* changed;
   const char* no_range;   // a range finds no entry
+  const char* no_tag;     // the tags find no entry; then the tags
 };
 
 static const RunTexts MOVE_TEXTS = {
@@ -52,6 +53,7 @@ static const RunTexts MOVE_TEXTS = {
     "jldel: no entries to archive\n",
     "Error: Notes changed since they were listed; nothing archived\n",
     "jldel: no entries found in the date range\n",
+    "jldel: no entries found with",
 };
 
 static const RunTexts RESTORE_TEXTS = {
@@ -62,6 +64,7 @@ static const RunTexts RESTORE_TEXTS = {
     "jldel: no archived entries to restore\n",
     "Error: Notes changed since they were listed; nothing restored\n",
     "jldel: no archived entries found in the date range\n",
+    "jldel: no archived entries found with",
 };
 
 static const RunTexts& texts_of(const ArchiveRequest& req) {
@@ -72,6 +75,7 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fprintf(out, "Usage: %s -n LINE_NUMBER [-y]\n", prog);
   std::fprintf(out, "       %s -d DATE [-y]\n", prog);
   std::fprintf(out, "       %s -l [-y]\n", prog);
+  std::fprintf(out, "       %s -t TAG [-d DATE | --from WHEN --to WHEN] [-y]\n", prog);
   std::fputs("\n", out);
   std::fputs("Options:\n", out);
   std::fputs("  -n LINE_NUMBER  Archive entry at specified line number\n", out);
@@ -81,6 +85,10 @@ static void print_usage(std::FILE* out, const char* prog) {
   std::fprintf(out, "  --from WHEN     Archive all entries from WHEN on (%s)\n",
                WHEN_FORMS);
   std::fputs("  --to WHEN       Archive all entries up to WHEN, as --from takes it\n",
+             out);
+  std::fputs("  -t, --tag TAG   Archive all entries that carry TAG or a tag below it\n"
+             "                  (#tag or @name; a word is #word); with -d or a\n"
+             "                  range, those of it only; every -t must hold\n",
              out);
   std::fputs("  -y              Skip confirmation prompt\n", out);
   std::fputs("  -a              Restore from jotlog.arc instead\n", out);
@@ -168,6 +176,15 @@ static void list_piece(void* context, std::int32_t number,
   print_preview_line(number, piece, ends);
 }
 
+// Prints lead, then the tags of filter ("tag '#a'", "tags '#a' '@b'").
+static void print_no_tag(const char* lead, const TagFilter& filter) {
+  std::fprintf(stderr, "%s tag%s", lead, filter.count > 1 ? "s" : "");
+  for (int w = 0; w < filter.count; w++)
+    std::fprintf(stderr, " '%c%.*s'", filter.wants[w].kind,
+                 static_cast<int>(filter.wants[w].len), filter.wants[w].name);
+  std::fputc('\n', stderr);
+}
+
 // Lists the selected entries. Returns 1 when there is at least one, else 0
 // after a message.
 static int preview_entries(const ArchiveRequest& req, const char* path,
@@ -189,6 +206,8 @@ static int preview_entries(const ArchiveRequest& req, const char* path,
   }
   if (req.target_line > 0)
     std::fprintf(stderr, texts.no_line, req.target_line, count);
+  else if (req.tags != nullptr && req.tags->count > 0)
+    print_no_tag(texts.no_tag, *req.tags);
   else if (req.range.given)
     std::fputs(texts.no_range, stderr);
   else
@@ -279,6 +298,7 @@ static const OptionRow OPTIONS[] = {
     {"-l", nullptr, ValueKind::none, LAST, nullptr},
     FROM_ROW,
     TO_ROW,
+    TAG_ROW,
     {"-y", nullptr, ValueKind::none, ASSUME_YES, nullptr},
     {"-a", nullptr, ValueKind::none, RESTORE, nullptr},
 };
@@ -311,7 +331,11 @@ static const char* check_request(void* request) {
   bool ranged = req->dates.from != nullptr || req->dates.to != nullptr;
   int modes = (req->target_line > 0) + (req->target_date != nullptr) +
               req->last + ranged;
-  if (modes == 0) return "must specify -n LINE_NUMBER, -d DATE, or -l";
+  bool tagged = req->dates.tags.count > 0;
+  if (tagged && (req->target_line > 0 || req->last))
+    return "cannot combine -t with -n or -l";
+  if (modes == 0 && !tagged)
+    return "must specify -n LINE_NUMBER, -d DATE, or -l";
   return modes > 1 ? "cannot combine -n, -d, and -l options" : nullptr;
 }
 
@@ -324,6 +348,9 @@ int main(int argc, char** argv) {
   int status = read_command_line(COMMAND_LINE, argc, argv, &req, &req.dates);
   if (status >= 0) return status;
   req.range = req.dates.range;
+  LazyCharMode chars = lazy_char_mode();
+  req.tags = &req.dates.tags;
+  req.chars = &chars;
 
   char active_path[MAX_PATH_LEN];
   char archive_path[MAX_PATH_LEN];

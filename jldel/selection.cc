@@ -20,13 +20,31 @@ bool same_print(const SelectionPrint& a, const SelectionPrint& b) {
   return a.lines == b.lines && a.hash == b.hash;
 }
 
+// Whether line is a note that carries the selection's tags, or there are
+// none. The tags are read from the whole text, as the strict reader finds
+// it.
+static bool carries_selected_tags(const Selection& select,
+                                  const TextLine& line) {
+  if (select.tags == nullptr || select.tags->count == 0) return true;
+  StrictFields fields;
+  return find_strict_fields(line.data, line.len, &fields) &&
+         carries_tags(select.chars, line.data + fields.text_pos,
+                      fields.whole_text_len, *select.tags);
+}
+
 // Asked only for counted pieces, which hold at least 10 characters.
 static bool is_selected(const Selection& select, std::int32_t number,
                         const TextLine& line) {
-  if (select.target_line > 0 && number == select.target_line) return true;
-  if (select.target_date != nullptr)
-    return std::memcmp(line.data, select.target_date, DATE_LEN) == 0;
-  return select.range.given && in_date_range(select.range, line.data);
+  bool picked;
+  if (select.target_line > 0)
+    picked = number == select.target_line;
+  else if (select.target_date != nullptr)
+    picked = std::memcmp(line.data, select.target_date, DATE_LEN) == 0;
+  else if (select.range.given)
+    picked = in_date_range(select.range, line.data);
+  else
+    picked = select.tags != nullptr && select.tags->count > 0;
+  return picked && carries_selected_tags(select, line);
 }
 
 // Whether the run of plain lines at the reader (see peek_plain_run) holds

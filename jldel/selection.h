@@ -6,14 +6,19 @@
 
 #include "dates.h"
 #include "ordered_merge.h"
+#include "tags.h"
 #include "text_file.h"
 
 // What selects a line: its number among the counted lines (from 1), the
 // date it starts with, or a range its date lies in (see in_date_range).
+// With tags, only the lines that are notes and carry them: alone, every
+// such line.
 struct Selection {
   std::int32_t target_line = -1;  // positive: select by line number
   const char* target_date = nullptr;
   DateRange range = DateRange{};  // when range.given
+  const TagFilter* tags = nullptr;
+  LazyCharMode* chars = nullptr;  // the tags' mode, asked when needed
 };
 
 // What the pieces of one physical line say. A line longer than the line

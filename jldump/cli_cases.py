@@ -25,6 +25,8 @@ USAGE = (
     "  -s, --simple    Simple output (no box borders)\n"
     "  --from WHEN     From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw\n"
     "  --to WHEN       Up to WHEN, as --from takes it\n"
+    "  -t, --tag TAG   Only entries that carry TAG or a tag below it\n"
+    "                  (#tag or @name; a word is #word); every -t must hold\n"
     "  --json          One JSON object per entry, every entry\n"
     "  --csv           CSV with a header row, every entry\n"
     "  --wrap          Show a long text whole, on as many rows as it takes\n"
@@ -751,7 +753,7 @@ CASES += [
      "status": 0,
      "stdout": ('{"line":1,"date":"2025-01-30","time":"09:15","category":'
                 '"Caf\u00e9","text":"bad \ufffd\ufffd\ufffd tab\\tbell'
-                '\\u0007 del\\u007f nul"}\n').encode(),
+                '\\u0007 del\\u007f nul","tags":[]}\n').encode(),
      "stderr": 'jldump: invalid line: 2025-01-30,09:16,Work      ,"cut \n'},
     {"name": "csv: the bytes as stored, the category without its padding",
      "args": ["jldump", "--csv"], "files": {"jotlog.csv": BROKEN_BYTES},
@@ -825,6 +827,39 @@ for options, order in [(["-c"], [4, 2, 1, 3]), (["-c", "-r"], [3, 1, 2, 4]),
          "args": ["jldump", "--csv", *options], "files": {"jotlog.csv": STORED_FILE},
          "status": 0, "stdout": csv_notes(*rows)},
     ]
+
+# -t alone and with the other options.
+from tag_fixtures import TAGGED_FILE, tagged_rows  # noqa: E402
+
+CASES += [
+    {"name": "-t: the notes that carry the tag or one below it",
+     "args": ["jldump", "--csv", "-t", "flat"], "files": {"jotlog.csv": TAGGED_FILE},
+     "status": 0, "stdout": csv_notes(*tagged_rows(2, 4))},
+    {"name": "-t twice: every one must hold",
+     "args": ["jldump", "--json", "--tag", "flat", "-t", "#tax"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0,
+     "stdout": json_notes(*tagged_rows(4)).encode()},
+    {"name": "-t with -d: newest first",
+     "args": ["jldump", "--json", "-d", "-t", "@anna"], "files": {"jotlog.csv": TAGGED_FILE},
+     "status": 0, "stdout": json_notes(*tagged_rows(6, 1)).encode()},
+    {"name": "-t with a range",
+     "args": ["jldump", "--csv", "-t", "work", "--from", "2025-02"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0,
+     "stdout": csv_notes(*tagged_rows(6))},
+    {"name": "-t in the archive",
+     "args": ["jldump", "--csv", "-a", "-t", "tax"], "files": {"jotlog.arc": TAGGED_FILE},
+     "status": 0, "stdout": csv_notes(*tagged_rows(4))},
+    {"name": "-t in the table",
+     "args": ["jldump", "-s", "-t", "tax"], "files": {"jotlog.csv": TAGGED_FILE},
+     "status": 0,
+     "stdout": "Date        Time   Category    Free Text\n" + "-" * 73 + "\n"
+               "2025-01-30  12:00  Home        pay #Flat/rent, then #tax/2026\n"},
+    {"name": "-t that no note carries", "args": ["jldump", "-t", "none"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0, "stdout": "No entries found.\n"},
+    {"name": "-t refuses what is no tag", "args": ["jldump", "-t", "a#b"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 1,
+     "stderr": "Error: Invalid tag 'a#b'\n"},
+]
 
 # Output for other programs is written as bytes on every system.
 for case in CASES:

@@ -26,6 +26,7 @@
 #include "output.h"
 #include "results_table.h"
 #include "store_location.h"
+#include "tags.h"
 #include "text_chars.h"
 
 constexpr std::int16_t MAX_ENTRIES = 500;
@@ -47,6 +48,8 @@ static void print_usage(std::FILE* out, const char* prog) {
              "  -s, --simple    Simple output (no box borders)\n"
              "  --from WHEN     From WHEN on: %s\n"
              "  --to WHEN       Up to WHEN, as --from takes it\n"
+             "  -t, --tag TAG   Only entries that carry TAG or a tag below it\n"
+             "                  (#tag or @name; a word is #word); every -t must hold\n"
              "  --json          One JSON object per entry, every entry\n"
              "  --csv           CSV with a header row, every entry\n"
              "  --wrap          Show a long text whole, on as many rows as it takes\n"
@@ -378,10 +381,25 @@ static int take_line(MachineDump* dump, LineAt at) {
   return hold_note(dump, note, line + CATEGORY_POS, stored) ? 1 : -1;
 }
 
-// Whether a line (zero-ended, as read) is one a view may show: with a
-// range, only the lines of the range count at all.
-static bool wanted(const DateRange& range, const char* line, std::size_t len) {
-  return !range.given || (len >= DATE_LEN && in_date_range(range, line));
+// The lines a view may show: those of the range that carry the tags.
+struct DumpFilter {
+  DateRange range;
+  const TagFilter* tags;
+  LazyCharMode* chars;
+};
+
+// Whether a line (no NUL in line[0, len)) is one a view may show: only the
+// lines of the filter count at all, and with tags only notes.
+static bool wanted(const DumpFilter& filter, const char* line,
+                   std::size_t len) {
+  if (filter.range.given &&
+      (len < DATE_LEN || !in_date_range(filter.range, line)))
+    return false;
+  if (filter.tags->count == 0) return true;
+  SplitFields fields;
+  return find_split_fields(line, len, &fields) &&
+         carries_tags(filter.chars, line + fields.text_pos,
+                      fields.text_end - fields.text_pos, *filter.tags);
 }
 
 // Reports a line (as LineAt holds it) that the reader rejects.
@@ -407,14 +425,14 @@ static int hand_on(View* view, LineAt at) {
 // first; with their places in the file where the view wants them.
 // Returns 1, or 0 after the view's message.
 template <typename View>
-static int hand_on_run(View* view, LineReader* reader, const DateRange& range,
+static int hand_on_run(View* view, LineReader* reader, const DumpFilter& filter,
                        const PlainLines& lines, std::int64_t first) {
   long long base = wants_places(*view) ? line_reader_offset(reader) : -1;
   const char* data = lines.run.data;
   const std::uint16_t* at = lines.at;
   auto count = static_cast<std::size_t>(lines.run.lines);
   for (std::size_t i = 0; i < count; i++) {
-    if (range.given && !in_date_range(range, data + at[i])) continue;
+    if (!wanted(filter, data + at[i], at[i + 1] - at[i])) continue;
     LineAt line = {data + at[i], static_cast<std::size_t>(at[i + 1] - at[i]),
                    first + static_cast<std::int64_t>(i),
                    base >= 0 ? base + at[i] : -1, true};
@@ -431,7 +449,8 @@ constexpr std::size_t BATCH = 64;
 // rejects. Returns 1 at the end of the file; 0 on a read error (errno
 // set; nothing printed); -1 after the view's message.
 template <typename View>
-static int read_lines(LineReader* reader, const DateRange& range, View* view) {
+static int read_lines(LineReader* reader, const DumpFilter& filter,
+                      View* view) {
   static PlainLines lines;
   char line[LINE_BUF_SIZE];
   TextLine pieces[BATCH];
@@ -439,7 +458,7 @@ static int read_lines(LineReader* reader, const DateRange& range, View* view) {
   std::int64_t number = 0;
   for (;;) {
     if (peek_plain_lines(reader, &lines)) {
-      if (!hand_on_run(view, reader, range, lines, number + 1)) return -1;
+      if (!hand_on_run(view, reader, filter, lines, number + 1)) return -1;
       number += lines.run.lines;
       skip_plain_run(reader, lines.run);
       continue;
@@ -450,7 +469,7 @@ static int read_lines(LineReader* reader, const DateRange& range, View* view) {
       number += is_counted_line(pieces[i]);
       copy_line(pieces[i], line);  // a NUL ends it there
       std::size_t len = std::strlen(line);
-      if (!wanted(range, line, len)) continue;
+      if (!wanted(filter, line, len)) continue;
       if (!hand_on(view, LineAt{line, len, number, -1, false})) return -1;
     }
   }
@@ -460,7 +479,7 @@ static int read_lines(LineReader* reader, const DateRange& range, View* view) {
 // entries, in file order. Returns 1 with *count set and *total the entries
 // of the whole file in range; 0 after a message when the file cannot be
 // opened or read.
-static int load_entries(const char* path, int archive, const DateRange& range,
+static int load_entries(const char* path, int archive, const DumpFilter& filter,
                         NoteEntry* entries, std::int32_t* count,
                         std::int64_t* total) {
   int fd = -1;
@@ -469,7 +488,7 @@ static int load_entries(const char* path, int archive, const DateRange& range,
   line_reader_init(&reader, fd);
   static EntryRing ring;
   ring = {entries, {}, 0, 0, 0};
-  int done = read_lines(&reader, range, &ring) == 1;  // the ring never fails
+  int done = read_lines(&reader, filter, &ring) == 1;  // the ring never fails
   if (done) {
     ring_in_order(&ring);
     done = ring_read_places(&ring, &reader);
@@ -495,7 +514,7 @@ static void write_held(MachineDump* dump) {
 
 // Shows every note of the file at path in format, in the view's order.
 // Returns 1 on success, 0 after a message.
-static int dump_machine(const char* path, int archive, const DateRange& range,
+static int dump_machine(const char* path, int archive, const DumpFilter& filter,
                         MachineFormat format, const NoteOrder& order) {
   int fd = -1;
   if (!open_notes_to_show(path, archive, &fd)) return 0;
@@ -508,7 +527,7 @@ static int dump_machine(const char* path, int archive, const DateRange& range,
   print_notes_header(format);
   static LineReader reader;
   line_reader_init(&reader, fd);
-  int read = read_lines(&reader, range, &dump);
+  int read = read_lines(&reader, filter, &dump);
   if (read == 0) print_read_error(path, errno);
   (void)close_file(fd);
   flush_records(&out);
@@ -522,7 +541,7 @@ static int dump_machine(const char* path, int archive, const DateRange& range,
 // success, 0 after a message.
 static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
                         int archive, const TableLook& look,
-                        const DateRange& range, MachineFormat format) {
+                        const DumpFilter& filter, MachineFormat format) {
   char path[MAX_PATH_LEN];
   if (!resolve_notes_file(path, MAX_PATH_LEN,
                           archive ? ARCHIVE_FILE_NAME : ACTIVE_FILE_NAME))
@@ -531,10 +550,10 @@ static int dump_entries(NoteEntry* entries, SortMode sort_mode, bool reverse,
   if (!notes_settle_of(path)) return 0;
   NoteOrder order = {sort_mode, reverse};
   if (format != MachineFormat::none)
-    return dump_machine(path, archive, range, format, order);
+    return dump_machine(path, archive, filter, format, order);
   std::int32_t count = 0;
   std::int64_t total = 0;
-  if (!load_entries(path, archive, range, entries, &count, &total)) return 0;
+  if (!load_entries(path, archive, filter, entries, &count, &total)) return 0;
   if (count == 0) {
     std::fputs(archive ? "No archived entries.\n" : "No entries found.\n",
                stdout);
@@ -567,6 +586,7 @@ static const OptionRow OPTIONS[] = {
     SIMPLE_ROW,
     FROM_ROW,
     TO_ROW,
+    TAG_ROW,
     JSON_ROW,
     CSV_ROW,
     WRAP_ROW,
@@ -601,8 +621,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   TableLook look = {req.simple_output, req.wrap, req.color};
+  LazyCharMode chars = lazy_char_mode();
+  DumpFilter filter = {req.range, &req.tags, &chars};
   status = dump_entries(entries, req.sort_mode, req.reverse, req.archive,
-                        look, req.range, req.format)
+                        look, filter, req.format)
                ? 0
                : 1;
   std::free(entries);

@@ -16,6 +16,7 @@ OLD_ARC = (b'2025-01-29,08:00,Home      ,"Archived before"\r\n'
 
 USAGE = (
     "Usage: jledit (-n LINE_NUMBER | -l) [-c CATEGORY] [--at WHEN] [--] [WORD...]\n"
+    "       jledit --retag OLD NEW [-y] [-a]\n"
     "\n"
     "Options:\n"
     "  -n LINE_NUMBER  Change the entry at this line number (as jlfind shows it)\n"
@@ -23,6 +24,10 @@ USAGE = (
     "  -c CATEGORY     The new category (max 10 chars); also --category\n"
     "  --at WHEN       The new date and time: YYYY-MM-DD HH:MM, YYYY-MM-DD or HH:MM\n"
     "  WORD...         The new text (max 125 chars)\n"
+    "  --retag OLD NEW Rename tag OLD and the tags below it to NEW in every\n"
+    "                  entry (#tag or @name; a word is #word)\n"
+    "  -y              Skip confirmation prompt (with --retag)\n"
+    "  -a, --archive   Rename in the archived entries, in place (with --retag)\n"
     "\n"
     "With nothing to change, the text opens in $VISUAL or $EDITOR.\n"
     "The old version is moved to jotlog.arc.\n"
@@ -74,9 +79,10 @@ for args, message, usage in [
     # The line number as jldel takes it: digits and nothing after them.
     *[(["-n", number, "x"], f"jledit: invalid line number '{number}'\n", False)
       for number in ("0", "-1", "abc", "2,3", "1-2", "3abc", "", "2147483648")],
-    # The archive's notes are never changed.
-    (["-a", "-n", "1", "x"], "jledit: unknown option '-a'\n", True),
-    (["-n", "1", "-a"], "jledit: unknown option '-a'\n", True),
+    # The archive's notes change only by a retag.
+    (["-a", "-n", "1", "x"], "jledit: -y and -a go with --retag only\n", True),
+    (["-n", "1", "-a"], "jledit: -y and -a go with --retag only\n", True),
+    (["-l", "-y", "x"], "jledit: -y and -a go with --retag only\n", True),
     (["-n", "1", "-x", "text"], "jledit: unknown option '-x'\n", True),
     (["-l", "-"], "jledit: unknown option '-'\n", True),
     (["-l", "-c", "Work,Home"], "Error: Category cannot contain a comma\n", False),
@@ -104,7 +110,8 @@ CASES.append({"name": "version", "args": ["jledit", "--version"],
 CASES.append({"name": "usage names the program as invoked",
               "args": ["jledit"], "argv0": "./bin/jledit", "status": 1,
               "stderr": "jledit: must specify -n LINE_NUMBER or -l\n"
-                        + USAGE.replace("Usage: jledit", "Usage: ./bin/jledit")})
+                        + USAGE.replace("Usage: jledit", "Usage: ./bin/jledit")
+                        .replace("       jledit ", "       ./bin/jledit ")})
 
 E2_TEXT = b'2025-01-30,15:00,General   ,"Call Alice, then Carol"\r\n'
 E2_CAT = b'2025-01-30,15:00,Phone     ,"Call Bob"\r\n'
@@ -417,6 +424,118 @@ def clock_edits(now):
 
 CASES += at_instants(clock_edits)
 
+# --retag: a tag and those below it renamed in every note, listed and
+# confirmed as jldel does, the old versions into the archive.
+from tag_fixtures import TAGGED, line_of  # noqa: E402
+
+R_HEAD = "The following entries will be retagged:\n\n"
+R_PROMPT = "Are you sure? [y/N]: "
+R_DONE = "Retagged {}; the old versions are in jotlog.arc\n"
+
+
+def tagged_line(n, text=None):
+    date, time, category, old = TAGGED[n - 1]
+    return line_of(date, time, category, old if text is None else text)
+
+
+def retag_listing(*numbers, notes=TAGGED):
+    rows = "".join(f"  Line {n}: [{notes[n - 1][0]} {notes[n - 1][1]}] "
+                   f"[{notes[n - 1][2]}] {notes[n - 1][3]}\n" for n in numbers)
+    return R_HEAD + rows + f"\n{len(numbers)} entry(s) will be retagged.\n"
+
+
+def retagged_dict(changed):
+    """The active file with the texts of changed (number -> text)."""
+    return b"".join(tagged_line(n, changed.get(n)) for n in range(1, 7))
+
+
+R_ACTIVE = b"".join(tagged_line(n) for n in range(1, 7))
+R_ARCHIVE = line_of("2024-12-20", "08:00", "Home", "old #flat/rent note")
+FLAT_RENAMED = {2: "#home/flat rent due", 4: "pay #home/flat/rent, then #tax/2026"}
+FLAT_ARCHIVED = R_ARCHIVE + tagged_line(2) + tagged_line(4)
+# A note that a longer name would take past 125 bytes.
+LONG_TAX = ("2025-02-02", "10:00", "Work", "z" * 115 + " #tax")
+CUT_NOTES = TAGGED + [LONG_TAX]
+CUT_ACTIVE = R_ACTIVE + line_of(*LONG_TAX)
+
+
+def retag_merged(root, before, status, stdout, stderr):
+    """After a merge with a copy from before the retag, the new tag only."""
+    with open(os.path.join(root, "notes", "jotlog.csv"), "rb") as f:
+        active = f.read()
+    if status != 0:
+        return f"status {status}: {stderr!r}"
+    if active != retagged_dict(FLAT_RENAMED):
+        return f"the active file after the merge: {active!r}"
+    return None
+
+
+CASES += [
+    {"name": "--retag at the prompt: a tag and those below it, the old versions archived",
+     "args": ["jledit", "--retag", "flat", "home/flat"],
+     "files": {"jotlog.csv": R_ACTIVE, "jotlog.arc": R_ARCHIVE}, "stdin": b"y\n",
+     "status": 0,
+     "stdout": retag_listing(2, 4) + R_PROMPT + R_DONE.format("2 entry(s)"),
+     "after": {"jotlog.csv": retagged_dict(FLAT_RENAMED), "jotlog.arc": FLAT_ARCHIVED}},
+    {"name": "--retag declined: nothing changes",
+     "args": ["jledit", "--retag", "flat", "home/flat"],
+     "files": {"jotlog.csv": R_ACTIVE, "jotlog.arc": R_ARCHIVE}, "stdin": b"n\n",
+     "status": 0, "stdout": retag_listing(2, 4) + R_PROMPT + "Aborted.\n"},
+    {"name": "--retag -y: @ tags, each renamed once, its case as given",
+     "args": ["jledit", "--retag", "@anna", "@Ann", "-y"],
+     "files": {"jotlog.csv": R_ACTIVE}, "status": 0,
+     "stdout": retag_listing(1, 6) + R_DONE.format("2 entry(s)"),
+     "after": {"jotlog.csv": retagged_dict({1: "#work plan with @Ann",
+                                            6: "\t@Ann #work- #WORK"}),
+               "jotlog.arc": tagged_line(1) + tagged_line(6)}},
+    {"name": "--retag to a child of the old tag renames once",
+     "args": ["jledit", "--retag", "#tax", "#tax/old", "-y"],
+     "files": {"jotlog.csv": R_ACTIVE}, "status": 0,
+     "stdout": retag_listing(4) + R_DONE.format("1 entry(s)"),
+     "after": {"jotlog.csv": retagged_dict({4: "pay #Flat/rent, then #tax/old/2026"}),
+               "jotlog.arc": tagged_line(4)}},
+    {"name": "--retag: a note that would outgrow 125 bytes is left as it is, status 1",
+     "args": ["jledit", "--retag", "tax", "money/tax", "-y"],
+     "files": {"jotlog.csv": CUT_ACTIVE}, "status": 1,
+     "stdout": retag_listing(4, 7, notes=CUT_NOTES) + R_DONE.format("1 entry(s)"),
+     "stderr": "jledit: line 7 would outgrow 125 bytes; left as it is\n",
+     "after": {"jotlog.csv": retagged_dict({4: "pay #Flat/rent, then #money/tax/2026"})
+               + line_of(*LONG_TAX),
+               "jotlog.arc": tagged_line(4)}},
+    {"name": "--retag -a renames in the archive's notes, in place",
+     "args": ["jledit", "-a", "--retag", "flat", "home", "-y"],
+     "files": {"jotlog.csv": R_ACTIVE, "jotlog.arc": R_ARCHIVE}, "status": 0,
+     "stdout": R_HEAD + "  Line 1: [2024-12-20 08:00] [Home] old #flat/rent note\n"
+     "\n1 entry(s) will be retagged.\nRetagged 1 entry(s)\n",
+     "after": {"jotlog.arc": line_of("2024-12-20", "08:00", "Home", "old #home/rent note")}},
+    {"name": "--retag with no note that carries the tag",
+     "args": ["jledit", "--retag", "none", "other", "-y"],
+     "files": {"jotlog.csv": R_ACTIVE}, "status": 1,
+     "stderr": "jledit: no entries with tag '#none'\n"},
+    {"name": "a merge after a retag brings back no old tag",
+     "setup": lambda root: (os.makedirs(os.path.join(root, "other")),
+                            open(os.path.join(root, "other", "jotlog.csv"), "wb")
+                            .write(R_ACTIVE)),
+     "before": [["jledit", "--retag", "flat", "home/flat", "-y"]],
+     "args": ["jlmerge", "-y", "other"],
+     "files": {"jotlog.csv": R_ACTIVE, "jotlog.arc": R_ARCHIVE},
+     "judge": retag_merged},
+]
+for args, message in [
+    (["--retag", "flat", "#flat"], "jledit: --retag's OLD and NEW are the same tag\n"),
+    (["--retag", "flat", "@flat"], "jledit: --retag renames a tag to one of its kind\n"),
+    (["--retag", "a", "b", "-n", "1"],
+     "jledit: cannot combine --retag with -n, -l, -c, --at or words\n"),
+    (["--retag", "a", "b", "more"],
+     "jledit: cannot combine --retag with -n, -l, -c, --at or words\n"),
+    (["--retag", "flat"], "jledit: --retag requires OLD and NEW tags\n"),
+]:
+    CASES.append({"name": "--retag refused: " + " ".join(args), "args": ["jledit"] + args,
+                  "files": {"jotlog.csv": R_ACTIVE}, "status": 1,
+                  "stderr": message + USAGE})
+CASES.append({"name": "--retag refuses a NEW that is no tag",
+              "args": ["jledit", "--retag", "flat", "a b"], "files": {"jotlog.csv": R_ACTIVE},
+              "status": 1, "stderr": "Error: Invalid tag 'a b'\n"})
 
 # The note changed: a 1 would invite changing it again; a run that changed
 # nothing still ends 1 when its answer is lost.

@@ -33,6 +33,8 @@ Options:
   --csv         CSV with a header row (with -n: the count)
   -h, --help    Show this help message
   -x, --exclude PATTERN  Leave out notes whose text holds PATTERN
+  -t, --tag TAG Only notes that carry TAG or a tag below it (#tag or
+                @name; a word is #word); every -t must hold
   -E            PATTERNs are extended regular expressions
   --from WHEN   From WHEN on: YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw
   --to WHEN     Up to WHEN, as --from takes it
@@ -945,7 +947,8 @@ CASES += [
                b'2025-01-30,09:16,W,"cut \x00 here"\r\n'},
      "status": 0,
      "stdout": ('{"line":1,"date":"2025-01-30","time":"09:15","category":'
-                '"Caf\u00e9","text":"a,\ufffd\ufffd\ufffd \\u0001\\"b\\" c"}\n'
+                '"Caf\u00e9","text":"a,\ufffd\ufffd\ufffd \\u0001\\"b\\" c",'
+                '"tags":[]}\n'
                 + json_note(2, "2025-01-30", "09:16", "W", "cut ")).encode()},
     {"name": "csv: the stored bytes, quoted where a comma or a quote is",
      "args": ["jlfind", "--csv", "-d", "2025-01-30"],
@@ -988,6 +991,135 @@ CASES += [
      "args": ["jlfind", "--csv", "-E", "^Stand|milk"],
      "files": {"jotlog.csv": NUMBERED}, "status": 0,
      "stdout": csv_notes((2, *M_OTHER), (4, *M_SHOP))},
+]
+
+# Tags: what a tag is, one note a case, as -t finds it or not.
+from tag_fixtures import TAGGED, TAGGED_FILE, line_of, tagged_rows  # noqa: E402
+
+UTF8 = {"LC_ALL": "C.UTF-8"}
+TAG_GRAMMAR = [
+    # Starts: the text's start, a space or a tab; nothing else.
+    ("#flat", "flat", True, None),
+    ("rent #flat", "#flat", True, None),
+    ("rent\t#flat", "flat", True, None),
+    ("rent,#flat", "flat", False, None),
+    ("a#flat", "flat", False, None),
+    ("email@anna", "@anna", False, None),
+    ("## #flat", "flat", True, None),
+    # Ends: before the first other character; a trailing - or / is none of it.
+    ("#flat, then", "flat", True, None),
+    ("(#flat) #flat!", "flat", True, None),
+    ("#flat-", "flat", True, None),
+    ("#flat/", "flat", True, None),
+    ("#flat-mate", "flat", False, None),
+    ("#flatmate", "flat", False, None),
+    ("#flat_x", "flat", False, None),
+    # Children and descendants; a longer word is none.
+    ("#tax/2026", "tax", True, None),
+    ("#tax/2026/q1", "tax/2026", True, None),
+    ("#tax", "tax/2026", False, None),
+    ("#taxes/2026", "tax", False, None),
+    # Kinds.
+    ("@anna", "anna", False, None),
+    ("#anna", "@anna", False, None),
+    ("@Anna", "@anna", True, None),
+    ("#FLAT", "flat", True, None),
+    # Scripts: any letter under UTF-8, ASCII letters in C.
+    ("#caf\u00e9", "caf\u00e9", True, UTF8),
+    ("#caf\u00e9", "caf", False, UTF8),
+    ("#caf\u00e9", "caf", True, None),
+    ("#\u00c4rger", "\u00e4rger", True, UTF8),
+    ("#\u0434\u043e\u043c", "\u0434\u043e\u043c", True, UTF8),
+    ("@\u6771\u4eac", "@\u6771\u4eac", True, UTF8),
+    ("#a\u20ac", "a", True, UTF8),
+]
+CODE_PAGE = "the arguments reach a Windows program in its code page"
+for text, tag, carries, env in TAG_GRAMMAR:
+    case = {
+        "name": f"tag grammar: {text!r} carries {tag!r}: {carries}"
+                + (" (C.UTF-8)" if env else " (C)"),
+        "args": ["jlfind", "-n", "-t", tag], "env": env or {},
+        "files": {"jotlog.csv": line_of("2025-01-30", "10:00", "Work", text)},
+        "status": 0 if carries else 1, "stdout": "1\n" if carries else "0\n"}
+    if not tag.isascii():
+        case["posix_only"] = CODE_PAGE
+    elif env and not carries:
+        case["posix_only"] = BYTES_ON_WINDOWS  # there é is no letter
+    CASES.append(case)
+
+for value in ("", "#", "@", "##a", "#a#b", "a b", "flat-", "tax/", "\u0434\u043e\u043c"):
+    case = {
+        "name": f"-t refuses what is no tag: {value!r}",
+        "args": ["jlfind", "-t", value], "files": {"jotlog.csv": TAGGED_FILE},
+        "status": 1, "stderr": f"Error: Invalid tag '{value}'\n".encode()}
+    if not value.isascii():
+        case["posix_only"] = CODE_PAGE
+    CASES.append(case)
+CASES.append({"name": "-t without its value", "args": ["jlfind", "-t"],
+              "files": {"jotlog.csv": TAGGED_FILE}, "status": 1,
+              "stderr": "jlfind: -t requires a tag\n" + USAGE})
+
+# The whole text is read: a tag past the table's 125 characters counts, and
+# one that jladd cut in its middle is what is left of it.
+LONG_TAGGED = line_of("2025-01-30", "10:00", "Work", "x" * 120 + " #longtag")
+CASES += [
+    {"name": "-t reads the whole text: a tag across the 125-byte cut",
+     "args": ["jlfind", "--json", "-t", "longtag"],
+     "files": {"jotlog.csv": LONG_TAGGED}, "status": 0,
+     "stdout": json_note(1, "2025-01-30", "10:00", "Work",
+                         "x" * 120 + " #longtag").encode()},
+    {"name": "a tag jladd cut at 125 bytes is what is left of it",
+     "before": [["jladd", "y" * 118 + " #longtag"]],
+     "args": ["jlfind", "-n", "-t", "longt"], "files": {"jotlog.csv": b""},
+     "status": 0, "stdout": "1\n",
+     "after": {"jotlog.csv": b'{stamp},General   ,"' + b"y" * 118 + b' #longt"\r\n'}},
+]
+
+# -t alone and with every other filter; the rows as CSV.
+TAG_FILTERS = [
+    (["-t", "flat"], [2, 4]),
+    (["-t", "@anna"], [1, 6]),
+    (["--tag", "work"], [1, 6]),
+    (["-t", "flat", "-t", "tax"], [4]),
+    (["-t", "#flat/rent"], [4]),
+    (["-t", "flat", "rent"], [2, 4]),
+    (["-t", "flat", "due"], [2]),
+    (["-t", "flat", "-x", "due"], [4]),
+    (["-t", "work", "-c", "work"], [1, 6]),
+    (["-t", "flat", "-c", "Work"], []),
+    (["-t", "flat", "-d", "2025-01-30"], [4]),
+    (["-t", "flat", "--from", "2025-01-30"], [4]),
+    (["-t", "work", "--to", "2025-01-31"], [1]),
+    (["-i", "-t", "Flat"], [4]),
+    (["-i", "-t", "flat"], [2]),
+    (["-E", "-t", "flat", "r.nt"], [2, 4]),
+    (["-t", "nothing"], []),
+]
+for args, lines in TAG_FILTERS:
+    CASES.append({
+        "name": "-t with the other filters: " + " ".join(args),
+        "args": ["jlfind", "--csv"] + args, "files": {"jotlog.csv": TAGGED_FILE},
+        "status": 0 if lines else 1, "stdout": csv_notes(*tagged_rows(*lines))})
+CASES += [
+    {"name": "-t with -n: the count of the notes that carry it",
+     "args": ["jlfind", "-n", "-t", "flat"], "files": {"jotlog.csv": TAGGED_FILE},
+     "status": 0, "stdout": "2\n"},
+    {"name": "-t with -a: the archive's notes",
+     "args": ["jlfind", "--json", "-a", "-t", "tax"],
+     "files": {"jotlog.csv": b"", "jotlog.arc": TAGGED_FILE}, "status": 0,
+     "stdout": json_notes(*tagged_rows(4)).encode()},
+    {"name": "-t in the table, every tag as written",
+     "args": ["jlfind", "-s", "-t", "work"], "files": {"jotlog.csv": TAGGED_FILE},
+     "status": 0,
+     "stdout": "Ln   Date        Time   Category    Free Text\n"
+               + "-" * 72 + "\n"
+               "  1  2025-01-28  09:00  Work        #work plan with @anna\n"
+               "  6  2025-02-01  09:00  Work        \t@Anna #work- #WORK\n"
+               "\n2 match(es) found.\n"},
+    {"name": "json and csv: each tag once, as first written",
+     "args": ["jlfind", "--json", "-d", "2025-02-01"],
+     "files": {"jotlog.csv": TAGGED_FILE}, "status": 0,
+     "stdout": json_note(6, *TAGGED[5], tags=["@Anna", "#work"]).encode()},
 ]
 
 # Output for other programs is written as bytes on every system.

@@ -25,6 +25,7 @@
 #include "output.h"
 #include "results_table.h"
 #include "store_location.h"
+#include "tags.h"
 #include "text_chars.h"
 #include "text_search.h"
 
@@ -58,6 +59,7 @@ struct FindRequest : SharedOptions {
   CharMode chars = CharMode::bytes;
   bool category_by_chars = false;
   bool marks = false;  // the patterns' matches are marked: colour is on
+  LazyCharMode* lazy = nullptr;  // the mode of the tags, asked when needed
 };
 
 static void print_usage(std::FILE* out, const char* prog) {
@@ -78,6 +80,8 @@ static void print_usage(std::FILE* out, const char* prog) {
       "  --csv         CSV with a header row (with -n: the count)\n"
       "  -h, --help    Show this help message\n"
       "  -x, --exclude PATTERN  Leave out notes whose text holds PATTERN\n"
+      "  -t, --tag TAG Only notes that carry TAG or a tag below it (#tag or\n"
+      "                @name; a word is #word); every -t must hold\n"
       "  -E            PATTERNs are extended regular expressions\n"
       "  --from WHEN   From WHEN on: %s\n"
       "  --to WHEN     Up to WHEN, as --from takes it\n"
@@ -142,6 +146,10 @@ static bool matches(const FindRequest& request, const char* line,
   if (request.category != nullptr &&
       find_in_field(request, request.category_by_chars, line + CATEGORY_POS,
                   fields.category_len, request.category, true) == nullptr)
+    return false;
+  if (request.tags.count > 0 &&
+      !carries_tags(request.lazy, line + fields.text_pos,
+                    fields.whole_text_len, request.tags))
     return false;
   return text_matches(request, line + fields.text_pos, fields.text_len);
 }
@@ -322,7 +330,7 @@ static void take_line(Matches* found, const char (&line)[LINE_BUF_SIZE],
 }
 
 // The field of an entry that the probe below looks for its text in.
-enum class ProbeField { every_line, text, category, date, range };
+enum class ProbeField { every_line, text, tag, category, date, range };
 
 // The one text looked for in whole runs of lines, and where in its line an
 // occurrence must lie: from `from` to `to`, counted from the line's start.
@@ -406,7 +414,20 @@ static int make_probe(const FindRequest& request, Probe* probe) {
   const SearchWord* word = probe_word(request, &others);
   bool no_date = request.date == nullptr && !request.range.given;
   TextNeedle none = {};
-  if (word != nullptr)
+  // A tag with its sigil is rarer than most words: its lines are the few
+  // to parse, and the parse tells a tag from a longer word.
+  static char tag_needle[LINE_BUF_SIZE];
+  const TagWant* tag = request.tags.count > 0 ? &request.tags.wants[0] : nullptr;
+  if (tag != nullptr && tag->len < sizeof tag_needle) {
+    tag_needle[0] = tag->kind;
+    std::memcpy(tag_needle + 1, tag->name, tag->len);
+    std::size_t len = tag->len + 1;
+    bool fold = !request.case_sensitive;
+    CharMode mode = char_mode_for(request.lazy, tag_needle, len);
+    *probe = {tag_needle, len, fold, {none}, 1, TEXT_POS_MIN, anywhere,
+              ProbeField::tag, false,
+              fold && needs_char_fold(mode, tag_needle, len), mode};
+  } else if (word != nullptr)
     *probe = {word->text,        std::strlen(word->text),
               !request.case_sensitive, {none}, 1, TEXT_POS_MIN, anywhere,
               ProbeField::text,
@@ -426,14 +447,14 @@ static int make_probe(const FindRequest& request, Probe* probe) {
               ProbeField::range, !others};
   else
     *probe = {nullptr, 0, false, {none}, 1, 0, 0, ProbeField::every_line, false};
-  if (word != nullptr && request.regex) {
+  if (probe->field == ProbeField::text && request.regex) {
     prepare_literals(word->regex.literals, probe);
   } else if (probe->needle != nullptr) {
     prepare_needle(&probe->prepared[0], probe->needle, probe->len, probe->fold);
   }
   // Before its first possible column a pattern is no use (as when it is
   // the name of a category too): the search passes over it there.
-  if (probe->field == ProbeField::text)
+  if (probe->field == ProbeField::text || probe->field == ProbeField::tag)
     for (int i = 0; i < probe->needles; i++)
       skip_near_breaks(&probe->prepared[i], probe->from);
   return 1;
@@ -449,6 +470,9 @@ static bool inside_field(const Probe& probe, const StrictFields& fields,
     case ProbeField::text:
       return where >= fields.text_pos &&
              end <= fields.text_pos + fields.text_len;
+    case ProbeField::tag:
+      return where >= fields.text_pos &&
+             end <= fields.text_pos + fields.whole_text_len;
     case ProbeField::category:
       return where >= CATEGORY_POS && end <= CATEGORY_POS + fields.category_len;
     case ProbeField::date:
@@ -483,7 +507,9 @@ static const char* take_hit(Matches* found, const Probe& probe,
   }
   if (!inside_field(probe, fields, where)) {
     // Only a text found before its field may be found again inside it.
-    bool before = probe.field == ProbeField::text && where < fields.text_pos;
+    bool before = (probe.field == ProbeField::text ||
+                   probe.field == ProbeField::tag) &&
+                  where < fields.text_pos;
     return before ? start + fields.text_pos : stop;
   }
   if (!probe.alone && !matches(*found->request, start, fields)) return stop;
@@ -634,7 +660,7 @@ static void search_run(Matches* found, const Probe& probe,
     search_run_every_line(found, lines, first);
   else if (probe.by_chars)
     search_run_by_chars(found, probe, lines, first);
-  else if (probe.field != ProbeField::text)
+  else if (probe.field != ProbeField::text && probe.field != ProbeField::tag)
     search_run_column(found, probe, lines, first);
   else
     search_run_text(found, probe, lines, first);
@@ -661,7 +687,9 @@ static int show_matches(int fd, const FindRequest& request,
   int got;
   // Counted, a text's hits need no line numbers, nor its other lines a
   // look: line_number then stays behind, and only the count is used.
-  bool blocks = runs && request.count_only && probe.field == ProbeField::text &&
+  bool blocks = runs && request.count_only &&
+                (probe.field == ProbeField::text ||
+                 probe.field == ProbeField::tag) &&
                 !probe.by_chars;
   static WholeLines block;
   for (;;) {
@@ -749,6 +777,8 @@ static int find_entries(FindRequest request) {
   LazyCharMode chars = lazy_char_mode();
   bool color = uses_color(request.color, 1);
   request.marks = color && !request.count_only;
+  request.lazy = &chars;
+  request.tags.case_sensitive = request.case_sensitive;
   choose_folding(&request, &chars);
   if (request.regex && !compile_words(&request, &chars)) return 1;
   char path[MAX_PATH_LEN];
@@ -806,6 +836,7 @@ static const OptionRow OPTIONS[] = {
     CSV_ROW,
     {"-x", "--exclude", ValueKind::text, EXCLUDE, "requires a pattern"},
     {"-E", nullptr, ValueKind::none, REGEX, nullptr},
+    TAG_ROW,
     FROM_ROW,
     TO_ROW,
     WRAP_ROW,
@@ -844,7 +875,8 @@ static const char* check_request(void* request) {
   for (int w = 0; w < req->word_count; w++)
     patterns = patterns || !req->words[w].exclude;
   bool ranged = req->from != nullptr || req->to != nullptr;
-  if (!patterns && req->category == nullptr && req->date == nullptr && !ranged)
+  if (!patterns && req->category == nullptr && req->date == nullptr &&
+      !ranged && req->tags.count == 0)
     return "must specify a search pattern, -c CATEGORY, or -d DATE";
   if (req->date != nullptr && ranged)
     return "cannot combine -d with --from or --to";

@@ -52,6 +52,7 @@ Options:
   -s, --simple    Simple output (no box borders)
   --from WHEN     Only entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw)
   --to WHEN       Only entries up to WHEN
+  -t, --tag TAG   Only entries that carry TAG (#tag, @name) or a tag below it
   --json          One JSON object per entry, every entry
   --csv           CSV with a header row, every entry
   --wrap          Show long texts whole, on the rows below
@@ -81,6 +82,7 @@ Options:
   --json       One JSON object per match (with -n: the count)
   --csv        CSV with a header row (with -n: the count)
   -x, --exclude PATTERN  Leave out notes that hold PATTERN
+  -t, --tag TAG  Only notes that carry TAG (#tag, @name) or a tag below it
   -E           PATTERNs are extended regular expressions
   --from WHEN  Only notes from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw)
   --to WHEN    Only notes up to WHEN
@@ -114,11 +116,14 @@ Options:
   -m, --month     Count by month
   --calendar [YEAR]  Calendar of YEAR, or of the last twelve months
   --color WHEN    Colour: auto (on a terminal), always or never
+  -t, --tag TAG   Count only entries that carry TAG or a tag below it
+  --tags          Count per tag, most used first
 
 Examples:
   jlcount          Total count
   jlcount -c       Count per category
   jlcount -a -c    Archived by category
+  jlcount --tags   Every tag and its notes
   jlcount --calendar  The last twelve months, day by day, and the streaks
 """
 
@@ -135,6 +140,8 @@ Options:
   -a        Restore from jotlog.arc instead
   --from WHEN  Archive all entries from WHEN on (YYYY-MM-DD, YYYY-MM, YYYY, today, yesterday, Nd, Nw)
   --to WHEN    Archive all entries up to WHEN
+  -t, --tag TAG  Archive all entries that carry TAG (with -d or a range:
+               those of it)
 
 Notes are moved to jotlog.arc, not permanently deleted.
 Use jlfind to get line numbers.
@@ -177,6 +184,9 @@ Options:
   -l         Change the last entry of the file
   -c CAT     New category; also --category
   --at WHEN  New date and time (YYYY-MM-DD HH:MM, YYYY-MM-DD, HH:MM)
+  --retag OLD NEW  Rename tag OLD and those below it in every entry
+  -y         Skip confirmation (with --retag)
+  -a, --archive  Rename in the archived entries (with --retag)
 
 The words, when given, are the new text; what is not given stays.
 With nothing to change, the text opens in $VISUAL or $EDITOR.
@@ -186,6 +196,7 @@ Examples:
   jledit -n 5 Call Bob at 4   New text for line 5
   jledit -l -c Work           Last entry in category Work
   jledit -n 5                 Edit line 5 in the editor
+  jledit --retag tax money/tax  #tax/2026 becomes #money/tax/2026
 """
 
 AVAILABLE = ("Available: jladd, jldump, jlfind, jlcount, jldel, jlmerge, jledit, "

@@ -71,6 +71,7 @@ static void print_dump_help() {
       "  -s, --simple    Simple output (no box borders)\n",
       "  --from WHEN     Only entries from WHEN on (", WHEN_FORMS, ")\n",
       "  --to WHEN       Only entries up to WHEN\n",
+      "  -t, --tag TAG   Only entries that carry TAG (#tag, @name) or a tag below it\n",
       "  --json          One JSON object per entry, every entry\n",
       "  --csv           CSV with a header row, every entry\n",
       "  --wrap          Show long texts whole, on the rows below\n",
@@ -103,6 +104,7 @@ static void print_find_help() {
       "  --json       One JSON object per match (with -n: the count)\n",
       "  --csv        CSV with a header row (with -n: the count)\n",
       "  -x, --exclude PATTERN  Leave out notes that hold PATTERN\n",
+      "  -t, --tag TAG  Only notes that carry TAG (#tag, @name) or a tag below it\n",
       "  -E           PATTERNs are extended regular expressions\n",
       "  --from WHEN  Only notes from WHEN on (", WHEN_FORMS, ")\n",
       "  --to WHEN    Only notes up to WHEN\n",
@@ -139,11 +141,14 @@ static void print_count_help() {
       "  -m, --month     Count by month\n",
       "  --calendar [YEAR]  Calendar of YEAR, or of the last twelve months\n",
       "  --color WHEN    Colour: auto (on a terminal), always or never\n",
+      "  -t, --tag TAG   Count only entries that carry TAG or a tag below it\n",
+      "  --tags          Count per tag, most used first\n",
       "\n",
       "Examples:\n",
       "  jlcount          Total count\n",
       "  jlcount -c       Count per category\n",
       "  jlcount -a -c    Archived by category\n",
+      "  jlcount --tags   Every tag and its notes\n",
       "  jlcount --calendar  The last twelve months, day by day, and the streaks\n",
       nullptr};
   print_lines(lines);
@@ -163,6 +168,8 @@ static void print_del_help() {
       "  -a        Restore from jotlog.arc instead\n",
       "  --from WHEN  Archive all entries from WHEN on (", WHEN_FORMS, ")\n",
       "  --to WHEN    Archive all entries up to WHEN\n",
+      "  -t, --tag TAG  Archive all entries that carry TAG (with -d or a range:\n",
+      "               those of it)\n",
       "\n",
       "Notes are moved to jotlog.arc, not permanently deleted.\n",
       "Use jlfind to get line numbers.\n",
@@ -211,6 +218,9 @@ static void print_edit_help() {
       "  -l         Change the last entry of the file\n",
       "  -c CAT     New category; also --category\n",
       "  --at WHEN  New date and time (YYYY-MM-DD HH:MM, YYYY-MM-DD, HH:MM)\n",
+      "  --retag OLD NEW  Rename tag OLD and those below it in every entry\n",
+      "  -y         Skip confirmation (with --retag)\n",
+      "  -a, --archive  Rename in the archived entries (with --retag)\n",
       "\n",
       "The words, when given, are the new text; what is not given stays.\n",
       "With nothing to change, the text opens in $VISUAL or $EDITOR.\n",
@@ -220,6 +230,7 @@ static void print_edit_help() {
       "  jledit -n 5 Call Bob at 4   New text for line 5\n",
       "  jledit -l -c Work           Last entry in category Work\n",
       "  jledit -n 5                 Edit line 5 in the editor\n",
+      "  jledit --retag tax money/tax  #tax/2026 becomes #money/tax/2026\n",
       nullptr};
   print_lines(lines);
 }

@@ -5,11 +5,37 @@ reads them."""
 import json
 
 
-def json_note(line, date, time, category, text):
+TAG_CHARS = (b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+             b"0123456789_-/")
+
+
+def tags_of(text):
+    """The tags of a text as a reader in the C locale sees them: # or @ at
+    the start or after a space or a tab, then ASCII letters, digits and
+    _-/, less a trailing - or /; each once without regard to case, as first
+    written. Bytes in, bytes out."""
+    found, seen = [], set()
+    for i, c in enumerate(text):
+        if c not in b"#@" or (i > 0 and text[i - 1] not in b" \t"):
+            continue
+        end = i + 1
+        while end < len(text) and text[end] in TAG_CHARS:
+            end += 1
+        tag = text[i:end].rstrip(b"-/")
+        if len(tag) > 1 and tag.lower() not in seen:
+            seen.add(tag.lower())
+            found.append(tag)
+    return found
+
+
+def json_note(line, date, time, category, text, tags=None):
     """One JSON Lines record of a note, keys in their order, no spaces; the
-    fields as str (already what a JSON reader gives back)."""
+    fields as str (already what a JSON reader gives back); the tags those
+    of the text unless given."""
+    if tags is None:
+        tags = [t.decode() for t in tags_of(text.encode())]
     return json.dumps({"line": line, "date": date, "time": time,
-                       "category": category, "text": text},
+                       "category": category, "text": text, "tags": tags},
                       separators=(",", ":"), ensure_ascii=False) + "\n"
 
 
@@ -30,13 +56,16 @@ def csv_rows(*rows):
                     for row in rows)
 
 
-NOTES_HEADER = ("line", "date", "time", "category", "text")
+NOTES_HEADER = ("line", "date", "time", "category", "text", "tags")
 
 
 def csv_notes(*rows):
     """The notes' CSV: the header, then a row per (line, date, time,
-    category, text)."""
-    return csv_rows(NOTES_HEADER, *rows)
+    category, text), the text's tags after it."""
+    def with_tags(row):
+        text = row[4].encode() if isinstance(row[4], str) else row[4]
+        return (*row[:5], b" ".join(tags_of(text)))
+    return csv_rows(NOTES_HEADER, *(with_tags(r) for r in rows))
 
 
 def json_notes(*rows):

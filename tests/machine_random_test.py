@@ -22,12 +22,12 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cli_fixtures import program_env  # noqa: E402
-from machine_fixtures import decode_per_byte  # noqa: E402
+from machine_fixtures import decode_per_byte, tags_of  # noqa: E402
 
 FILES = 60
 # Under the tables' 500 entries and 500 groups, so that they show it all.
 MAX_LINES = 120
-ALPHABET = b'abc XYZ,"\\\t\r\x00\x01\x7f\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xff\x80'
+ALPHABET = b'abc XYZ#@/-,"\\\t\r\x00\x01\x7f\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xff\x80'
 
 
 def random_bytes(rng, n):
@@ -90,7 +90,7 @@ def cut(text, width):
 def expected_rows(records, numbered):
     """The simple table's rows of the CSV records, a byte a column."""
     out = []
-    for number, date, time, category, text in records:
+    for number, date, time, category, text, _ in records:
         row = b"%-10s  %-5s  %-10s  " % (date, time, category) + cut(
             text, 30 if numbered else 39) + b"\n"
         out.append(b"%3d  " % int(number) + row if numbered else row)
@@ -101,9 +101,12 @@ def same_as_json(records, objects):
     """The JSON objects are the CSV records, decoded as JSON decodes."""
     assert len(records) == len(objects), (len(records), len(objects))
     for rec, obj in zip(records, objects):
-        assert list(obj) == ["line", "date", "time", "category", "text"], obj
-        want = [int(rec[0])] + [decode_per_byte(f) for f in rec[1:]]
-        assert list(obj.values()) == want, (rec, obj)
+        assert list(obj) == ["line", "date", "time", "category", "text",
+                             "tags"], obj
+        want = [int(rec[0])] + [decode_per_byte(f) for f in rec[1:5]]
+        assert rec[5] == b" ".join(tags_of(rec[4])), rec
+        tags = [decode_per_byte(t) for t in rec[5].split(b" ") if t]
+        assert list(obj.values()) == want + [tags], (rec, obj)
 
 
 def check_notes(bindir, notes, program, args, jq):
@@ -115,7 +118,8 @@ def check_notes(bindir, notes, program, args, jq):
     assert status == js_status == cs_status, (status, js_status, cs_status)
     assert err == js_err == cs_err, "the same lines reported"
     jq_parses(js, jq)
-    records = csv_records(cs, ["line", "date", "time", "category", "text"])
+    records = csv_records(cs, ["line", "date", "time", "category", "text",
+                               "tags"])
     same_as_json(records, json_lines(js))
     body = table.split(b"\n", 2)[2] if records else b""
     if numbered:

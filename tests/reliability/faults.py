@@ -175,6 +175,17 @@ SCENARIOS += [
     {"name": "jledit onto an archive without its last break",
      "args": ["jledit", "-n", "1", "new", "text"],
      "files": {"jotlog.csv": E1 + E2[:-2], "jotlog.arc": OLD[:-2]}},
+    # A retag rewrites the active file and puts the old versions into the
+    # archive, or with -a rewrites the archive in place.
+    {"name": "jledit --retag, the old versions into the archive",
+     "args": ["jledit", "--retag", "flat", "home/flat", "-y"],
+     "files": {"jotlog.csv": E1 + entry_line("2025-01-30", "12:00", "Home", "#flat rent")
+               + E3 + entry_line("2025-02-02", "08:00", "Home", "#flat/rent paid"),
+               "jotlog.arc": OLD}},
+    {"name": "jledit --retag -a, the archive in place",
+     "args": ["jledit", "-a", "--retag", "flat", "home", "-y"],
+     "files": {"jotlog.csv": E1 + E3,
+               "jotlog.arc": OLD + entry_line("2025-01-30", "12:00", "Home", "#flat rent")}},
 ]
 
 # Faults a call may meet, besides plain failure.
