@@ -431,65 +431,85 @@ static char* put_json_line(char* o, const MachineNote& note) {
   return o;
 }
 
+// The JSON record of a note whose fields lie in its line, with slack after
+// it: the line number from the counter, the fields copied in blocks.
+static char* put_json_in_line(char* o, const MachineNote& note,
+                              DecimalCounter* counter) {
+  o += write_text(o, "{\"line\":");
+  o += write_counted(o, counter, note.line);
+  o = put_json_line(o, note);
+  o += write_text(o, ",\"category\":");
+  o = put_json_slack(o, note.category, note.category_len);
+  o += write_text(o, ",\"text\":");
+  bool sigils = false;
+  o = put_json_slack<true>(o, note.text, note.text_len, &sigils);
+  o += write_text(o, ",\"tags\":");
+  o = put_tags(o, true, note.text, note.text_len, sigils);
+  return o + write_text(o, "}\n");
+}
+
+// The CSV record of a note whose fields have slack after them.
+static char* put_csv_with_slack(char* o, const MachineNote& note,
+                                DecimalCounter* counter) {
+  o += write_counted(o, counter, note.line);
+  *o++ = ',';
+  o = put_csv_slack(o, note.date, 10);
+  *o++ = ',';
+  o = put_csv_slack(o, note.time, 5);
+  *o++ = ',';
+  o = put_csv_slack(o, note.category, note.category_len);
+  *o++ = ',';
+  bool sigils = false;
+  o = put_csv_slack<true>(o, note.text, note.text_len, &sigils);
+  *o++ = ',';
+  o = put_tags(o, false, note.text, note.text_len, sigils);
+  return o + write_text(o, "\r\n");
+}
+
+static char* put_json_record(char* o, const MachineNote& note) {
+  o += write_text(o, "{\"line\":");
+  o += write_number(o, note.line);
+  o += write_text(o, ",\"date\":");
+  o = put_json(o, note.date, 10, note.slack);
+  o += write_text(o, ",\"time\":");
+  o = put_json(o, note.time, 5, note.slack);
+  o += write_text(o, ",\"category\":");
+  o = put_json(o, note.category, note.category_len, note.slack);
+  o += write_text(o, ",\"text\":");
+  o = put_json(o, note.text, note.text_len, note.slack);
+  o += write_text(o, ",\"tags\":");
+  o = put_tags(o, true, note.text, note.text_len);
+  return o + write_text(o, "}\n");
+}
+
+static char* put_csv_record(char* o, const MachineNote& note) {
+  o += write_number(o, note.line);
+  *o++ = ',';
+  o += write_csv_field(o, note.date, 10);
+  *o++ = ',';
+  o += write_csv_field(o, note.time, 5);
+  *o++ = ',';
+  o += write_csv_field(o, note.category, note.category_len);
+  *o++ = ',';
+  o += write_csv_field(o, note.text, note.text_len);
+  *o++ = ',';
+  o = put_tags(o, false, note.text, note.text_len);
+  return o + write_text(o, "\r\n");
+}
+
 std::size_t write_note_record(MachineFormat format, const MachineNote& note,
                               char* out) {
   static DecimalCounter counter;
-  char* o = out;
   bool line = note.slack && note.time == note.date + 11;
-  if (format == MachineFormat::json && line) {
-    o += write_text(o, "{\"line\":");
-    o += write_counted(o, &counter, note.line);
-    o = put_json_line(o, note);
-    o += write_text(o, ",\"category\":");
-    o = put_json_slack(o, note.category, note.category_len);
-    o += write_text(o, ",\"text\":");
-    bool sigils = false;
-    o = put_json_slack<true>(o, note.text, note.text_len, &sigils);
-    o += write_text(o, ",\"tags\":");
-    o = put_tags(o, true, note.text, note.text_len, sigils);
-    o += write_text(o, "}\n");
-  } else if (format == MachineFormat::csv && note.slack) {
-    o += write_counted(o, &counter, note.line);
-    *o++ = ',';
-    o = put_csv_slack(o, note.date, 10);
-    *o++ = ',';
-    o = put_csv_slack(o, note.time, 5);
-    *o++ = ',';
-    o = put_csv_slack(o, note.category, note.category_len);
-    *o++ = ',';
-    bool sigils = false;
-    o = put_csv_slack<true>(o, note.text, note.text_len, &sigils);
-    *o++ = ',';
-    o = put_tags(o, false, note.text, note.text_len, sigils);
-    o += write_text(o, "\r\n");
-  } else if (format == MachineFormat::json) {
-    o += write_text(o, "{\"line\":");
-    o += write_number(o, note.line);
-    o += write_text(o, ",\"date\":");
-    o = put_json(o, note.date, 10, note.slack);
-    o += write_text(o, ",\"time\":");
-    o = put_json(o, note.time, 5, note.slack);
-    o += write_text(o, ",\"category\":");
-    o = put_json(o, note.category, note.category_len, note.slack);
-    o += write_text(o, ",\"text\":");
-    o = put_json(o, note.text, note.text_len, note.slack);
-    o += write_text(o, ",\"tags\":");
-    o = put_tags(o, true, note.text, note.text_len);
-    o += write_text(o, "}\n");
-  } else {
-    o += write_number(o, note.line);
-    *o++ = ',';
-    o += write_csv_field(o, note.date, 10);
-    *o++ = ',';
-    o += write_csv_field(o, note.time, 5);
-    *o++ = ',';
-    o += write_csv_field(o, note.category, note.category_len);
-    *o++ = ',';
-    o += write_csv_field(o, note.text, note.text_len);
-    *o++ = ',';
-    o = put_tags(o, false, note.text, note.text_len);
-    o += write_text(o, "\r\n");
-  }
+  char* o;
+  if (format == MachineFormat::json && line)
+    o = put_json_in_line(out, note, &counter);
+  else if (format == MachineFormat::csv && note.slack)
+    o = put_csv_with_slack(out, note, &counter);
+  else if (format == MachineFormat::json)
+    o = put_json_record(out, note);
+  else
+    o = put_csv_record(out, note);
   return static_cast<std::size_t>(o - out);
 }
 
