@@ -172,10 +172,37 @@ bool is_year(const char* text) {
 
 // Checks the value of met, of the row's kind, into met. Returns -1 when it
 // holds, else 1 after the message.
+// Checks a WHEN of --from or --to, or of --at, against today. Returns -1
+// to go on, or 1 after the message.
+int check_day_value(Reader* r, const OptionRow& row, MetOption* met) {
+  if (!today_of(r, &met->today)) return 1;
+  if (row.value == ValueKind::stamp)
+    return parse_when(met->value, met->today, &met->stamp) ? -1 : 1;
+  bool from = row.id != TO_OPTION;
+  DateRange unused;
+  return make_date_range(from ? met->value : nullptr,
+                         from ? nullptr : met->value, met->today, &unused)
+             ? -1
+             : 1;
+}
+
+// Checks the tag, or both tags of a pair. Returns -1 to go on, or 1 after
+// "Error: Invalid tag '...'".
+int check_tag_values(const OptionRow& row, MetOption* met) {
+  const char* bad = nullptr;
+  if (!read_tag_want(met->value, &met->tag))
+    bad = met->value;
+  else if (row.value == ValueKind::tag_pair &&
+           !read_tag_want(met->value2, &met->tag2))
+    bad = met->value2;
+  if (bad == nullptr) return -1;
+  std::fprintf(stderr, "Error: Invalid tag '%s'\n", bad);
+  return 1;
+}
+
 int check_value(Reader* r, const OptionRow& row, MetOption* met) {
   const char* program = r->line.program;
   const char* value = met->value;
-  DateRange unused;
   switch (row.value) {
     case ValueKind::none:
     case ValueKind::text:
@@ -185,20 +212,9 @@ int check_value(Reader* r, const OptionRow& row, MetOption* met) {
       std::fprintf(stderr, "%s: invalid date format '%s' (use YYYY-MM-DD)\n",
                    program, value);
       return 1;
-    case ValueKind::when: {
-      bool from = row.id != TO_OPTION;
-      return today_of(r, &met->today) &&
-                     make_date_range(from ? value : nullptr,
-                                     from ? nullptr : value, met->today,
-                                     &unused)
-                 ? -1
-                 : 1;
-    }
+    case ValueKind::when:
     case ValueKind::stamp:
-      return today_of(r, &met->today) &&
-                     parse_when(value, met->today, &met->stamp)
-                 ? -1
-                 : 1;
+      return check_day_value(r, row, met);
     case ValueKind::line_number:
       return parse_line_number(program, value, &met->number) ? -1 : 1;
     case ValueKind::color:
@@ -212,16 +228,7 @@ int check_value(Reader* r, const OptionRow& row, MetOption* met) {
       return -1;
     case ValueKind::tag:
     case ValueKind::tag_pair:
-      if (!read_tag_want(value, &met->tag)) {
-        std::fprintf(stderr, "Error: Invalid tag '%s'\n", value);
-        return 1;
-      }
-      if (row.value == ValueKind::tag_pair &&
-          !read_tag_want(met->value2, &met->tag2)) {
-        std::fprintf(stderr, "Error: Invalid tag '%s'\n", met->value2);
-        return 1;
-      }
-      return -1;
+      return check_tag_values(row, met);
   }
   return -1;
 }
