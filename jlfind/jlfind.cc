@@ -400,15 +400,38 @@ static void prepare_literals(const RegexLiterals& texts, Probe* probe) {
 // the date, else the range. Returns 0 when runs cannot be searched on disk
 // at all: a CR or a LF in a searched text may stand for the line's break,
 // which reads otherwise.
-static int make_probe(const FindRequest& request, Probe* probe) {
+// Whether a probe can serve the request: no value holds a line break, and
+// no word is a lone byte.
+static bool probe_serves(const FindRequest& request) {
   const char* texts[] = {request.category, request.date};
   for (const char* text : texts) {
-    if (text != nullptr && std::strpbrk(text, "\r\n") != nullptr) return 0;
+    if (text != nullptr && std::strpbrk(text, "\r\n") != nullptr) return false;
   }
   for (int w = 0; w < request.word_count; w++) {
     const SearchWord& word = request.words[w];
-    if (word.lone_byte || std::strpbrk(word.text, "\r\n") != nullptr) return 0;
+    if (word.lone_byte || std::strpbrk(word.text, "\r\n") != nullptr) return false;
   }
+  return true;
+}
+
+// Readies the probe's needles: the regular expression's literals or its
+// one text, passed over where they cannot start.
+static void prepare_probe(const FindRequest& request, const SearchWord* word,
+                          Probe* probe) {
+  if (probe->field == ProbeField::text && request.regex) {
+    prepare_literals(word->regex.literals, probe);
+  } else if (probe->needle != nullptr) {
+    prepare_needle(&probe->prepared[0], probe->needle, probe->len, probe->fold);
+  }
+  // Before its first possible column a pattern is no use (as when it is
+  // the name of a category too): the search passes over it there.
+  if (probe->field == ProbeField::text || probe->field == ProbeField::tag)
+    for (int i = 0; i < probe->needles; i++)
+      skip_near_breaks(&probe->prepared[i], probe->from);
+}
+
+static int make_probe(const FindRequest& request, Probe* probe) {
+  if (!probe_serves(request)) return 0;
   constexpr std::size_t anywhere = ~std::size_t{0};
   bool others = false;
   const SearchWord* word = probe_word(request, &others);
@@ -447,16 +470,7 @@ static int make_probe(const FindRequest& request, Probe* probe) {
               ProbeField::range, !others};
   else
     *probe = {nullptr, 0, false, {none}, 1, 0, 0, ProbeField::every_line, false};
-  if (probe->field == ProbeField::text && request.regex) {
-    prepare_literals(word->regex.literals, probe);
-  } else if (probe->needle != nullptr) {
-    prepare_needle(&probe->prepared[0], probe->needle, probe->len, probe->fold);
-  }
-  // Before its first possible column a pattern is no use (as when it is
-  // the name of a category too): the search passes over it there.
-  if (probe->field == ProbeField::text || probe->field == ProbeField::tag)
-    for (int i = 0; i < probe->needles; i++)
-      skip_near_breaks(&probe->prepared[i], probe->from);
+  prepare_probe(request, word, probe);
   return 1;
 }
 
@@ -771,6 +785,31 @@ static int compile_words(FindRequest* request, LazyCharMode* chars) {
 constexpr std::size_t OUTPUT_BLOCK = 64 * 1024;
 
 // Runs the search and prints its result. Returns the exit status.
+// The table the matches are shown in, on standard output.
+static ResultsTable numbered_table(const FindRequest& request,
+                                   LazyCharMode* chars, bool color) {
+  ResultsTable table = make_results_table(TableVariant::numbered);
+  table.simple_output = request.simple_output;
+  table.chars = chars;
+  table.text_width = text_column_width(table.variant, terminal_width());
+  table.hide_controls = masks_controls(1);
+  table.wrap = request.wrap;
+  table.color = color;
+  return table;
+}
+
+// What follows the matches: their number, in the form asked for.
+static void print_count(const FindRequest& request, std::int32_t count) {
+  if (request.format != MachineFormat::none) {
+    if (request.count_only) print_match_count(request.format, count);
+  } else if (request.count_only) {
+    std::printf("%ld\n", static_cast<long>(count));
+  } else {
+    std::printf("\n%ld match(es) found%s.\n", static_cast<long>(count),
+                request.archive ? " in archive" : "");
+  }
+}
+
 static int find_entries(FindRequest request) {
   static char output[OUTPUT_BLOCK];
   if (!is_terminal(1)) std::setvbuf(stdout, output, _IOFBF, sizeof output);
@@ -790,13 +829,7 @@ static int find_entries(FindRequest request) {
   if (!notes_settle_of(path)) return 1;
   int fd = -1;
   if (!open_notes_to_show(path, request.archive, &fd)) return 1;
-  ResultsTable table = make_results_table(TableVariant::numbered);
-  table.simple_output = request.simple_output;
-  table.chars = &chars;
-  table.text_width = text_column_width(table.variant, terminal_width());
-  table.hide_controls = masks_controls(1);
-  table.wrap = request.wrap;
-  table.color = color;
+  ResultsTable table = numbered_table(request, &chars, color);
   std::int32_t count = 0;
   static RecordBuffer out;
   if (request.format != MachineFormat::none) write_stdout_as_bytes();
@@ -812,13 +845,7 @@ static int find_entries(FindRequest request) {
     std::ignore = finish_output();
     return 1;
   }
-  if (request.format != MachineFormat::none) {
-    if (request.count_only) print_match_count(request.format, count);
-  } else if (request.count_only)
-    std::printf("%ld\n", static_cast<long>(count));
-  else
-    std::printf("\n%ld match(es) found%s.\n", static_cast<long>(count),
-                request.archive ? " in archive" : "");
+  print_count(request, count);
   if (!finish_output()) return 1;
   return count > 0 ? 0 : 1;
 }
