@@ -373,11 +373,11 @@ static int hold_notes(const GitRepo& repo, const char* name, HeldFile* held,
 // The bytes of name in the commit rev, or empty when it holds none.
 static int hold_blob(const GitRepo& repo, const char* rev, const char* name,
                      ProgramOutput* out) {
-  char spec[512];
-  std::snprintf(spec, sizeof spec, "%s:./%s", rev, name);
+  char object[512];
+  std::snprintf(object, sizeof object, "%s:./%s", rev, name);
   char id[128];
   bool found = false;
-  if (!git_line(repo, {"rev-parse", "-q", "--verify", spec}, id, sizeof id,
+  if (!git_line(repo, {"rev-parse", "-q", "--verify", object}, id, sizeof id,
                 &found))
     return 0;
   return !found || git_ok(repo, {"cat-file", "blob", id}, out);
@@ -456,20 +456,20 @@ struct Pathspec {
   int count = 0;
 };
 
-static void existing_files(const SyncRun& run, Pathspec* spec) {
+static void existing_files(const SyncRun& run, Pathspec* files) {
   const char* names[3] = {ACTIVE_FILE_NAME, ARCHIVE_FILE_NAME, ATTRIBUTES_NAME};
   for (const char* name : names) {
     char path[MAX_PATH_LEN + 16];
     if (join_path(path, sizeof path, run.repo.notes_dir, name) &&
         path_kind(path) != PathKind::missing)
-      spec->names[spec->count++] = name;
+      files->names[files->count++] = name;
   }
 }
 
-// args followed by "--" and the files of spec.
-static GitArgs with_files(GitArgs args, const Pathspec& spec) {
+// args followed by "--" and the files of files.
+static GitArgs with_files(GitArgs args, const Pathspec& files) {
   args.add("--");
-  for (int i = 0; i < spec.count; i++) args.add(spec.names[i]);
+  for (int i = 0; i < files.count; i++) args.add(files.names[i]);
   return args;
 }
 
@@ -477,12 +477,12 @@ static GitArgs with_files(GitArgs args, const Pathspec& spec) {
 // counts them. Holds the writers' lock meanwhile (txn). Returns 1, or 0
 // after a message.
 static int commit_own_changes(SyncRun* run) {
-  Pathspec spec;
-  existing_files(*run, &spec);
-  if (spec.count == 0) return 1;
+  Pathspec files;
+  existing_files(*run, &files);
+  if (files.count == 0) return 1;
   ProgramOutput changed;
   if (!git_ok(run->repo,
-              with_files({"status", "--porcelain", "--untracked-files=all"}, spec),
+              with_files({"status", "--porcelain", "--untracked-files=all"}, files),
               &changed))
     return 0;
   if (changed.len == 0) return 1;
@@ -501,8 +501,8 @@ static int commit_own_changes(SyncRun* run) {
   if (!gains_of(before, now, &gained) || !gains_of(now, before, &lost)) return 0;
   char message[512];
   commit_message(gained, lost, run->repo.host, message, sizeof message);
-  if (!git_ok(run->repo, with_files({"add", "-A"}, spec)) ||
-      !git_ok(run->repo, with_files({"commit", "-q", "-m", message}, spec)))
+  if (!git_ok(run->repo, with_files({"add", "-A"}, files)) ||
+      !git_ok(run->repo, with_files({"commit", "-q", "-m", message}, files)))
     return 0;
   run->committed = true;
   return 1;
@@ -516,9 +516,9 @@ static int is_ancestor(const GitRepo& repo, const char* a, const char* b,
 
 static int rev_id(const GitRepo& repo, const char* rev, char* id,
                   std::size_t capacity, bool* found) {
-  char spec[400];
-  std::snprintf(spec, sizeof spec, "%s^{commit}", rev);
-  return git_line(repo, {"rev-parse", "-q", "--verify", spec}, id, capacity,
+  char files[400];
+  std::snprintf(files, sizeof files, "%s^{commit}", rev);
+  return git_line(repo, {"rev-parse", "-q", "--verify", files}, id, capacity,
                   found);
 }
 
@@ -577,9 +577,9 @@ static int take_commit(SyncRun* run, const char* target, NotesTransaction* txn) 
   if (!hold_commit_notes(run->repo, target, &notes) ||
       !write_state(*run, target) || !write_commit_notes(notes, txn))
     return 0;
-  Pathspec spec;
-  existing_files(*run, &spec);
-  if (!git_ok(run->repo, with_files({"add", "-A"}, spec)) ||
+  Pathspec files;
+  existing_files(*run, &files);
+  if (!git_ok(run->repo, with_files({"add", "-A"}, files)) ||
       !git_ok(run->repo, {"merge", "-q", "--ff-only", target}))
     return 0;
   (void)remove_file(run->state);
@@ -703,11 +703,11 @@ static int recover(SyncRun* run) {
 
 // Pushes the branch. Returns 1 with *refused, or 0 after a message.
 static int push(const SyncRun& run, bool* refused) {
-  char spec[400];
-  std::snprintf(spec, sizeof spec, "HEAD:refs/heads/%s", run.repo.branch);
+  char files[400];
+  std::snprintf(files, sizeof files, "HEAD:refs/heads/%s", run.repo.branch);
   ProgramOutput out;
   int status = 0;
-  if (!run_git(run.repo, {"push", "--porcelain", "-q", "-u", "origin", spec},
+  if (!run_git(run.repo, {"push", "--porcelain", "-q", "-u", "origin", files},
                &out, &status))
     return 0;
   *refused = status != 0 && push_was_refused(out.data, out.len);
@@ -938,12 +938,12 @@ static int merge_here_in_store(SyncRun* run, const char* ours,
   if (!in_git_dir(run->repo, "jlsync-index", index, sizeof index)) return 0;
   std::snprintf(env_index, sizeof env_index, "GIT_INDEX_FILE=%s", index);
   const char* env[] = {env_index, nullptr};
-  Pathspec spec;
-  existing_files(*run, &spec);
+  Pathspec files;
+  existing_files(*run, &files);
   ProgramOutput tree, commit, merged_tree;
   int s1 = 0, s2 = 0, s3 = 0;
   int ok = run_git(run->repo, {"read-tree", ours}, nullptr, &s1, env) &&
-           run_git(run->repo, with_files({"add", "-A"}, spec), nullptr, &s2,
+           run_git(run->repo, with_files({"add", "-A"}, files), nullptr, &s2,
                    env) &&
            run_git(run->repo, {"write-tree"}, &tree, &s3, env);
   (void)remove_file(index);
