@@ -466,7 +466,7 @@ static void existing_files(const SyncRun& run, Pathspec* files) {
   }
 }
 
-// args followed by "--" and the files of files.
+// args followed by "--" and the names of files.
 static GitArgs with_files(GitArgs args, const Pathspec& files) {
   args.add("--");
   for (int i = 0; i < files.count; i++) args.add(files.names[i]);
