@@ -378,7 +378,7 @@ static int report_left_out(CopyList* list, const MergeRun& run);
 
 // What the files of a streamed plan are read in at a time, in all: the
 // merge's memory, besides what changes.
-constexpr std::size_t STREAM_BYTES = 4u << 20;
+constexpr std::size_t STREAM_BYTES = 16u << 20;
 
 // Opens a file of a streamed plan into *file (left -1 when missing and
 // optional). Returns false when it cannot be opened.

@@ -488,32 +488,38 @@ int write_merged(MergePlan* plan, int part, const HeldBytes& notes,
                        &outcome);
 }
 
-void hash_content(ContentHash* hash, const char* data, std::size_t len) {
+// Mixes 32 bytes into the four lanes.
+static void hash_block(ContentHash* hash, const char* data) {
   constexpr std::uint64_t K1 = 0xe7037ed1a0b428dbu;
+  for (int lane = 0; lane < 4; lane++) {
+    std::uint64_t w;
+    std::memcpy(&w, data + 8 * lane, 8);
+    hash->state[lane] = mix(hash->state[lane] ^ w, K1);
+  }
+}
+
+void hash_content(ContentHash* hash, const char* data, std::size_t len) {
   hash->len += len;
-  while (len > 0) {
-    std::size_t n = std::min(len, 8 - hash->tail_len);
+  if (hash->tail_len > 0) {
+    std::size_t n = std::min(len, 32 - hash->tail_len);
     std::memcpy(hash->tail + hash->tail_len, data, n);
     hash->tail_len += n;
     data += n;
     len -= n;
-    if (hash->tail_len < 8) break;
-    std::uint64_t w;
-    std::memcpy(&w, hash->tail, 8);
-    hash->state = mix(hash->state ^ w, K1);
+    if (hash->tail_len < 32) return;
+    hash_block(hash, reinterpret_cast<const char*>(hash->tail));
     hash->tail_len = 0;
-    // Whole words straight from the data.
-    for (; len >= 8; data += 8, len -= 8) {
-      std::memcpy(&w, data, 8);
-      hash->state = mix(hash->state ^ w, K1);
-    }
   }
+  for (; len >= 32; data += 32, len -= 32) hash_block(hash, data);
+  std::memcpy(hash->tail, data, len);
+  hash->tail_len = len;
 }
 
 std::uint64_t content_hash(const ContentHash& hash) {
-  std::uint64_t w = 0;
-  std::memcpy(&w, hash.tail, hash.tail_len);
-  return mix(hash.state ^ w ^ hash.len, 0xa0761d6478bd642fu);
+  constexpr std::uint64_t K0 = 0xa0761d6478bd642fu;
+  std::uint64_t h = mix(hash.len ^ K0, 0xe7037ed1a0b428dbu);
+  for (std::uint64_t lane : hash.state) h = mix(h ^ lane, K0);
+  return hash_of(reinterpret_cast<const char*>(hash.tail), hash.tail_len) ^ h;
 }
 
 namespace {
@@ -599,19 +605,35 @@ static bool first_key(const Stream& s, std::size_t from, OrderKey* key) {
 }
 
 // The key of the first counted line chunk bytes into the stream: a
-// slice keyed before it holds about chunk bytes.
+// slice keyed before it holds about chunk bytes. Short of whole lines
+// there, the key of its first counted line.
 static bool key_after(const Stream& s, std::size_t chunk, OrderKey* key) {
-  if (s.pos + chunk >= s.whole) return false;
-  const char* p = static_cast<const char*>(std::memchr(
-      s.buf + s.pos + chunk - 1, '\n', s.whole - (s.pos + chunk - 1)));
-  if (p == nullptr) return false;
-  return first_key(s, static_cast<std::size_t>(p + 1 - s.buf), key);
+  const char* p = nullptr;
+  if (s.pos + chunk < s.whole)
+    p = static_cast<const char*>(std::memchr(
+        s.buf + s.pos + chunk - 1, '\n', s.whole - (s.pos + chunk - 1)));
+  if (p != nullptr && first_key(s, static_cast<std::size_t>(p + 1 - s.buf), key))
+    return true;
+  return !s.eof && first_key(s, s.pos, key);
+}
+
+// order_key_less, the whole keys of entry lines compared as two words.
+static bool key_less(const OrderKey& a, const OrderKey& b) {
+  static_assert(ORDER_KEY_LEN == 16);
+  if (a.len != ORDER_KEY_LEN || b.len != ORDER_KEY_LEN)
+    return order_key_less(a, b);
+  std::uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a.bytes, 8);
+  std::memcpy(&b0, b.bytes, 8);
+  if (a0 != b0) return __builtin_bswap64(a0) < __builtin_bswap64(b0);
+  std::memcpy(&a1, a.bytes + 8, 8);
+  std::memcpy(&b1, b.bytes + 8, 8);
+  return __builtin_bswap64(a1) < __builtin_bswap64(b1);
 }
 
 static bool in_slice(const SliceKey& at, const OrderKey& key) {
   if (at.none) return true;
-  return order_key_less(key, at.key) ||
-         (at.inclusive && !order_key_less(at.key, key));
+  return key_less(key, at.key) || (at.inclusive && !key_less(at.key, key));
 }
 
 // Sets s->end past the lines from pos that the slice takes: up to the first
@@ -631,7 +653,7 @@ static int take_slice(Stream* s, const SliceKey& at, std::size_t chunk) {
         s->end = static_cast<std::size_t>(line.data - s->buf);
         return 1;
       }
-      if (s->has_last && order_key_less(key, s->last)) return 0;
+      if (s->has_last && key_less(key, s->last)) return 0;
       s->last = key;
       s->has_last = true;
       s->in_slice++;
@@ -717,6 +739,10 @@ static bool add_slice(MergePlan* plan, MergePlan* slice, Stream notes[2],
   return true;
 }
 
+// What a stream reads past its chunk: enough for whole lines after it,
+// and little to move to the buffer's start for the next slice.
+constexpr std::size_t STREAM_MARGIN = 64u << 10;
+
 int plan_streamed(MergePlan* plan, MergeStream notes[2],
                   const MergeCopy* copies, MergeStream* streams,
                   std::size_t count, std::size_t chunk) {
@@ -736,7 +762,8 @@ int plan_streamed(MergePlan* plan, MergeStream notes[2],
     bool left = false;
     SliceKey at;
     for (std::size_t i = 0; i < n; i++) {
-      if (!fill_stream(&all[i], 2 * chunk, true)) goto out;
+      if (!fill_stream(&all[i], chunk + std::min(chunk, STREAM_MARGIN), true))
+        goto out;
       left = left || all[i].pos < all[i].whole;
       OrderKey key;
       if (key_after(all[i], chunk, &key) &&

@@ -164,9 +164,9 @@ struct MergePlan {
 // A hash of a file's bytes that comes out the same however they are
 // split: what tells a copy unchanged once its bytes are no longer held.
 struct ContentHash {
-  std::uint64_t state = 0;
+  std::uint64_t state[4] = {1, 2, 3, 4};  // four lanes, for speed
   std::uint64_t len = 0;
-  unsigned char tail[8] = {};
+  unsigned char tail[32] = {};
   std::size_t tail_len = 0;
 };
 
