@@ -67,6 +67,10 @@ MERGE_COPY = "../copy"
 MERGE_SORT = "sort -u jotlog.csv ../copy/jotlog.csv ../copy/jotlog.arc > jotlog.new"
 
 
+# The peak RSS of a merge of the large file with its copy.
+MERGE_MEMORY_KIB = 64 * 1024
+
+
 def merge_copy(source, copy_dir, changes=1000):
     """Writes the copy of source that the merge scenarios merge."""
     os.makedirs(copy_dir, exist_ok=True)
@@ -139,6 +143,11 @@ def scenarios(lines):
         Scenario("merge a copy (synced)", "jlmerge", ["-y", MERGE_COPY],
                  MERGE_SORT + " && sync jotlog.new", 1.0, mutates=True,
                  shell=True, memory_kib=None),
+        # The same merge held to bounded memory: notes and copies in time
+        # order go through as sorted streams, one key at a time.
+        Scenario("merge a copy (memory)", "jlmerge", ["-y", MERGE_COPY],
+                 MERGE_SORT, 0.9, mutates=True, shell=True,
+                 memory_kib=MERGE_MEMORY_KIB),
         Scenario("list", "jldump", ["-d"], ["sort", "-r", "jotlog.csv"], 1.0,
                  small=True),
         Scenario("add", "jladd", ["-c", "Work", "text"],

@@ -318,6 +318,25 @@ CASES.append({
 })
 
 # Conflict copies: merged in the order of their names, then removed.
+# Files out of time order are merged in memory, files in order as streams:
+# the same rule, the same listing and bytes after.
+CASES += [
+    {
+        "name": "notes out of time order: archived and added as in order",
+        "args": ["jlmerge", "-y", "other"], "files": {"jotlog.csv": E3 + E1},
+        "setup": outside({"other/jotlog.csv": E1 + E2, "other/jotlog.arc": E3})[0],
+        "status": 0, "stdout": listing([P2], [P3]) + merged(1, 1, 1),
+        "after": {"jotlog.csv": E1 + E2, "jotlog.arc": E3},
+    },
+    {
+        "name": "a conflict copy out of time order is merged and removed",
+        "args": ["jlmerge", "-y"],
+        "files": {"jotlog.csv": E1 + E4, SYNC: E4 + E2 + E1 + E3},
+        "status": 0, "stdout": listing([P2, P3]) + merged(1, 2, 0),
+        "after": {"jotlog.csv": E1 + E2 + E3 + E4, SYNC: None},
+    },
+]
+
 CASES += [
     {
         "name": "conflict copies merged and removed",

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 #include <new>
@@ -323,6 +324,7 @@ struct MergeRun {
   HeldFile notes[2];
   HeldFile* copy_files = nullptr;  // one for each file of the list
   MergeCopy* copies = nullptr;
+  MergeStream* streams = nullptr;  // one for each file, when streamed
   std::size_t count = 0;
   MergePlan plan;
   MergeRun() = default;
@@ -332,6 +334,7 @@ struct MergeRun {
     for (std::size_t i = 0; i < count; i++) copy_files[i].~HeldFile();
     std::free(copy_files);
     std::free(copies);
+    delete[] streams;
   }
 };
 
@@ -371,19 +374,78 @@ static int room_for_copies(MergeRun* run, std::size_t count) {
   return 1;
 }
 
+static int report_left_out(CopyList* list, const MergeRun& run);
+
+// What the files of a streamed plan are read in at a time, in all: the
+// merge's memory, besides what changes.
+constexpr std::size_t STREAM_BYTES = 16u << 20;
+
+// Opens a file of a streamed plan into *file (left -1 when missing and
+// optional). Returns false when it cannot be opened.
+static bool open_stream(const char* path, bool optional, FdGuard* file) {
+  if (open_data_file(path, OpenFor::reading, &file->fd)) return true;
+  file->fd = -1;
+  return optional && errno == ENOENT;
+}
+
+// Plans the merge from the files read as sorted streams, when each is in
+// time order. Returns true when planned so; false, with nothing printed
+// and the list as it was, to plan it in memory.
+static bool plan_from_streams(const NotesTransaction& txn, CopyList* list,
+                              MergeRun* run) {
+  std::size_t count = list->count;
+  run->streams = new (std::nothrow) MergeStream[count + 1];
+  auto* files = new (std::nothrow) FdGuard[count + 3];
+  if (run->streams == nullptr || files == nullptr) {
+    delete[] files;
+    return false;
+  }
+  bool done = false;
+  MergeStream notes[2];
+  if (txn.active.fd >= 0) {
+    if (seek_file(txn.active.fd, 0, SEEK_SET) != 0) goto out;
+    notes[ACTIVE_PART].fd = txn.active.fd;
+  } else {
+    if (!open_stream(txn.files.active, true, &files[0])) goto out;
+    notes[ACTIVE_PART].fd = files[0].fd;
+  }
+  if (!open_stream(txn.files.archive, true, &files[1])) goto out;
+  notes[ARCHIVE_PART].fd = files[1].fd;
+  for (std::size_t i = 0; i < count; i++) {
+    CopyFile& f = list->files[i];
+    run->copies[i] = {{}, f.part, f.copy, true};
+    if (f.skipped) continue;
+    FdGuard& file = files[i + 2];
+    if (!open_stream(f.path, f.optional, &file) ||
+        (file.fd >= 0 && !file_id(file.fd, &f.id)))
+      goto out;
+    run->streams[i].fd = file.fd;
+  }
+  done = plan_streamed(&run->plan, notes, run->copies, run->streams, count,
+                       std::max<std::size_t>(64 << 10, STREAM_BYTES / (count + 2)));
+out:
+  delete[] files;
+  return done;
+}
+
 // Reads the notes (the active file through locked when the lock is held)
-// and the copies, and plans the merge. A conflict copy that cannot be read
+// and the copies, and plans the merge: as streams when they are in time
+// order, else in memory. A conflict copy that cannot be read
 // is reported and left out. Returns 1, or 0 after a message.
 static int plan_merge(const NotesTransaction& txn, CopyList* list,
                       MergeRun* run) {
   const char* active = txn.files.active;
+  if (!room_for_copies(run, list->count)) return 0;
+  if (plan_from_streams(txn, list, run)) return report_left_out(list, *run);
+  // Planned in memory, on a plan of its own.
+  run->plan.~MergePlan();
+  new (&run->plan) MergePlan;
   if (txn.active.fd >= 0) {
     if (!hold_file(txn.active.fd, active, &run->notes[ACTIVE_PART])) return 0;
   } else if (!hold_path(active, true, false, &run->notes[ACTIVE_PART])) {
     return 0;
   }
-  if (!hold_path(txn.files.archive, true, true, &run->notes[ARCHIVE_PART]) ||
-      !room_for_copies(run, list->count))
+  if (!hold_path(txn.files.archive, true, true, &run->notes[ARCHIVE_PART]))
     return 0;
   for (std::size_t i = 0; i < list->count; i++) {
     CopyFile& f = list->files[i];
@@ -401,9 +463,14 @@ static int plan_merge(const NotesTransaction& txn, CopyList* list,
   HeldBytes notes[2] = {run->notes[ACTIVE_PART].bytes,
                         run->notes[ARCHIVE_PART].bytes};
   if (!plan_two_way(&run->plan, notes, run->copies, list->count)) return 0;
+  return report_left_out(list, *run);
+}
+
+// Names each copy whose lines were left out, once. Returns 1.
+static int report_left_out(CopyList* list, const MergeRun& run) {
   for (std::size_t i = 0; i < list->count; i++) {
     CopyFile& f = list->files[i];
-    std::int64_t n = run->plan.left_out[i];
+    std::int64_t n = run.plan.left_out[i];
     if (n == 0 || f.told) continue;
     f.told = true;
     if (n == 1)
@@ -458,20 +525,28 @@ static int write_merge(MergeRun* run, NotesTransaction* txn) {
                                                  : NotesOrder::active_only;
   if (!notes_open(txn)) return 0;
   if (txn->archive_out != nullptr &&
-      !write_merged(plan, ARCHIVE_PART, run->notes[ARCHIVE_PART].bytes,
-                    txn->files.archive, txn->archive_out))
+      !(plan->streamed
+            ? write_streamed(plan, ARCHIVE_PART, txn->archive.fd,
+                             txn->files.archive, txn->archive_out)
+            : write_merged(plan, ARCHIVE_PART, run->notes[ARCHIVE_PART].bytes,
+                           txn->files.archive, txn->archive_out)))
     return 0;
-  return write_merged(plan, ACTIVE_PART, run->notes[ACTIVE_PART].bytes,
-                      txn->files.active, txn->active_out) &&
+  return (plan->streamed
+              ? write_streamed(plan, ACTIVE_PART, txn->active.fd,
+                               txn->files.active, txn->active_out)
+              : write_merged(plan, ACTIVE_PART, run->notes[ACTIVE_PART].bytes,
+                             txn->files.active, txn->active_out)) &&
          notes_commit(txn);
 }
 
 // What a conflict copy is now, against what was read of it.
 enum class CopyNow { same, changed, unknown };
 
-// Whether the file at f's path is still the one read into held: the same
-// file, its bytes unchanged. unknown (errno set) when a call fails.
-static CopyNow copy_now(const CopyFile& f, const HeldFile& held) {
+// Whether the file at f's path is still the one read into held (or, of a
+// streamed plan, the one whose bytes hash to read's): the same file, its
+// bytes unchanged. unknown (errno set) when a call fails.
+static CopyNow copy_now(const CopyFile& f, const HeldFile& held,
+                        const MergeStream* read) {
   FdGuard file;
   FileId id;
   FileInfo info;
@@ -479,18 +554,25 @@ static CopyNow copy_now(const CopyFile& f, const HeldFile& held) {
     return errno == ENOENT ? CopyNow::changed : CopyNow::unknown;
   if (!file_id(file.fd, &id) || !open_file_info(file.fd, &info))
     return CopyNow::unknown;
-  if (!same_file_id(id, f.id) ||
-      info.size != static_cast<long long>(held.bytes.len))
+  std::size_t size = read != nullptr ? read->hash.len : held.bytes.len;
+  if (!same_file_id(id, f.id) || info.size != static_cast<long long>(size))
     return CopyNow::changed;
   static char block[BLOCK_SIZE];
+  ContentHash now;
   for (std::size_t at = 0;;) {
     long long n = read_file(file.fd, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return CopyNow::unknown;
-    if (n == 0) return at == held.bytes.len ? CopyNow::same : CopyNow::changed;
+    if (n == 0 && read != nullptr)
+      return at == size && content_hash(now) == content_hash(read->hash)
+                 ? CopyNow::same
+                 : CopyNow::changed;
+    if (n == 0) return at == size ? CopyNow::same : CopyNow::changed;
     auto len = static_cast<std::size_t>(n);
-    if (at + len > held.bytes.len ||
-        std::memcmp(held.bytes.data + at, block, len) != 0)
+    if (at + len > size) return CopyNow::changed;
+    if (read != nullptr)
+      hash_content(&now, block, len);
+    else if (std::memcmp(held.bytes.data + at, block, len) != 0)
       return CopyNow::changed;
     at += len;
   }
@@ -514,7 +596,8 @@ static int remove_copies(const CopyList& list, const MergeRun& run,
   for (std::size_t i = 0; i < list.count; i++) {
     const CopyFile& f = list.files[i];
     if (f.skipped || run.plan.left_out[i] > 0) continue;
-    CopyNow now = copy_now(f, run.copy_files[i]);
+    CopyNow now = copy_now(f, run.copy_files[i],
+                           run.plan.streamed ? &run.streams[i] : nullptr);
     if (now == CopyNow::unknown) {
       print_read_error(f.path, errno);
       done = 0;

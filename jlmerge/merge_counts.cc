@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "growing.h"
 #include "host.h"
@@ -152,6 +153,9 @@ MergePlan::~MergePlan() {
   std::free(gained[0].lines);
   std::free(gained[1].lines);
   std::free(left_out);
+  for (std::uint64_t* d : drops) std::free(d);
+  for (std::size_t i = 0; i < block_count; i++) std::free(blocks[i]);
+  std::free(blocks);
 }
 
 static std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
@@ -482,4 +486,368 @@ int write_merged(MergePlan* plan, int part, const HeldBytes& notes,
   read_held(notes);
   return merge_ordered(&held_reader, path, &planned.edits, &incoming, out,
                        &outcome);
+}
+
+// Mixes 32 bytes into the four lanes.
+static void hash_block(ContentHash* hash, const char* data) {
+  constexpr std::uint64_t K1 = 0xe7037ed1a0b428dbu;
+  for (int lane = 0; lane < 4; lane++) {
+    std::uint64_t w;
+    std::memcpy(&w, data + 8 * lane, 8);
+    hash->state[lane] = mix(hash->state[lane] ^ w, K1);
+  }
+}
+
+void hash_content(ContentHash* hash, const char* data, std::size_t len) {
+  hash->len += len;
+  if (hash->tail_len > 0) {
+    std::size_t n = std::min(len, 32 - hash->tail_len);
+    std::memcpy(hash->tail + hash->tail_len, data, n);
+    hash->tail_len += n;
+    data += n;
+    len -= n;
+    if (hash->tail_len < 32) return;
+    hash_block(hash, reinterpret_cast<const char*>(hash->tail));
+    hash->tail_len = 0;
+  }
+  for (; len >= 32; data += 32, len -= 32) hash_block(hash, data);
+  std::memcpy(hash->tail, data, len);
+  hash->tail_len = len;
+}
+
+std::uint64_t content_hash(const ContentHash& hash) {
+  constexpr std::uint64_t K0 = 0xa0761d6478bd642fu;
+  std::uint64_t h = mix(hash.len ^ K0, 0xe7037ed1a0b428dbu);
+  for (std::uint64_t lane : hash.state) h = mix(h ^ lane, K0);
+  return hash_of(reinterpret_cast<const char*>(hash.tail), hash.tail_len) ^ h;
+}
+
+namespace {
+
+// One file read as a stream: a buffer of its bytes from pos, the whole
+// lines among them up to whole.
+struct Stream {
+  MergeStream* source = nullptr;
+  char* buf = nullptr;
+  std::size_t capacity = 0;
+  std::size_t len = 0;
+  std::size_t pos = 0;
+  std::size_t whole = 0;
+  std::size_t end = 0;  // of the slice taken
+  bool eof = false;
+  bool has_last = false;
+  OrderKey last;                // of the last counted line taken
+  std::uint64_t counted = 0;    // counted lines taken before the slice
+  std::uint64_t in_slice = 0;   // counted lines of the slice
+  ~Stream() { std::free(buf); }
+};
+
+// A key to slice at: lines keyed before it (or up to it) go together.
+struct SliceKey {
+  OrderKey key;
+  bool none = true;  // no bound: every line left
+  bool inclusive = false;
+};
+
+}  // namespace
+
+// Reads on until the stream holds want bytes of whole lines from pos or
+// its end; moves what is left to the buffer's start first when compact.
+// Returns 1, or 0 on a read error.
+static int fill_stream(Stream* s, std::size_t want, bool compact) {
+  if (s->source->fd < 0) {
+    s->eof = true;
+    return 1;
+  }
+  if (compact && s->pos > 0) {
+    std::memmove(s->buf, s->buf + s->pos, s->len - s->pos);
+    s->len -= s->pos;
+    s->whole -= s->pos;
+    s->pos = 0;
+  }
+  while (!s->eof && s->whole - s->pos < want) {
+    if (s->capacity - s->len < BLOCK_SIZE) {
+      std::size_t capacity = std::max(2 * s->capacity, s->len + want + BLOCK_SIZE);
+      auto* buf = static_cast<char*>(std::realloc(s->buf, capacity));
+      if (buf == nullptr) return 0;
+      s->buf = buf;
+      s->capacity = capacity;
+    }
+    long long n = read_file(s->source->fd, s->buf + s->len, s->capacity - s->len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return 0;
+    if (n == 0) {
+      s->eof = true;
+      s->whole = s->len;
+      break;
+    }
+    hash_content(&s->source->hash, s->buf + s->len, static_cast<std::size_t>(n));
+    s->len += static_cast<std::size_t>(n);
+    std::size_t at = s->len;
+    while (at > s->whole && s->buf[at - 1] != '\n') at--;
+    s->whole = at;
+  }
+  return 1;
+}
+
+// The key of the first counted line of the stream at or after from (a
+// line's start). Returns false when its whole lines hold none.
+static bool first_key(const Stream& s, std::size_t from, OrderKey* key) {
+  if (from >= s.whole) return false;
+  read_held({s.buf + from, s.whole - from});
+  HeldLine line;
+  while (next_held_line(&line)) {
+    if (!line.counted) continue;
+    order_key_of(line.data, line.len, key);
+    return true;
+  }
+  return false;
+}
+
+// The key of the first counted line chunk bytes into the stream: a
+// slice keyed before it holds about chunk bytes. Short of whole lines
+// there, the key of its first counted line.
+static bool key_after(const Stream& s, std::size_t chunk, OrderKey* key) {
+  const char* p = nullptr;
+  if (s.pos + chunk < s.whole)
+    p = static_cast<const char*>(std::memchr(
+        s.buf + s.pos + chunk - 1, '\n', s.whole - (s.pos + chunk - 1)));
+  if (p != nullptr && first_key(s, static_cast<std::size_t>(p + 1 - s.buf), key))
+    return true;
+  return !s.eof && first_key(s, s.pos, key);
+}
+
+// order_key_less, the whole keys of entry lines compared as two words.
+static bool key_less(const OrderKey& a, const OrderKey& b) {
+  static_assert(ORDER_KEY_LEN == 16);
+  if (a.len != ORDER_KEY_LEN || b.len != ORDER_KEY_LEN)
+    return order_key_less(a, b);
+  std::uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a.bytes, 8);
+  std::memcpy(&b0, b.bytes, 8);
+  if (a0 != b0) return __builtin_bswap64(a0) < __builtin_bswap64(b0);
+  std::memcpy(&a1, a.bytes + 8, 8);
+  std::memcpy(&b1, b.bytes + 8, 8);
+  return __builtin_bswap64(a1) < __builtin_bswap64(b1);
+}
+
+static bool in_slice(const SliceKey& at, const OrderKey& key) {
+  if (at.none) return true;
+  return key_less(key, at.key) || (at.inclusive && !key_less(at.key, key));
+}
+
+// Sets s->end past the lines from pos that the slice takes: up to the first
+// counted line keyed past at. Returns 1, 0 when the stream is out of
+// order, or -1 on a read error.
+static int take_slice(Stream* s, const SliceKey& at, std::size_t chunk) {
+  std::size_t from = s->pos;
+  s->in_slice = 0;
+  for (;;) {
+    read_held({s->buf + from, s->whole - from});
+    HeldLine line;
+    while (next_held_line(&line)) {
+      if (!line.counted) continue;
+      OrderKey key;
+      order_key_of(line.data, line.len, &key);
+      if (!in_slice(at, key)) {
+        s->end = static_cast<std::size_t>(line.data - s->buf);
+        return 1;
+      }
+      if (s->has_last && key_less(key, s->last)) return 0;
+      s->last = key;
+      s->has_last = true;
+      s->in_slice++;
+    }
+    if (s->eof) {
+      s->end = s->whole;
+      return 1;
+    }
+    from = s->whole;
+    if (!fill_stream(s, s->whole - s->pos + chunk, false)) return -1;
+  }
+}
+
+// Keeps a copy of a gained line's bytes. Returns false when memory fails.
+static bool keep_line(MergePlan* plan, TextLine* line) {
+  constexpr std::size_t BLOCK = 1 << 20;
+  char* room = nullptr;
+  if (line->len > BLOCK / 4 || plan->block_count == 0 ||
+      BLOCK - plan->block_used < line->len) {
+    std::size_t size = std::max<std::size_t>(line->len, BLOCK);
+    if (!grow_items(&plan->blocks, &plan->block_capacity, plan->block_count + 1))
+      return false;
+    room = static_cast<char*>(std::malloc(size));
+    if (room == nullptr) return false;
+    plan->blocks[plan->block_count++] = room;
+    plan->block_used = line->len > BLOCK / 4 ? BLOCK : 0;
+    if (line->len > BLOCK / 4) {
+      // A long line has a block of its own; the next line starts another.
+      std::memcpy(room, line->data, line->len);
+      line->data = room;
+      return true;
+    }
+  }
+  room = plan->blocks[plan->block_count - 1] + plan->block_used;
+  std::memcpy(room, line->data, line->len);
+  plan->block_used += line->len;
+  line->data = room;
+  return true;
+}
+
+// What a streamed plan keeps at most, in bytes: past it the merge is
+// planned in memory.
+constexpr std::size_t STREAMED_HOLD = 16u << 20;
+
+// Adds what the plan of one slice changes to the streamed plan. Returns
+// false when memory fails or the plan outgrows STREAMED_HOLD.
+static bool add_slice(MergePlan* plan, MergePlan* slice, Stream notes[2],
+                      std::size_t count) {
+  plan->counts.added += slice->counts.added;
+  plan->counts.archived += slice->counts.archived;
+  plan->counts.short_lines += slice->counts.short_lines;
+  for (std::size_t c = 0; c < count; c++) plan->left_out[c] += slice->left_out[c];
+  for (int part : {ACTIVE_PART, ARCHIVE_PART}) {
+    plan->changes[part] = plan->changes[part] || slice->changes[part];
+    const GainedList& from = slice->gained[part];
+    GainedList& to = plan->gained[part];
+    for (std::size_t i = 0; i < from.count; i++) {
+      TextLine line = from.lines[i];
+      plan->held_bytes += line.len + sizeof(TextLine);
+      if (plan->held_bytes > STREAMED_HOLD || !keep_line(plan, &line) ||
+          !grow_items(&to.lines, &to.capacity, to.count + 1))
+        return false;
+      to.lines[to.count++] = line;
+    }
+    // The notes' lines that go, as keep_planned finds them.
+    Stream& s = notes[part];
+    const std::uint32_t* at = slice->notes_at[part];
+    for (std::uint64_t i = 0; i < s.in_slice; i++) {
+      LineTally& t = slice->tallies[at[i]];
+      if (t.want[part] > 0) {
+        t.want[part]--;
+        continue;
+      }
+      plan->held_bytes += sizeof(std::uint64_t);
+      if (plan->held_bytes > STREAMED_HOLD ||
+          !grow_items(&plan->drops[part], &plan->drop_capacity[part],
+                      plan->drop_count[part] + 1))
+        return false;
+      plan->drops[part][plan->drop_count[part]++] = s.counted + i;
+    }
+    s.counted += s.in_slice;
+  }
+  return true;
+}
+
+// What a stream reads past its chunk: enough for whole lines after it,
+// and little to move to the buffer's start for the next slice.
+constexpr std::size_t STREAM_MARGIN = 64u << 10;
+
+int plan_streamed(MergePlan* plan, MergeStream notes[2],
+                  const MergeCopy* copies, MergeStream* streams,
+                  std::size_t count, std::size_t chunk) {
+  std::size_t n = count + 2;
+  auto* all = new (std::nothrow) Stream[n];
+  auto* slice_copies =
+      static_cast<MergeCopy*>(std::calloc(count + 1, sizeof(MergeCopy)));
+  plan->left_out =
+      static_cast<std::int64_t*>(std::calloc(count + 1, sizeof(std::int64_t)));
+  int done = 0;
+  if (all == nullptr || slice_copies == nullptr || plan->left_out == nullptr)
+    goto out;
+  all[0].source = &notes[ACTIVE_PART];
+  all[1].source = &notes[ARCHIVE_PART];
+  for (std::size_t c = 0; c < count; c++) all[c + 2].source = &streams[c];
+  for (;;) {
+    bool left = false;
+    SliceKey at;
+    for (std::size_t i = 0; i < n; i++) {
+      if (!fill_stream(&all[i], chunk + std::min(chunk, STREAM_MARGIN), true))
+        goto out;
+      left = left || all[i].pos < all[i].whole;
+      OrderKey key;
+      if (key_after(all[i], chunk, &key) &&
+          (at.none || order_key_less(key, at.key))) {
+        at.key = key;
+        at.none = false;
+      }
+    }
+    if (!left) break;
+    // Nothing keyed before the bound: the slice takes the lines of its key.
+    for (int round = 0; round < 2; round++) {
+      std::size_t taken = 0;
+      for (std::size_t i = 0; i < n; i++) {
+        int r = take_slice(&all[i], at, chunk);
+        if (r <= 0) goto out;
+        taken += all[i].end - all[i].pos;
+      }
+      if (taken > 0) break;
+      if (at.inclusive) goto out;  // cannot be, in order
+      at.inclusive = true;
+    }
+    HeldBytes slices[2];
+    for (int part : {ACTIVE_PART, ARCHIVE_PART})
+      slices[part] = {all[part].buf + all[part].pos,
+                      all[part].end - all[part].pos};
+    for (std::size_t c = 0; c < count; c++) {
+      Stream& s = all[c + 2];
+      slice_copies[c] = copies[c];
+      slice_copies[c].bytes = {s.buf + s.pos, s.end - s.pos};
+    }
+    {
+      MergePlan slice;
+      if (!plan_two_way(&slice, slices, slice_copies, count) ||
+          !add_slice(plan, &slice, all, count))
+        goto out;
+    }
+    for (std::size_t i = 0; i < n; i++) all[i].pos = all[i].end;
+  }
+  add_print(plan, plan->gained[0], 1);
+  add_print(plan, plan->gained[1], 2);
+  plan->streamed = true;
+  done = 1;
+out:
+  delete[] all;
+  std::free(slice_copies);
+  return done;
+}
+
+// The edits of a streamed plan's file: its counted lines stay but those
+// listed.
+struct DroppedEdits {
+  BaseEdits edits;
+  const std::uint64_t* drops;
+  std::size_t count;
+  std::size_t next_drop;
+  std::uint64_t next;  // the counted line next asked about
+};
+
+static std::int64_t keep_undropped(BaseEdits* edits, std::int64_t n) {
+  auto* d = static_cast<DroppedEdits*>(edits->context);
+  std::uint64_t stop = d->next_drop < d->count ? d->drops[d->next_drop]
+                                               : UINT64_MAX;
+  if (stop >= d->next + static_cast<std::uint64_t>(n)) {
+    d->next += static_cast<std::uint64_t>(n);
+    return n;
+  }
+  auto kept = static_cast<std::int64_t>(stop - d->next);
+  d->next = stop + 1;
+  d->next_drop++;
+  return kept;
+}
+
+int write_streamed(MergePlan* plan, int part, int fd, const char* path,
+                   TextWriter* out) {
+  static LineReader reader;
+  if (fd >= 0)
+    line_reader_init(&reader, fd);
+  else
+    line_reader_init_held(&reader, nullptr, 0);
+  DroppedEdits dropped = {{keep_undropped, nullptr, nullptr},
+                          plan->drops[part], plan->drop_count[part], 0, 0};
+  dropped.edits.context = &dropped;
+  const GainedList& gained = plan->gained[part];
+  LineList incoming = {gained.lines, gained.count};
+  MergeOutcome outcome;
+  return merge_ordered(&reader, path, &dropped.edits, &incoming, out, &outcome);
 }

@@ -121,6 +121,18 @@ struct MergePlan {
   std::int64_t* left_out = nullptr;
   bool changes[2] = {};  // whether each merged file differs from the notes'
   MergeCounts counts;
+  // A plan made from streams (plan_streamed): no tallies; the gained lines'
+  // bytes are the plan's own, and each merged file drops the notes' counted
+  // lines whose numbers (from 0, in the file's order) are listed.
+  bool streamed = false;
+  std::uint64_t* drops[2] = {};
+  std::size_t drop_count[2] = {};
+  std::size_t drop_capacity[2] = {};
+  char** blocks = nullptr;  // where the gained lines' bytes are kept
+  std::size_t block_count = 0;
+  std::size_t block_capacity = 0;
+  std::size_t block_used = 0;  // of the last block
+  std::size_t held_bytes = 0;  // of the lines and lists kept
   MergePlan() = default;
   MergePlan(const MergePlan&) = delete;
   MergePlan& operator=(const MergePlan&) = delete;
@@ -148,3 +160,43 @@ struct MergePlan {
 [[nodiscard]] int write_merged(MergePlan* plan, int part,
                                const HeldBytes& notes, const char* path,
                                TextWriter* out);
+
+// A hash of a file's bytes that comes out the same however they are
+// split: what tells a copy unchanged once its bytes are no longer held.
+struct ContentHash {
+  std::uint64_t state[4] = {1, 2, 3, 4};  // four lanes, for speed
+  std::uint64_t len = 0;
+  unsigned char tail[32] = {};
+  std::size_t tail_len = 0;
+};
+
+// Adds data[0, len) to the bytes hashed.
+void hash_content(ContentHash* hash, const char* data, std::size_t len);
+
+// The hash of all the bytes added.
+std::uint64_t content_hash(const ContentHash& hash);
+
+// A file that a streamed plan reads from its current position: fd -1
+// stands for a missing one, empty. The hash is of the bytes read.
+struct MergeStream {
+  int fd = -1;
+  ContentHash hash;
+};
+
+// Plans the two-way merge of plan_two_way, the same in every count, line
+// and order, when the counted lines of each file are in time order (by the
+// key of merge_ordered): reads the files (notes[ACTIVE_PART],
+// notes[ARCHIVE_PART], then one stream for each copy, whose bytes are
+// unused) as sorted streams, chunk bytes of each at a time, one range of
+// keys planned by plan_two_way at a time, and keeps only what changes.
+// Returns 1 with plan->streamed, or 0 with nothing printed when a file is
+// not in order, a read fails, or the changes outgrow what a streamed plan
+// keeps: plan_two_way on a fresh plan then decides.
+[[nodiscard]] int plan_streamed(MergePlan* plan, MergeStream notes[2],
+                                const MergeCopy* copies, MergeStream* streams,
+                                std::size_t count, std::size_t chunk);
+
+// write_merged for a streamed plan: the notes' file of part read from fd,
+// at its start (-1: none, empty).
+[[nodiscard]] int write_streamed(MergePlan* plan, int part, int fd,
+                                 const char* path, TextWriter* out);

@@ -431,3 +431,138 @@ TEST_F(MergeCountsTest, HoldFileReadsAFileWhole) {
 }
 
 }  // namespace
+
+// A random line of a history: notes of few minutes and texts, so that keys
+// and whole lines repeat; now and then a short line, junk, a long note or a
+// line with a NUL.
+std::string random_line(std::mt19937& rng) {
+  int kind = static_cast<int>(rng() % 40);
+  if (kind == 0) return "#tag";
+  if (kind == 1) return std::string("2026-01-01,09:0\0x,General   ,\"nul\"", 35);
+  if (kind == 2) return "2026-01-01,09:02,General";  // a fragment
+  char line[64];
+  std::snprintf(line, sizeof line, "2026-01-01,09:%02u,General   ,\"n%u\"",
+                static_cast<unsigned>(rng() % 6), static_cast<unsigned>(rng() % 4));
+  std::string out = line;
+  if (kind == 3) out.insert(out.size() - 1, std::string(600, 'x'));
+  return out;
+}
+
+// A random file: its lines sorted by their keys when ordered, each ended
+// by CR LF or LF, and now and then a last line cut short, without its
+// break, or cut between its CR and LF.
+std::string random_file(std::mt19937& rng, bool ordered) {
+  std::vector<std::string> lines(rng() % 9);
+  for (std::string& l : lines) l = random_line(rng);
+  if (ordered)
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const std::string& a, const std::string& b) {
+                       OrderKey ka, kb;
+                       order_key_of(a.data(), a.size(), &ka);
+                       order_key_of(b.data(), b.size(), &kb);
+                       return order_key_less(ka, kb);
+                     });
+  std::string out;
+  bool lf = rng() % 3 == 0;
+  for (const std::string& l : lines) out += l + (lf || rng() % 7 == 0 ? "\n" : "\r\n");
+  // Cut inside the last line past its key, which keeps the file in order.
+  std::size_t last = lines.empty() ? 0 : lines.back().size();
+  switch (rng() % 8) {
+    case 0:
+      if (last > 17) out.resize(out.size() - 1 - rng() % (last - 16));
+      break;
+    case 1:
+      if (!lines.empty() && out.back() == '\n') out.pop_back();
+      break;
+  }
+  return out;
+}
+
+// The plan of files read as streams gives what the plan of the files held
+// gives, byte for byte: counts, listings, left-out lines, merged files and
+// the copies' hashes; and it is made whenever the files are in order.
+TEST_F(MergeCountsTest, StreamedPlanIsThePlanInMemory) {
+  std::mt19937 rng(35);
+  int streamed = 0;
+  int in_memory = 0;
+  for (int trial = 0; trial < 600; trial++) {
+    SCOPED_TRACE(trial);
+    bool ordered = rng() % 4 != 0;
+    std::string notes[2] = {random_file(rng, ordered), random_file(rng, ordered)};
+    std::vector<std::string> texts;
+    std::vector<MergeCopy> copies;
+    std::size_t copy_count = 1 + rng() % 3;
+    for (std::size_t c = 0; c < copy_count; c++) {
+      for (int part : {A, R}) {
+        if (part == R && rng() % 2 == 0) continue;
+        texts.push_back(random_file(rng, ordered));
+        copies.push_back({{}, part, c, rng() % 5 != 0});
+      }
+    }
+    for (std::size_t i = 0; i < copies.size(); i++) copies[i].bytes = bytes(texts[i]);
+
+    MergePlan held;
+    HeldBytes held_notes[2] = {bytes(notes[0]), bytes(notes[1])};
+    ASSERT_EQ(plan_two_way(&held, held_notes, copies.data(), copies.size()), 1);
+
+    MergeStream notes_streams[2];
+    std::vector<MergeStream> streams(copies.size() + 1);
+    std::vector<int> fds;
+    for (int part : {A, R}) {
+      if (notes[part].empty() && rng() % 2 == 0) continue;  // missing
+      fds.push_back(file_with(part == A ? "active" : "archive", notes[part]));
+      notes_streams[part].fd = fds.back();
+    }
+    for (std::size_t i = 0; i < copies.size(); i++) {
+      fds.push_back(file_with(("copy" + std::to_string(i)).c_str(), texts[i]));
+      streams[i].fd = fds.back();
+    }
+    MergePlan plan;
+    std::size_t chunk = 1 + rng() % 300;
+    int done = plan_streamed(&plan, notes_streams, copies.data(), streams.data(),
+                             copies.size(), chunk);
+    if (ordered) {
+      EXPECT_EQ(done, 1);
+    }
+    in_memory += !done;
+    if (done) {
+      streamed++;
+      EXPECT_TRUE(plan.streamed);
+      EXPECT_EQ(plan.counts.added, held.counts.added);
+      EXPECT_EQ(plan.counts.archived, held.counts.archived);
+      EXPECT_EQ(plan.counts.short_lines, held.counts.short_lines);
+      EXPECT_EQ(plan.counts.print, held.counts.print);
+      for (std::size_t i = 0; i < copies.size(); i++) {
+        EXPECT_EQ(plan.left_out[i], held.left_out[i]);
+        ContentHash whole;
+        hash_content(&whole, texts[i].data(), texts[i].size());
+        EXPECT_EQ(content_hash(streams[i].hash), content_hash(whole));
+        EXPECT_EQ(streams[i].hash.len, texts[i].size());
+      }
+      for (int part : {A, R}) {
+        EXPECT_EQ(plan.changes[part], held.changes[part]);
+        std::vector<std::string> a, b;
+        for (std::size_t i = 0; i < plan.gained[part].count; i++)
+          a.emplace_back(plan.gained[part].lines[i].data, plan.gained[part].lines[i].len);
+        for (std::size_t i = 0; i < held.gained[part].count; i++)
+          b.emplace_back(held.gained[part].lines[i].data, held.gained[part].lines[i].len);
+        EXPECT_EQ(a, b);
+        int fd = notes_streams[part].fd;
+        if (fd >= 0) {
+          ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+        }
+        int out_fd = file_with("streamed");
+        static TextWriter out;
+        text_writer_init(&out, out_fd);
+        EXPECT_EQ(write_streamed(&plan, part, fd, "notes", &out), 1);
+        EXPECT_EQ(text_flush(&out), 1);
+        EXPECT_EQ(contents_of(out_fd), written(&held, part, notes[part]));
+        ::close(out_fd);
+      }
+    }
+    for (int fd : fds) ::close(fd);
+  }
+  // Most histories are in order; some out of order stay so.
+  EXPECT_GT(streamed, 400);
+  EXPECT_GT(in_memory, 50);
+}
