@@ -361,15 +361,11 @@ static int take_all_gains(MergePlan* plan, const MergeCopy* copies,
   return 1;
 }
 
-int plan_two_way(MergePlan* plan, const HeldBytes notes[2],
-                 const MergeCopy* copies, std::size_t count) {
-  if (!reserve_for(plan, {notes[0], notes[1]}, copies, count)) return 0;
-  std::int64_t notes_short = 0;
-  for (int part : {ACTIVE_PART, ARCHIVE_PART}) {
-    if (!tally_file(plan, notes[part], false, &plan->notes_at[part],
-                    &notes_short, [part](LineTally& t) { t.held[part]++; }))
-      return 0;
-  }
+// Counts the lines of every copy into the tallies: seen counts a line in
+// the files of one copy, want keeps the join of the copies so far. Returns
+// 1, or 0 after the message (memory).
+static int tally_copies(MergePlan* plan, const MergeCopy* copies,
+                        std::size_t count) {
   plan->copy_at =
       static_cast<std::uint32_t**>(std::calloc(count + 1, sizeof(std::uint32_t*)));
   plan->left_out =
@@ -377,7 +373,6 @@ int plan_two_way(MergePlan* plan, const HeldBytes notes[2],
   if (plan->copy_at == nullptr || plan->left_out == nullptr) return no_memory();
   plan->copy_count = count;
   for (std::size_t c = 0; c < count; c++) {
-    // seen counts the line in the files of one copy; want keeps the join.
     int part = copies[c].part;
     auto stamp = static_cast<std::uint32_t>(copies[c].copy + 1);
     auto count_line = [part, stamp](LineTally& t) {
@@ -397,7 +392,12 @@ int plan_two_way(MergePlan* plan, const HeldBytes notes[2],
       return 0;
     plan->counts.short_lines += plan->left_out[c];
   }
-  std::size_t needed[2] = {0, 0};
+  return 1;
+}
+
+// Joins what the notes hold of each line with what the copies want: what
+// each merged file holds, the counts, and the lines each needs.
+static void settle_tallies(MergePlan* plan, std::size_t needed[2]) {
   for (std::size_t i = 0; i < plan->tally_count; i++) {
     LineTally& t = plan->tallies[i];
     LineHolding merged = join_holdings(
@@ -410,6 +410,20 @@ int plan_two_way(MergePlan* plan, const HeldBytes notes[2],
     plan->counts.archived += t.want[ARCHIVE_PART] - t.held[ARCHIVE_PART];
     set_needs(plan, t, needed);
   }
+}
+
+int plan_two_way(MergePlan* plan, const HeldBytes notes[2],
+                 const MergeCopy* copies, std::size_t count) {
+  if (!reserve_for(plan, {notes[0], notes[1]}, copies, count)) return 0;
+  std::int64_t notes_short = 0;
+  for (int part : {ACTIVE_PART, ARCHIVE_PART}) {
+    if (!tally_file(plan, notes[part], false, &plan->notes_at[part],
+                    &notes_short, [part](LineTally& t) { t.held[part]++; }))
+      return 0;
+  }
+  if (!tally_copies(plan, copies, count)) return 0;
+  std::size_t needed[2] = {0, 0};
+  settle_tallies(plan, needed);
   if (!take_all_gains(plan, copies, count, needed)) return 0;
   add_print(plan, plan->gained[0], 1);
   add_print(plan, plan->gained[1], 2);
@@ -743,6 +757,62 @@ static bool add_slice(MergePlan* plan, MergePlan* slice, Stream notes[2],
 // and little to move to the buffer's start for the next slice.
 constexpr std::size_t STREAM_MARGIN = 64u << 10;
 
+// Fills every stream and finds the bound of the next slice: the least key
+// that lies past chunk bytes on in any of them. Returns 1 with *left
+// telling whether any stream has lines left, or 0 on a failed read.
+static int next_bound(Stream* all, std::size_t n, std::size_t chunk,
+                      SliceKey* at, bool* left) {
+  *left = false;
+  for (std::size_t i = 0; i < n; i++) {
+    if (!fill_stream(&all[i], chunk + std::min(chunk, STREAM_MARGIN), true))
+      return 0;
+    *left = *left || all[i].pos < all[i].whole;
+    OrderKey key;
+    if (key_after(all[i], chunk, &key) &&
+        (at->none || order_key_less(key, at->key))) {
+      at->key = key;
+      at->none = false;
+    }
+  }
+  return 1;
+}
+
+// Cuts every stream at the bound; when nothing is keyed before it, the
+// slice takes the lines of its key. Returns 1, or 0 when no slice can be
+// cut (a file out of order, or a failed read).
+static int take_slices(Stream* all, std::size_t n, SliceKey at,
+                       std::size_t chunk) {
+  for (int round = 0; round < 2; round++) {
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < n; i++) {
+      if (take_slice(&all[i], at, chunk) <= 0) return 0;
+      taken += all[i].end - all[i].pos;
+    }
+    if (taken > 0) return 1;
+    if (at.inclusive) return 0;  // cannot be, in order
+    at.inclusive = true;
+  }
+  return 0;
+}
+
+// Plans the slices cut from the streams by the rule of the whole merge and
+// adds what changes to plan. Returns 1, or 0 after the message (memory).
+static int plan_slice(MergePlan* plan, Stream* all, const MergeCopy* copies,
+                      MergeCopy* slice_copies, std::size_t count) {
+  HeldBytes slices[2];
+  for (int part : {ACTIVE_PART, ARCHIVE_PART})
+    slices[part] = {all[part].buf + all[part].pos,
+                    all[part].end - all[part].pos};
+  for (std::size_t c = 0; c < count; c++) {
+    Stream& s = all[c + 2];
+    slice_copies[c] = copies[c];
+    slice_copies[c].bytes = {s.buf + s.pos, s.end - s.pos};
+  }
+  MergePlan slice;
+  return plan_two_way(&slice, slices, slice_copies, count) &&
+         add_slice(plan, &slice, all, count);
+}
+
 int plan_streamed(MergePlan* plan, MergeStream notes[2],
                   const MergeCopy* copies, MergeStream* streams,
                   std::size_t count, std::size_t chunk) {
@@ -761,45 +831,11 @@ int plan_streamed(MergePlan* plan, MergeStream notes[2],
   for (;;) {
     bool left = false;
     SliceKey at;
-    for (std::size_t i = 0; i < n; i++) {
-      if (!fill_stream(&all[i], chunk + std::min(chunk, STREAM_MARGIN), true))
-        goto out;
-      left = left || all[i].pos < all[i].whole;
-      OrderKey key;
-      if (key_after(all[i], chunk, &key) &&
-          (at.none || order_key_less(key, at.key))) {
-        at.key = key;
-        at.none = false;
-      }
-    }
+    if (!next_bound(all, n, chunk, &at, &left)) goto out;
     if (!left) break;
-    // Nothing keyed before the bound: the slice takes the lines of its key.
-    for (int round = 0; round < 2; round++) {
-      std::size_t taken = 0;
-      for (std::size_t i = 0; i < n; i++) {
-        int r = take_slice(&all[i], at, chunk);
-        if (r <= 0) goto out;
-        taken += all[i].end - all[i].pos;
-      }
-      if (taken > 0) break;
-      if (at.inclusive) goto out;  // cannot be, in order
-      at.inclusive = true;
-    }
-    HeldBytes slices[2];
-    for (int part : {ACTIVE_PART, ARCHIVE_PART})
-      slices[part] = {all[part].buf + all[part].pos,
-                      all[part].end - all[part].pos};
-    for (std::size_t c = 0; c < count; c++) {
-      Stream& s = all[c + 2];
-      slice_copies[c] = copies[c];
-      slice_copies[c].bytes = {s.buf + s.pos, s.end - s.pos};
-    }
-    {
-      MergePlan slice;
-      if (!plan_two_way(&slice, slices, slice_copies, count) ||
-          !add_slice(plan, &slice, all, count))
-        goto out;
-    }
+    if (!take_slices(all, n, at, chunk) ||
+        !plan_slice(plan, all, copies, slice_copies, count))
+      goto out;
     for (std::size_t i = 0; i < n; i++) all[i].pos = all[i].end;
   }
   add_print(plan, plan->gained[0], 1);
