@@ -325,6 +325,7 @@ struct MergeRun {
   HeldFile* copy_files = nullptr;  // one for each file of the list
   MergeCopy* copies = nullptr;
   MergeStream* streams = nullptr;  // one for each file, when streamed
+  std::size_t stream_count = 0;
   std::size_t count = 0;
   MergePlan plan;
   MergeRun() = default;
@@ -334,7 +335,7 @@ struct MergeRun {
     for (std::size_t i = 0; i < count; i++) copy_files[i].~HeldFile();
     std::free(copy_files);
     std::free(copies);
-    delete[] streams;
+    free_records(streams, stream_count);
   }
 };
 
@@ -394,10 +395,11 @@ static bool open_stream(const char* path, bool optional, FdGuard* file) {
 static bool plan_from_streams(const NotesTransaction& txn, CopyList* list,
                               MergeRun* run) {
   std::size_t count = list->count;
-  run->streams = new (std::nothrow) MergeStream[count + 1];
-  auto* files = new (std::nothrow) FdGuard[count + 3];
+  run->streams = make_records<MergeStream>(count + 1);
+  run->stream_count = run->streams != nullptr ? count + 1 : 0;
+  auto* files = make_records<FdGuard>(count + 3);
   if (run->streams == nullptr || files == nullptr) {
-    delete[] files;
+    free_records(files, count + 3);
     return false;
   }
   bool done = false;
@@ -424,7 +426,7 @@ static bool plan_from_streams(const NotesTransaction& txn, CopyList* list,
   done = plan_streamed(&run->plan, notes, run->copies, run->streams, count,
                        std::max<std::size_t>(64 << 10, STREAM_BYTES / (count + 2)));
 out:
-  delete[] files;
+  free_records(files, count + 3);
   return done;
 }
 

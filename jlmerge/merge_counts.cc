@@ -816,8 +816,9 @@ static int plan_slice(MergePlan* plan, Stream* all, const MergeCopy* copies,
 int plan_streamed(MergePlan* plan, MergeStream notes[2],
                   const MergeCopy* copies, MergeStream* streams,
                   std::size_t count, std::size_t chunk) {
+  if (count > UINT32_MAX) return 0;  // more copies than a tally can number
   std::size_t n = count + 2;
-  auto* all = new (std::nothrow) Stream[n];
+  auto* all = make_records<Stream>(n);
   auto* slice_copies =
       static_cast<MergeCopy*>(std::calloc(count + 1, sizeof(MergeCopy)));
   plan->left_out =
@@ -843,7 +844,7 @@ int plan_streamed(MergePlan* plan, MergeStream notes[2],
   plan->streamed = true;
   done = 1;
 out:
-  delete[] all;
+  free_records(all, n);
   std::free(slice_copies);
   return done;
 }
