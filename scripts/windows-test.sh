@@ -14,11 +14,13 @@ export WINEDEBUG=-all
 export WINEPREFIX="${WINEPREFIX:-$PWD/build-win/wine}"
 mkdir -p build-win
 
-# The first start creates the prefix (a few seconds); the wine server then
-# stays while programs keep starting, and each starts in a fraction of a
-# second.
+# The first start creates the prefix (a few seconds). The wine server is
+# then kept until the end: one that ends with its last program is started
+# anew, with the prefix's checks, for every program of a table, and each
+# program now starts in a fraction of a second.
 "$wine" cmd /c exit >/dev/null 2>&1 || true
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
+"$wineserver" -p 2>/dev/null || true
 
 jobs=$(nproc)
 cmake -S . -B build-win --toolchain cmake/mingw-w64-x86_64.cmake -DJOTLOG_WERROR=ON \
