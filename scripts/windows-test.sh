@@ -14,13 +14,17 @@ export WINEDEBUG=-all
 export WINEPREFIX="${WINEPREFIX:-$PWD/build-win/wine}"
 mkdir -p build-win
 
-# The first start creates the prefix (a few seconds). The wine server is
-# then kept until the end: one that ends with its last program is started
-# anew, with the prefix's checks, for every program of a table, and each
-# program now starts in a fraction of a second.
-"$wine" cmd /c exit >/dev/null 2>&1 || true
+# One wine server is kept for the whole run: one that ends with its last
+# program is started anew, with the prefix's checks, for every program of
+# a table, and under a loaded machine such starts now and then hang or fail
+# with nothing said. A server left running for the prefix would make the
+# persistent one give up, so it is ended first; the first program then
+# creates the prefix and starts its services on the server that stays.
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
-"$wineserver" -p 2>/dev/null || true
+"$wineserver" -p
+"$wine" cmd /c exit >/dev/null 2>&1 || true
 
 jobs=$(nproc)
 cmake -S . -B build-win --toolchain cmake/mingw-w64-x86_64.cmake -DJOTLOG_WERROR=ON \

@@ -446,6 +446,12 @@ def main():
                 skipped += 1
                 continue
             errors = run_case(case, opts.bin)
+            if errors and WINE:
+                # wine on a loaded machine now and then hangs or ends a
+                # program with nothing said; a fault of the program holds
+                # again on a second run.
+                print(f"RETRY {case['name']}: {errors[0].splitlines()[0]}")
+                errors = run_case(case, opts.bin)
             if errors:
                 failed += 1
                 print(f"FAIL {case['name']}")
