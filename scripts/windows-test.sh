@@ -12,7 +12,7 @@ wineserver=$(dirname "$wine")/wineserver64
 [ -x "$wineserver" ] || wineserver=$(dirname "$wine")/wineserver
 export WINEDEBUG=-all
 export WINEPREFIX="${WINEPREFIX:-$PWD/build-win/wine}"
-mkdir -p build-win
+mkdir -p build-win "$WINEPREFIX"
 
 # One wine server is kept for the whole run: one that ends with its last
 # program is started anew, with the prefix's checks, for every program of
