@@ -6,12 +6,8 @@
 
 #include "byte_scan.h"
 
-// The category field from CATEGORY_POS of a line of len characters (no
-// NUL among them): up to a comma, the end or CATEGORY_LEN characters.
-// Returns how many characters that is, with *kept the number before its
-// trailing spaces.
-static std::size_t category_span(const char* line, std::size_t len,
-                                 std::size_t* kept) {
+std::size_t category_span(const char* line, std::size_t len,
+                          std::size_t* kept) {
   const char* p = line + CATEGORY_POS;
   std::size_t left = len - CATEGORY_POS;
   static_assert(CATEGORY_LEN < 16);

@@ -81,6 +81,12 @@ int accepts_entry_fields(const char* line, std::size_t len);
 // line ends before CATEGORY_POS).
 std::size_t read_category(const char* line, std::size_t len, char* dest);
 
+// The category field from CATEGORY_POS of line[0, len), len at least
+// CATEGORY_POS and no NUL in it: up to a comma, the end or CATEGORY_LEN
+// characters. Returns how many characters that is, with *kept the number
+// before its trailing spaces.
+std::size_t category_span(const char* line, std::size_t len, std::size_t* kept);
+
 // Where the splitting reader finds the fields of a line: the category from
 // CATEGORY_POS to its comma, the text between its quotes (uncut).
 struct SplitFields {

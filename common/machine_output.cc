@@ -199,24 +199,31 @@ std::size_t write_json_string(char* out, const char* s, std::size_t len) {
   return static_cast<std::size_t>(o - out);
 }
 
+#if defined(__SSE2__)
+// Bit i is set when byte i of v makes a CSV field quoted.
+static unsigned csv_specials(__m128i v) {
+  __m128i hit = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+static unsigned csv_specials(const char* p) {
+  return csv_specials(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+#endif
+
 // Whether s[0, len) holds a byte that makes a CSV field quoted.
 static bool csv_needs_quotes(const char* s, std::size_t len) {
 #if defined(__SSE2__)
-  auto special = [](const char* p) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
-                     _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
-                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-    return _mm_movemask_epi8(hit) != 0;
-  };
   if (len >= 16) {
     // The last window overlaps the one before.
     for (std::size_t i = 0; i + 16 < len; i += 16) {
-      if (special(s + i)) return true;
+      if (csv_specials(s + i) != 0) return true;
     }
-    return special(s + len - 16);
+    return csv_specials(s + len - 16) != 0;
   }
 #endif
   for (std::size_t i = 0; i < len; i++) {
@@ -384,12 +391,7 @@ static char* put_csv_slack(char* o, const char* s, std::size_t len,
   [[maybe_unused]] unsigned found = 0;
   for (std::size_t i = 0; i < len; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
-                     _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
-                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    unsigned mask = csv_specials(v);
     unsigned tail = len - i < 16 ? (1u << (len - i)) - 1 : 0xFFFF;
     if constexpr (Sigils) found |= sigil_mask(s + i) & tail;
     mask &= tail;
@@ -453,9 +455,21 @@ static char* put_csv_with_slack(char* o, const MachineNote& note,
                                 DecimalCounter* counter) {
   o += write_counted(o, counter, note.line);
   *o++ = ',';
-  o = put_csv_slack(o, note.date, 10);
-  *o++ = ',';
-  o = put_csv_slack(o, note.time, 5);
+#if defined(__SSE2__)
+  // The date, the comma and the time next to each other, as a line holds
+  // them, and nothing in them to quote: the line's 16 bytes as they are.
+  constexpr unsigned comma_alone = 1u << 10;
+  if (note.time == note.date + 11 && note.date[10] == ',' &&
+      csv_specials(note.date) == comma_alone) {
+    std::memcpy(o, note.date, 16);
+    o += 16;
+  } else
+#endif
+  {
+    o = put_csv_slack(o, note.date, 10);
+    *o++ = ',';
+    o = put_csv_slack(o, note.time, 5);
+  }
   *o++ = ',';
   o = put_csv_slack(o, note.category, note.category_len);
   *o++ = ',';

@@ -361,11 +361,10 @@ static int take_line(MachineDump* dump, LineAt at) {
   const char* line = at.data;
   SplitFields fields;
   if (!find_split_fields(line, at.len, &fields)) return 0;
-  // The category as the table holds it, then without its padding.
-  std::size_t stored = fields.category_end - CATEGORY_POS;
-  if (stored > CATEGORY_LEN) stored = CATEGORY_LEN;
-  std::size_t kept = stored;
-  while (kept > 0 && line[CATEGORY_POS + kept - 1] == ' ') kept--;
+  // The category as the table holds it (to the first comma, as the
+  // fields), and without its padding: found without a branch per byte.
+  std::size_t kept = 0;
+  std::size_t stored = category_span(line, at.len, &kept);
   MachineNote note = {at.number,
                       line + DATE_POS,
                       line + TIME_POS,
