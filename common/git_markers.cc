@@ -1,12 +1,19 @@
 #include "git_markers.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
 #include "data_file.h"
+#include "line_engine.h"
 #include "host.h"
 #include "store_location.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 MarkerKind marker_kind(const char* data, std::size_t len) {
   if (len < 7) return MarkerKind::none;
@@ -39,26 +46,84 @@ static bool counted_marker_at(const char* data, std::size_t len, const char* p) 
   return kind != MarkerKind::none && kind != MarkerKind::split;
 }
 
-std::size_t marker_free_len(const char* data, std::size_t len) {
-  // A note's line starts with its date: only a line starting with one of
-  // the three marker bytes is looked at, found by memchr. Every kind is
-  // looked for, stray ones too, so that a run of plain lines counts what
-  // the pieces count.
+// Whether the line at data[at], within data[0, len), is a counted marker.
+static bool marker_line_at(const char* data, std::size_t len, std::size_t at) {
+  return (at == 0 || data[at - 1] == '\n') && counted_marker_at(data, len, data + at);
+}
+
+// The first counted marker's line in data[0, len) by memchr, each kind in
+// turn, or len.
+static std::size_t marker_free_by_kinds(const char* data, std::size_t len) {
   std::size_t first = len;
   for (char c : {'<', '|', '>'}) {
-    const char* p = data;
-    const char* end = data + first;
-    while (p < end &&
-           (p = static_cast<const char*>(
-                std::memchr(p, c, static_cast<std::size_t>(end - p)))) != nullptr) {
-      if ((p == data || p[-1] == '\n') && counted_marker_at(data, len, p)) {
+    for (const char* p = data; p < data + first; p++) {
+      p = static_cast<const char*>(
+          std::memchr(p, c, static_cast<std::size_t>(data + first - p)));
+      if (p == nullptr) break;
+      if (marker_line_at(data, len, static_cast<std::size_t>(p - data))) {
         first = static_cast<std::size_t>(p - data);
         break;
       }
-      p++;
     }
   }
   return first;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The three marker bytes, '<' 0x3C, '>' 0x3E and '|' 0x7C, are the bytes
+// of which 0xBD keeps 0x3C (with '~' 0x7E): one compare finds them all,
+// 64 bytes a round, in one pass rather than three.
+static bool marker_byte(char c) {
+  return (static_cast<unsigned char>(c) & 0xBD) == 0x3C;
+}
+
+// The first counted marker's line from data[i] on, byte by byte: the
+// rest after a wide scan's last round.
+static std::size_t marker_free_after(const char* data, std::size_t len,
+                                     std::size_t i) {
+  for (; i < len; i++) {
+    if (marker_byte(data[i]) && marker_line_at(data, len, i)) return i;
+  }
+  return len;
+}
+
+[[gnu::target("avx2")]] static std::size_t marker_free_avx2(const char* data,
+                                                           std::size_t len) {
+  const __m256i keep = _mm256_set1_epi8(static_cast<char>(0xBD));
+  const __m256i want = _mm256_set1_epi8(0x3C);
+  std::size_t i = 0;
+  for (; i + 64 <= len; i += 64) {
+    __m256i a = _mm256_cmpeq_epi8(
+        _mm256_and_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)), keep),
+        want);
+    __m256i b = _mm256_cmpeq_epi8(
+        _mm256_and_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32)), keep),
+        want);
+    __m256i hit = _mm256_or_si256(a, b);
+    if (_mm256_testz_si256(hit, hit)) continue;
+    std::uint64_t places =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(b))) << 32;
+    for (; places != 0; places &= places - 1) {
+      std::size_t at = i + static_cast<std::size_t>(std::countr_zero(places));
+      if (marker_line_at(data, len, at)) return at;
+    }
+  }
+  return marker_free_after(data, len, i);
+}
+
+#endif
+
+std::size_t marker_free_len(const char* data, std::size_t len) {
+  // A note's line starts with its date: only a line starting with one of
+  // the three marker bytes is looked at. Every kind is looked for, stray
+  // ones too, so that a run of plain lines counts what the pieces count.
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (wide_scans()) return marker_free_avx2(data, len);
+#endif
+  return marker_free_by_kinds(data, len);
 }
 
 bool holds_markers(const char* data, std::size_t len) {

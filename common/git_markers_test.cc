@@ -48,9 +48,16 @@ TEST(GitMarkers, CutsTheFreeStretchAtTheFirstCountedMarker) {
       {note + "x<<<<<<< HEAD\n", note.size() + 14},  // not at a line's start
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(marker_free_len(c.data.data(), c.data.size()), c.free) << c.data;
-    EXPECT_EQ(holds_markers(c.data.data(), c.data.size()),
-              c.free < c.data.size());
+    // After a first line of every length, so that the marker and the
+    // bytes like it ('~' among them) fall at every place of a round of
+    // the wide scan and in the rest after the last round.
+    for (std::size_t k = 0; k < 140; k++) {
+      std::string first = std::string(k, k % 3 ? '~' : 'x') + "\n";
+      std::string data = first + c.data;
+      std::size_t free = first.size() + c.free;
+      EXPECT_EQ(marker_free_len(data.data(), data.size()), free) << k << " " << c.data;
+      EXPECT_EQ(holds_markers(data.data(), data.size()), free < data.size());
+    }
   }
 }
 

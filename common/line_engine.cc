@@ -574,6 +574,26 @@ static const BlockScans& block_scans() {
 
 bool wide_scans() { return block_scans().places != BASELINE_SCANS.places; }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Whether the processor has AVX-512BW and the system keeps its registers.
+static bool has_avx512bw() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  bool f = (b >> 16) & 1, bw = (b >> 30) & 1;
+  unsigned xcr0_lo, xcr0_hi;
+  __asm__("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
+  return f && bw && (xcr0_lo & 0xE6) == 0xE6;
+}
+
+bool widest_scans() {
+  static int known = -1;
+  if (known < 0) known = wide_scans() && has_avx512bw();
+  return known == 1;
+}
+#else
+bool widest_scans() { return false; }
+#endif
+
 // The last LF in p[0, len), or nullptr.
 static const char* last_break(const char* p, std::size_t len) {
   while (len > 0) {

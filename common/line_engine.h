@@ -194,6 +194,10 @@ std::size_t plain_line_around(const WholeLines& block, std::size_t offset,
 // searches follow its choice.
 bool wide_scans();
 
+// Whether, besides, the processor has AVX-512BW, which the searches that
+// gain from it use.
+bool widest_scans();
+
 // Counts the counted lines from the reader's position to the end of the
 // file into *count. Returns 1, or 0 on a read error (errno set; nothing
 // printed).

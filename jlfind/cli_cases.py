@@ -82,6 +82,10 @@ def found(count, archive=False):
     return "\n%d match(es) found%s.\n" % (count, " in archive" if archive else "")
 
 
+SPREAD_HINT = ("Hint: jotlog.csv holds git conflict markers: resolve them with "
+               "'jlmerge --resolve'\n")
+
+
 def spread_matches():
     """A file of many blocks in which the matches lie among lines that end
     the engine's plain runs (short, long, without a CR, with a NUL), and the
@@ -96,6 +100,10 @@ def spread_matches():
         if i % 503 == 0:
             data.append(b"ten chars!\0 nul\r\n")  # one number
             number += 1
+        if i % 701 == 5:
+            # A marker whose label reads as a note with the needle: no
+            # note, no number.
+            data.append(b"%s ab,10:00,Work      ,\"a needle\"\r\n" % (b"<|>"[i % 3:i % 3 + 1] * 7))
         text = "a needle %d" % i if i % 250 == 7 else "hay %d" % i
         category = "Needle" if i % 40 == 3 else "Work"  # a needle out of place
         end = b"\n" if i % 13 == 0 else b"\r\n"
@@ -248,16 +256,16 @@ CASES = [
 
     {"name": "line numbers stay right across blocks and odd lines",
      "args": ["jlfind", "-s", "NEEDLE"],
-     "files": {"jotlog.csv": spread_matches()[0]},
+     "files": {"jotlog.csv": spread_matches()[0]}, "stderr": SPREAD_HINT,
      "status": 0,
      "stdout": simple_rows(*spread_matches()[1]) + found(len(spread_matches()[1]))},
     {"name": "the count of matches across blocks and odd lines",
      "args": ["jlfind", "-n", "needle"],
-     "files": {"jotlog.csv": spread_matches()[0]},
+     "files": {"jotlog.csv": spread_matches()[0]}, "stderr": SPREAD_HINT,
      "status": 0, "stdout": "%d\n" % len(spread_matches()[1])},
     {"name": "the category at its place across blocks and odd lines",
      "args": ["jlfind", "-n", "-c", "needle"],
-     "files": {"jotlog.csv": spread_matches()[0]},
+     "files": {"jotlog.csv": spread_matches()[0]}, "stderr": SPREAD_HINT,
      "status": 0, "stdout": "225\n"},
 
     # Files.
