@@ -305,6 +305,27 @@ struct Avx2Lanes {
   }
 };
 
+// Avx2Lanes with the pair of widths tested as one 64-byte vector, its
+// places a mask at once, where the processor has AVX-512BW.
+struct Avx512Lanes : Avx2Lanes {
+  [[gnu::target("avx2,avx512f,avx512bw")]] static std::uint64_t pair_fit(
+      const char* p, std::size_t last, const TextNeedle& n) {
+    __m512i a = _mm512_loadu_si512(p);
+    __m512i b = _mm512_loadu_si512(p + last);
+    __mmask64 first = _mm512_cmpeq_epi8_mask(
+        _mm512_or_si512(a, _mm512_set1_epi8(n.first_bits)),
+        _mm512_set1_epi8(n.first_want));
+    return _mm512_mask_cmpeq_epi8_mask(
+        first, _mm512_or_si512(b, _mm512_set1_epi8(n.last_bits)),
+        _mm512_set1_epi8(n.last_want));
+  }
+};
+
+[[gnu::target("avx2,avx512f,avx512bw,bmi")]] static const char*
+find_needle_avx512(const char* data, std::size_t len, const TextNeedle& needle) {
+  return find_wide<Avx512Lanes>(data, len, needle);
+}
+
 [[gnu::target("avx2,bmi")]] static const char* find_any_needle_avx2(
     const char* data, std::size_t len, const TextNeedle* needles, int count) {
   return find_any_wide<Avx2Lanes>(data, len, needles, count);
@@ -319,9 +340,20 @@ struct Avx2Lanes {
 const char* find_needle(const char* data, std::size_t len,
                         const TextNeedle& needle) {
 #if defined(__x86_64__) && defined(__GNUC__)
+  if (widest_scans()) return find_needle_avx512(data, len, needle);
   if (wide_scans()) return find_needle_avx2(data, len, needle);
 #endif
   return find_needle_baseline(data, len, needle);
+}
+
+int needle_searches(NeedleSearch (&each)[3]) {
+  int n = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (widest_scans()) each[n++] = find_needle_avx512;
+  if (wide_scans()) each[n++] = find_needle_avx2;
+#endif
+  each[n++] = find_needle_baseline;
+  return n;
 }
 
 const char* find_any_needle(const char* data, std::size_t len,

@@ -68,6 +68,13 @@ const char* find_any_needle(const char* data, std::size_t len,
 const char* find_needle_baseline(const char* data, std::size_t len,
                                  const TextNeedle& needle);
 
+// Every way find_needle may search on this processor (AVX-512BW, AVX2,
+// the baseline), into each: for tests, which hold them all to one answer
+// where find_needle takes only the widest. Returns how many.
+using NeedleSearch = const char* (*)(const char*, std::size_t,
+                                     const TextNeedle&);
+int needle_searches(NeedleSearch (&each)[3]);
+
 // The most bytes find_in_column looks at in each line.
 constexpr std::size_t COLUMN_WINDOW = 16;
 

@@ -102,9 +102,6 @@ TEST(FindText, AgreesWithThePlainSearchAtEveryPlace) {
   }
 }
 
-using NeedleSearch = const char* (*)(const char*, std::size_t,
-                                     const TextNeedle&);
-
 TEST(FindNeedle, AgreesWithThePlainSearchForNeedlesOfEveryLength) {
   // Up to past the bytes compared at once; with '@' and '`', '[' and '{',
   // which differ in bit 0x20 alone and are no letters, among the letters.
@@ -112,8 +109,9 @@ TEST(FindNeedle, AgreesWithThePlainSearchForNeedlesOfEveryLength) {
   for (std::size_t n = 1; n <= NEEDLE_HEAD + 8; n++) {
     std::string needle;
     for (std::size_t i = 0; i < n; i++) needle += pool[(i * 5 + n) % pool.size()];
-    for (std::size_t at = 0; at + n <= 100; at++) {
-      std::string hay(100, 'a');
+    // Over two rounds of the widest search's 64 places and its last.
+    for (std::size_t at = 0; at + n <= 160; at++) {
+      std::string hay(160, 'a');
       for (std::size_t i = 0; i < hay.size(); i++) hay[i] = pool[(i * 3 + at) % pool.size()];
       hay.replace(at, n, needle);
       // A near miss of it just before, in its last byte or its middle one.
@@ -126,10 +124,11 @@ TEST(FindNeedle, AgreesWithThePlainSearchForNeedlesOfEveryLength) {
         prepare_needle(&prepared, needle.data(), n, fold);
         long want = naive_find(hay, needle, fold);
         std::string room = hay + std::string(63, '\xff');
-        for (NeedleSearch find : {find_needle, find_needle_baseline}) {
-          const char* got = find(room.data(), hay.size(), prepared);
+        NeedleSearch each[3];
+        for (int k = needle_searches(each); k-- > 0;) {
+          const char* got = each[k](room.data(), hay.size(), prepared);
           ASSERT_EQ(got != nullptr ? got - room.data() : -1, want)
-              << needle << " in " << hay << " fold " << fold;
+              << needle << " in " << hay << " fold " << fold << " way " << k;
         }
       }
     }
@@ -161,10 +160,11 @@ TEST(FindNeedle, PassesOverPlacesNearABreakOnlyWhenAsked) {
         prepare_needle(&prepared, needle.data(), needle.size(), true);
         if (columns > 0) skip_near_breaks(&prepared, columns);
         std::string room = hay + std::string(63, '\xff');
-        for (NeedleSearch find : {find_needle, find_needle_baseline}) {
-          const char* got = find(room.data(), hay.size(), prepared);
+        NeedleSearch each[3];
+        for (int k = needle_searches(each); k-- > 0;) {
+          const char* got = each[k](room.data(), hay.size(), prepared);
           ASSERT_EQ(got != nullptr ? got - room.data() : -1, want)
-              << columns << " " << first << " " << column;
+              << columns << " " << first << " " << column << " way " << k;
         }
       }
     }
