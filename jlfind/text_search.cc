@@ -41,6 +41,9 @@ void prepare_needle(TextNeedle* needle, const char* text, std::size_t len,
     probe_of(text[0], fold, &needle->first_want, &needle->first_bits);
     probe_of(text[len - 1], fold, &needle->last_want, &needle->last_bits);
   }
+  needle->middle = len / 2;
+  if (len > 0)
+    probe_of(text[needle->middle], fold, &needle->middle_want, &needle->middle_bits);
   std::memset(needle->head_want, 0, NEEDLE_HEAD);
   std::memset(needle->head_bits, 0, NEEDLE_HEAD);
   std::size_t head = len < NEEDLE_HEAD ? len : NEEDLE_HEAD;
@@ -312,12 +315,16 @@ struct Avx512Lanes : Avx2Lanes {
       const char* p, std::size_t last, const TextNeedle& n) {
     __m512i a = _mm512_loadu_si512(p);
     __m512i b = _mm512_loadu_si512(p + last);
+    __m512i c = _mm512_loadu_si512(p + n.middle);
     __mmask64 first = _mm512_cmpeq_epi8_mask(
         _mm512_or_si512(a, _mm512_set1_epi8(n.first_bits)),
         _mm512_set1_epi8(n.first_want));
-    return _mm512_mask_cmpeq_epi8_mask(
+    __mmask64 ends = _mm512_mask_cmpeq_epi8_mask(
         first, _mm512_or_si512(b, _mm512_set1_epi8(n.last_bits)),
         _mm512_set1_epi8(n.last_want));
+    return _mm512_mask_cmpeq_epi8_mask(
+        ends, _mm512_or_si512(c, _mm512_set1_epi8(n.middle_bits)),
+        _mm512_set1_epi8(n.middle_want));
   }
 };
 

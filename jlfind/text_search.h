@@ -34,6 +34,10 @@ struct TextNeedle {
   // The first and last byte as the vector search looks for them: a byte v
   // may be one when (v | bits) == want.
   char first_want, first_bits, last_want, last_bits;
+  // The same for the byte in the middle, which the widest search tests
+  // too: fewer places that only look like the needle at its ends.
+  std::size_t middle;
+  char middle_want, middle_bits;
   // The same for each of the first NEEDLE_HEAD bytes, zeros past the end,
   // and the mask of those that are the needle's.
   char head_want[NEEDLE_HEAD];
