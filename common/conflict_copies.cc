@@ -50,10 +50,13 @@ bool same_conflict_copy(const char* a, const char* b) {
   return n == stem_len(b) && std::strncmp(a, b, n) == 0;
 }
 
+namespace {
+// File-local, as every program links this file beside its own.
 struct Listing {
   ConflictCopies* copies;
   bool failed;
 };
+}  // namespace
 
 static void take_name(void* context, const char* name) {
   auto* listing = static_cast<Listing*>(context);

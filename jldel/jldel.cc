@@ -161,10 +161,12 @@ static int count_entry_lines(const ArchiveRequest& req, const char* path,
 
 // The listing's heading, printed before its first line: a selection that
 // finds nothing prints only its error.
+namespace {
 struct Listing {
   const char* heading;
   bool started;
 };
+}  // namespace
 
 static void list_piece(void* context, std::int32_t number,
                        const TextLine& piece, bool ends) {
