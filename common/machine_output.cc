@@ -8,7 +8,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
+#include "line_engine.h"
 #include "tags.h"
 #include "text_chars.h"
 
@@ -411,6 +415,43 @@ static char* put_csv_slack(char* o, const char* s, std::size_t len,
 #endif
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// put_csv_slack<true> for a text, 64 bytes a round where the processor has
+// AVX-512BW: most texts in one round, each round's bytes loaded and stored
+// under a mask, so that nothing past the text is read or written.
+[[gnu::target("avx2,avx512f,avx512bw,bmi2")]] static char* put_csv_text_wide(
+    char* o, const char* s, std::size_t len, bool* sigils) {
+  std::uint64_t found = 0;
+  for (std::size_t i = 0; i < len; i += 64) {
+    std::size_t left = len - i;
+    __mmask64 tail = left >= 64 ? ~std::uint64_t{0} : _bzhi_u64(~std::uint64_t{0}, left);
+    __m512i v = _mm512_maskz_loadu_epi8(tail, s + i);
+    // Masked off, a byte reads as NUL, which is none of these.
+    __mmask64 special = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(',')) |
+                        _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) |
+                        _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')) |
+                        _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+    found |= _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('#')) |
+             _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('@'));
+    if (special != 0) {
+      *sigils = found != 0 || find_sigil(s + i, len - i) != nullptr;
+      return o + write_csv_field(o, s, len);
+    }
+    _mm512_mask_storeu_epi8(o + i, tail, v);
+  }
+  *sigils = found != 0;
+  return o + len;
+}
+#endif
+
+// A CSV record's text, with *sigils whether it holds a "#" or "@".
+static char* put_csv_text(char* o, const char* s, std::size_t len, bool* sigils) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (widest_scans()) return put_csv_text_wide(o, s, len, sigils);
+#endif
+  return put_csv_slack<true>(o, s, len, sigils);
+}
+
 // The JSON record of a note whose fields have slack and lie in a line as
 // a reader found them, its date and time next to each other ("D,T"): in
 // the usual case, every field plain, copied in steps of 16.
@@ -474,7 +515,7 @@ static char* put_csv_with_slack(char* o, const MachineNote& note,
   o = put_csv_slack(o, note.category, note.category_len);
   *o++ = ',';
   bool sigils = false;
-  o = put_csv_slack<true>(o, note.text, note.text_len, &sigils);
+  o = put_csv_text(o, note.text, note.text_len, &sigils);
   *o++ = ',';
   o = put_tags(o, false, note.text, note.text_len, sigils);
   return o + write_text(o, "\r\n");

@@ -115,13 +115,19 @@ TEST(MachineOutput, FieldsWithSlackWriteTheSameRecord) {
                                // quotes or escapes, and in the last window.
                                "#a", "x, then #tag/sub @anna",
                                "x, " + std::string(20, 'y') + " #late",
-                               "@ann \"quoted\" #z", "seventeen bytes #x"};
+                               "@ann \"quoted\" #z", "seventeen bytes #x",
+                               // About the 64 bytes of the widest rounds.
+                               std::string(63, 'y') + "\"", std::string(64, 'y'),
+                               std::string(65, 'y'),
+                               std::string(70, 'y') + ", past the first round",
+                               std::string(100, 'y') + " #late",
+                               std::string(120, 'y') + " @ann"};
   for (const std::string& text : texts) {
     std::string line = "2025-01-30\"09:15\"Work\"" + text + std::string(16, '"');
     MachineNote note = {7, line.data(), line.data() + 11, line.data() + 17, 4,
                         line.data() + 22, text.size()};
     for (MachineFormat format : {MachineFormat::json, MachineFormat::csv}) {
-      char plain[note_record_max(128)], slack[note_record_max(128)];
+      char plain[note_record_max(256)], slack[note_record_max(256)];
       note.slack = false;
       std::string want(plain, write_note_record(format, note, plain));
       note.slack = true;
