@@ -442,7 +442,42 @@ static char* put_csv_slack(char* o, const char* s, std::size_t len,
   *sigils = found != 0;
   return o + len;
 }
+
+// put_json_slack<true> in the same way for a text that needs no escape;
+// any other is left to it whole.
+[[gnu::target("avx2,avx512f,avx512bw,bmi2")]] static char* put_json_text_wide(
+    char* o, const char* s, std::size_t len, bool* sigils) {
+  char* start = o;
+  *o++ = '"';
+  std::uint64_t found = 0;
+  for (std::size_t i = 0; i < len; i += 64) {
+    std::size_t left = len - i;
+    __mmask64 tail = left >= 64 ? ~std::uint64_t{0} : _bzhi_u64(~std::uint64_t{0}, left);
+    __m512i v = _mm512_maskz_loadu_epi8(tail, s + i);
+    __mmask64 care = _mm512_mask_cmplt_epu8_mask(tail, v, _mm512_set1_epi8(0x20)) |
+                     _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(0x7F)) |
+                     _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) |
+                     _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'));
+    if (care != 0) return put_json_slack<true>(start, s, len, sigils);
+    found |= _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('#')) |
+             _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('@'));
+    _mm512_mask_storeu_epi8(o + i, tail, v);
+  }
+  *sigils = found != 0;
+  o += len;
+  *o++ = '"';
+  return o;
+}
+
 #endif
+
+// A JSON record's text, as put_json_slack<true> writes it.
+static char* put_json_text(char* o, const char* s, std::size_t len, bool* sigils) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (widest_scans()) return put_json_text_wide(o, s, len, sigils);
+#endif
+  return put_json_slack<true>(o, s, len, sigils);
+}
 
 // A CSV record's text, with *sigils whether it holds a "#" or "@".
 static char* put_csv_text(char* o, const char* s, std::size_t len, bool* sigils) {
@@ -485,7 +520,7 @@ static char* put_json_in_line(char* o, const MachineNote& note,
   o = put_json_slack(o, note.category, note.category_len);
   o += write_text(o, ",\"text\":");
   bool sigils = false;
-  o = put_json_slack<true>(o, note.text, note.text_len, &sigils);
+  o = put_json_text(o, note.text, note.text_len, &sigils);
   o += write_text(o, ",\"tags\":");
   o = put_tags(o, true, note.text, note.text_len, sigils);
   return o + write_text(o, "}\n");

@@ -121,7 +121,9 @@ TEST(MachineOutput, FieldsWithSlackWriteTheSameRecord) {
                                std::string(65, 'y'),
                                std::string(70, 'y') + ", past the first round",
                                std::string(100, 'y') + " #late",
-                               std::string(120, 'y') + " @ann"};
+                               std::string(120, 'y') + " @ann",
+                               std::string(90, 'y') + "\x7f del",
+                               std::string(70, 'y') + "\\ back"};
   for (const std::string& text : texts) {
     std::string line = "2025-01-30\"09:15\"Work\"" + text + std::string(16, '"');
     MachineNote note = {7, line.data(), line.data() + 11, line.data() + 17, 4,
