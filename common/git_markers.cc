@@ -51,9 +51,8 @@ static bool marker_line_at(const char* data, std::size_t len, std::size_t at) {
   return (at == 0 || data[at - 1] == '\n') && counted_marker_at(data, len, data + at);
 }
 
-// The first counted marker's line in data[0, len) by memchr, each kind in
-// turn, or len.
-static std::size_t marker_free_by_kinds(const char* data, std::size_t len) {
+// By memchr, each kind in turn.
+std::size_t marker_free_len_baseline(const char* data, std::size_t len) {
   std::size_t first = len;
   for (char c : {'<', '|', '>'}) {
     for (const char* p = data; p < data + first; p++) {
@@ -123,7 +122,7 @@ std::size_t marker_free_len(const char* data, std::size_t len) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (wide_scans()) return marker_free_avx2(data, len);
 #endif
-  return marker_free_by_kinds(data, len);
+  return marker_free_len_baseline(data, len);
 }
 
 bool holds_markers(const char* data, std::size_t len) {

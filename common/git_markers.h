@@ -19,6 +19,9 @@ MarkerKind marker_kind(const char* data, std::size_t len);
 // first such line. data[0] starts a line.
 std::size_t marker_free_len(const char* data, std::size_t len);
 
+// marker_free_len without the vector scan, whatever the processor has.
+std::size_t marker_free_len_baseline(const char* data, std::size_t len);
+
 // Whether the bytes data[0, len) hold a marker line (any kind but split).
 bool holds_markers(const char* data, std::size_t len);
 

@@ -56,6 +56,7 @@ TEST(GitMarkers, CutsTheFreeStretchAtTheFirstCountedMarker) {
       std::string data = first + c.data;
       std::size_t free = first.size() + c.free;
       EXPECT_EQ(marker_free_len(data.data(), data.size()), free) << k << " " << c.data;
+      EXPECT_EQ(marker_free_len_baseline(data.data(), data.size()), free) << k;
       EXPECT_EQ(holds_markers(data.data(), data.size()), free < data.size());
     }
   }

@@ -472,17 +472,19 @@ static char* put_csv_slack(char* o, const char* s, std::size_t len,
 #endif
 
 // A JSON record's text, as put_json_slack<true> writes it.
-static char* put_json_text(char* o, const char* s, std::size_t len, bool* sigils) {
+static char* put_json_text(char* o, const char* s, std::size_t len,
+                           bool* sigils, [[maybe_unused]] bool wide) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (widest_scans()) return put_json_text_wide(o, s, len, sigils);
+  if (wide) return put_json_text_wide(o, s, len, sigils);
 #endif
   return put_json_slack<true>(o, s, len, sigils);
 }
 
 // A CSV record's text, with *sigils whether it holds a "#" or "@".
-static char* put_csv_text(char* o, const char* s, std::size_t len, bool* sigils) {
+static char* put_csv_text(char* o, const char* s, std::size_t len,
+                          bool* sigils, [[maybe_unused]] bool wide) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (widest_scans()) return put_csv_text_wide(o, s, len, sigils);
+  if (wide) return put_csv_text_wide(o, s, len, sigils);
 #endif
   return put_csv_slack<true>(o, s, len, sigils);
 }
@@ -512,7 +514,7 @@ static char* put_json_line(char* o, const MachineNote& note) {
 // The JSON record of a note whose fields lie in its line, with slack after
 // it: the line number from the counter, the fields copied in blocks.
 static char* put_json_in_line(char* o, const MachineNote& note,
-                              DecimalCounter* counter) {
+                              DecimalCounter* counter, bool wide) {
   o += write_text(o, "{\"line\":");
   o += write_counted(o, counter, note.line);
   o = put_json_line(o, note);
@@ -520,7 +522,7 @@ static char* put_json_in_line(char* o, const MachineNote& note,
   o = put_json_slack(o, note.category, note.category_len);
   o += write_text(o, ",\"text\":");
   bool sigils = false;
-  o = put_json_text(o, note.text, note.text_len, &sigils);
+  o = put_json_text(o, note.text, note.text_len, &sigils, wide);
   o += write_text(o, ",\"tags\":");
   o = put_tags(o, true, note.text, note.text_len, sigils);
   return o + write_text(o, "}\n");
@@ -528,7 +530,7 @@ static char* put_json_in_line(char* o, const MachineNote& note,
 
 // The CSV record of a note whose fields have slack after them.
 static char* put_csv_with_slack(char* o, const MachineNote& note,
-                                DecimalCounter* counter) {
+                                DecimalCounter* counter, bool wide) {
   o += write_counted(o, counter, note.line);
   *o++ = ',';
 #if defined(__SSE2__)
@@ -550,7 +552,7 @@ static char* put_csv_with_slack(char* o, const MachineNote& note,
   o = put_csv_slack(o, note.category, note.category_len);
   *o++ = ',';
   bool sigils = false;
-  o = put_csv_text(o, note.text, note.text_len, &sigils);
+  o = put_csv_text(o, note.text, note.text_len, &sigils, wide);
   *o++ = ',';
   o = put_tags(o, false, note.text, note.text_len, sigils);
   return o + write_text(o, "\r\n");
@@ -587,20 +589,31 @@ static char* put_csv_record(char* o, const MachineNote& note) {
   return o + write_text(o, "\r\n");
 }
 
-std::size_t write_note_record(MachineFormat format, const MachineNote& note,
-                              char* out) {
+// write_note_record, the texts copied by AVX-512BW when wide.
+static std::size_t write_record(MachineFormat format, const MachineNote& note,
+                                char* out, bool wide) {
   static DecimalCounter counter;
   bool line = note.slack && note.time == note.date + 11;
   char* o;
   if (format == MachineFormat::json && line)
-    o = put_json_in_line(out, note, &counter);
+    o = put_json_in_line(out, note, &counter, wide);
   else if (format == MachineFormat::csv && note.slack)
-    o = put_csv_with_slack(out, note, &counter);
+    o = put_csv_with_slack(out, note, &counter, wide);
   else if (format == MachineFormat::json)
     o = put_json_record(out, note);
   else
     o = put_csv_record(out, note);
   return static_cast<std::size_t>(o - out);
+}
+
+std::size_t write_note_record(MachineFormat format, const MachineNote& note,
+                              char* out) {
+  return write_record(format, note, out, widest_scans());
+}
+
+std::size_t write_note_record_narrow(MachineFormat format,
+                                     const MachineNote& note, char* out) {
+  return write_record(format, note, out, false);
 }
 
 void put_note_record(RecordBuffer* buffer, MachineFormat format,

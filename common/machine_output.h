@@ -51,6 +51,11 @@ constexpr std::size_t note_record_max(std::size_t field_bytes) {
 std::size_t write_note_record(MachineFormat format, const MachineNote& note,
                               char* out);
 
+// write_note_record as it writes without AVX-512BW, whatever the processor
+// has: for tests, which hold both ways to one record.
+std::size_t write_note_record_narrow(MachineFormat format,
+                                     const MachineNote& note, char* out);
+
 // Records gathered into blocks on their way to standard output: one write
 // a block rather than a stdio call a record.
 constexpr std::size_t RECORD_BLOCK = 64 * 1024;

@@ -135,6 +135,8 @@ TEST(MachineOutput, FieldsWithSlackWriteTheSameRecord) {
       note.slack = true;
       std::string got(slack, write_note_record(format, note, slack));
       EXPECT_EQ(got, want) << text;
+      std::string narrow(slack, write_note_record_narrow(format, note, slack));
+      EXPECT_EQ(narrow, want) << text;
     }
   }
 }
