@@ -205,7 +205,7 @@ std::size_t write_json_string(char* out, const char* s, std::size_t len) {
 
 #if defined(__SSE2__)
 // Bit i is set when byte i of v makes a CSV field quoted.
-static unsigned csv_specials(__m128i v) {
+static unsigned csv_quoting_bytes(__m128i v) {
   __m128i hit = _mm_or_si128(
       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
                    _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
@@ -214,8 +214,8 @@ static unsigned csv_specials(__m128i v) {
   return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
 
-static unsigned csv_specials(const char* p) {
-  return csv_specials(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+static unsigned csv_quoting_bytes(const char* p) {
+  return csv_quoting_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 #endif
 
@@ -225,9 +225,9 @@ static bool csv_needs_quotes(const char* s, std::size_t len) {
   if (len >= 16) {
     // The last window overlaps the one before.
     for (std::size_t i = 0; i + 16 < len; i += 16) {
-      if (csv_specials(s + i) != 0) return true;
+      if (csv_quoting_bytes(s + i) != 0) return true;
     }
-    return csv_specials(s + len - 16) != 0;
+    return csv_quoting_bytes(s + len - 16) != 0;
   }
 #endif
   for (std::size_t i = 0; i < len; i++) {
@@ -395,7 +395,7 @@ static char* put_csv_slack(char* o, const char* s, std::size_t len,
   [[maybe_unused]] unsigned found = 0;
   for (std::size_t i = 0; i < len; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    unsigned mask = csv_specials(v);
+    unsigned mask = csv_quoting_bytes(v);
     unsigned tail = len - i < 16 ? (1u << (len - i)) - 1 : 0xFFFF;
     if constexpr (Sigils) found |= sigil_mask(s + i) & tail;
     mask &= tail;
@@ -427,13 +427,13 @@ static char* put_csv_slack(char* o, const char* s, std::size_t len,
     __mmask64 tail = left >= 64 ? ~std::uint64_t{0} : _bzhi_u64(~std::uint64_t{0}, left);
     __m512i v = _mm512_maskz_loadu_epi8(tail, s + i);
     // Masked off, a byte reads as NUL, which is none of these.
-    __mmask64 special = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(',')) |
+    __mmask64 quoting = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(',')) |
                         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) |
                         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')) |
                         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
     found |= _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('#')) |
              _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('@'));
-    if (special != 0) {
+    if (quoting != 0) {
       *sigils = found != 0 || find_sigil(s + i, len - i) != nullptr;
       return o + write_csv_field(o, s, len);
     }
@@ -538,7 +538,7 @@ static char* put_csv_with_slack(char* o, const MachineNote& note,
   // them, and nothing in them to quote: the line's 16 bytes as they are.
   constexpr unsigned comma_alone = 1u << 10;
   if (note.time == note.date + 11 && note.date[10] == ',' &&
-      csv_specials(note.date) == comma_alone) {
+      csv_quoting_bytes(note.date) == comma_alone) {
     std::memcpy(o, note.date, 16);
     o += 16;
   } else
