@@ -77,7 +77,8 @@ With --wine LOADER --launcher LAUNCH the programs are the .exe files of a
 Windows build, run under wine: {root} and {notes} then stand for the
 Windows form of those folders (Z:\tmp\...), {sep} for a backslash, and each
 line break of the expected standard output and error for CR LF, as a
-text-mode stream writes it there.
+text-mode stream writes it there. A case that fails under wine is run once
+more (a RETRY line says so) and fails only if it fails again.
 """
 
 import argparse
