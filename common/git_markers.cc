@@ -7,8 +7,8 @@
 #include <initializer_list>
 
 #include "data_file.h"
-#include "line_engine.h"
 #include "host.h"
+#include "line_engine.h"
 #include "store_location.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)

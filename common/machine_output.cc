@@ -416,6 +416,17 @@ static char* put_csv_slack(char* o, const char* s, std::size_t len,
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The mask of the bytes a round of 64 takes when `left` are left.
+[[gnu::target("bmi2")]] static inline std::uint64_t round_bytes(std::size_t left) {
+  return left >= 64 ? ~std::uint64_t{0} : _bzhi_u64(~std::uint64_t{0}, left);
+}
+
+// The places of "#" and "@" among the 64 bytes of v.
+[[gnu::target("avx512f,avx512bw")]] static inline std::uint64_t sigil_bytes(__m512i v) {
+  return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('#')) |
+         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('@'));
+}
+
 // put_csv_slack<true> for a text, 64 bytes a round where the processor has
 // AVX-512BW: most texts in one round, each round's bytes loaded and stored
 // under a mask, so that nothing past the text is read or written.
@@ -423,16 +434,14 @@ static char* put_csv_slack(char* o, const char* s, std::size_t len,
     char* o, const char* s, std::size_t len, bool* sigils) {
   std::uint64_t found = 0;
   for (std::size_t i = 0; i < len; i += 64) {
-    std::size_t left = len - i;
-    __mmask64 tail = left >= 64 ? ~std::uint64_t{0} : _bzhi_u64(~std::uint64_t{0}, left);
+    __mmask64 tail = round_bytes(len - i);
     __m512i v = _mm512_maskz_loadu_epi8(tail, s + i);
     // Masked off, a byte reads as NUL, which is none of these.
     __mmask64 quoting = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(',')) |
                         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) |
                         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')) |
                         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
-    found |= _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('#')) |
-             _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('@'));
+    found |= sigil_bytes(v);
     if (quoting != 0) {
       *sigils = found != 0 || find_sigil(s + i, len - i) != nullptr;
       return o + write_csv_field(o, s, len);
@@ -451,16 +460,14 @@ static char* put_csv_slack(char* o, const char* s, std::size_t len,
   *o++ = '"';
   std::uint64_t found = 0;
   for (std::size_t i = 0; i < len; i += 64) {
-    std::size_t left = len - i;
-    __mmask64 tail = left >= 64 ? ~std::uint64_t{0} : _bzhi_u64(~std::uint64_t{0}, left);
+    __mmask64 tail = round_bytes(len - i);
     __m512i v = _mm512_maskz_loadu_epi8(tail, s + i);
     __mmask64 care = _mm512_mask_cmplt_epu8_mask(tail, v, _mm512_set1_epi8(0x20)) |
                      _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(0x7F)) |
                      _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) |
                      _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'));
     if (care != 0) return put_json_slack<true>(start, s, len, sigils);
-    found |= _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('#')) |
-             _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('@'));
+    found |= sigil_bytes(v);
     _mm512_mask_storeu_epi8(o + i, tail, v);
   }
   *sigils = found != 0;
